@@ -1,7 +1,72 @@
-// The bontaro command-line tool.
-#include <cstdio>
+// The bontaro command-line tool: dispatches to the registered subcommands.
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
 
-int main() {
-  std::puts("bontaro: commands arrive with the database engine");
-  return 0;
+#include "tools/bontaro/command.h"
+
+namespace bontaro::tool {
+namespace {
+
+std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
+void PrintOverview(std::ostream& out) {
+  out << "usage: bontaro COMMAND [ARGS...]\n"
+         "       bontaro COMMAND --help\n\ncommands:\n";
+  for (const Command* c : Commands()) out << "  " << c->name << "  " << c->summary << "\n";
+}
+
+}  // namespace
+
+CommandRegistrar::CommandRegistrar(Command command) { Registry().push_back(std::move(command)); }
+
+std::vector<const Command*> Commands() {
+  std::vector<const Command*> list;
+  for (const Command& c : Registry()) list.push_back(&c);
+  std::sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->name < b->name; });
+  return list;
+}
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& c : Registry())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+bool WantsHelp(const std::vector<std::string>& args) {
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
+}
+
+}  // namespace bontaro::tool
+
+int main(int argc, char** argv) {
+  using namespace bontaro::tool;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    PrintOverview(std::cout);
+    return args.empty() ? 2 : 0;
+  }
+  const Command* cmd = FindCommand(args[0]);
+  if (!cmd) {
+    std::cerr << "bontaro: unknown command '" << args[0] << "'\n";
+    PrintOverview(std::cerr);
+    return 2;
+  }
+  args.erase(args.begin());
+  if (WantsHelp(args)) {
+    std::cout << cmd->usage;
+    return 0;
+  }
+  try {
+    return cmd->run(args, std::cout, std::cerr);
+  } catch (const std::exception& e) {
+    std::cerr << "bontaro " << cmd->name << ": " << e.what() << "\n";
+    return 1;
+  }
 }
