@@ -1,0 +1,240 @@
+// DataLayer: the facade that clients create. It owns one offline recordset (the rows of its
+// last query), a cursor over it and a session log, and reads and writes the state that all
+// objects of one thread share (open database, error list, switches; see component_state.h).
+//
+// The class is split along its areas; each area's members live in their own .cpp file under
+// bontaro/datalayer/ (connection.cpp, query.cpp, cursor.cpp, editing.cpp, saving.cpp,
+// filters.cpp, virtual_fields.cpp, lists.cpp, refresh.cpp). Public members and private state
+// are grouped in one commented block per area below, in the same order, so that an area's
+// owner adds its members to its own block.
+//
+// Failures are, as a rule, not raised: a member appends a text to the error list
+// (ErrorStatus) and returns a failure value. The members that raise say so.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bontaro/runtime/byref.h"
+#include "bontaro/runtime/collection.h"
+#include "bontaro/runtime/object.h"
+#include "bontaro/runtime/variant.h"
+
+namespace bontaro {
+
+class clsOfflineField;
+class clsOfflineRecordset;
+class clsLog;
+namespace dao {
+class Database;
+class Recordset;
+}  // namespace dao
+
+class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> {
+ public:
+  // A new, unloaded DataLayer: reads the log folder from the settings ("LogPath", default the
+  // component's folder) into the shared state and creates its session log. Opens no database.
+  static std::shared_ptr<DataLayer> Create();
+
+  // Runs every destruction step even when one fails: stops refresh timers, releases the data
+  // and helper objects, closes the session log, closes the shared database when
+  // bolCloseDBOnExit is set, and shows the error list when DebugMode is set and it is not empty.
+  ~DataLayer() override;
+
+  DataLayer(const DataLayer&) = delete;
+  DataLayer& operator=(const DataLayer&) = delete;
+
+  // ===== Object, connection and settings (connection.cpp) =================================
+
+  // When True, destroying this object closes the shared open database. Starts False.
+  bool bolCloseDBOnExit() const { return closeDBOnExit_; }
+  void bolCloseDBOnExit(const bool& value) { closeDBOnExit_ = value; }
+
+  // When True, destroying this object shows the error list in a message box. Starts False.
+  bool DebugMode() const { return debugMode_; }
+  void DebugMode(const bool& value) { debugMode_ = value; }
+
+  // Closes and releases the shared open database, clears the database-set mark and marks this
+  // object's offline recordset read-only. Raises 91 when no database is open, and (after
+  // closing) when this object has no offline recordset yet.
+  void CloseDBConnection();
+
+  // Sets the component-wide switch that lets fields store object references.
+  void AllowStoreOfObjects(const bool& value);
+
+  // Deprecated: creates a database file through a clsTableManager, copies its ErrorStatus into
+  // the error list when not empty, always appends the deprecation note; the manager's result.
+  bool CreateAnewDatabase(const std::string& strPath);
+
+  // The data-changed mark: set when a client changed a value, reset by saving.
+  void DataChanged(const bool& value) { dataChanged_ = value; }
+  bool DataChanged() const { return dataChanged_; }
+
+  // Sets the component-wide switch that turns the session log off.
+  void DisableLog(const bool& value);
+
+  // Sets the component-wide switch that turns ShowMessage boxes into error-list entries.
+  void SuppressAllMessages(const bool& value);
+
+  // Let: "" clears the error list and restarts the numbering; any other text is appended with
+  // the next number, except "Recordset not Loaded!" after this object's query returned no rows.
+  // Get: the whole error list text (shared by all objects of the thread).
+  void ErrorStatus(const std::string& s);
+  std::string ErrorStatus() const;
+
+  // Get: setting "LogPath" (default: the component's folder), read from the store each time.
+  // Let: writes the setting, then reloads the component-wide log folder from the store.
+  std::string LogPath() const;
+  void LogPath(const std::string& value);
+
+  // RecordsetIsReadOnly of this object's offline recordset (True when there is none).
+  bool ReadOnly() const;
+
+  // Makes an already open database the shared open database and sets the database-set mark.
+  void SetDatabase(const std::shared_ptr<dao::Database>& db);
+
+  // Opens a database file as the shared open database and sets the database-set mark. On
+  // failure: error-list entry "Fehler beim Öffnen der angegebenen Datenbank: " + description,
+  // and the mark is cleared. Never raises.
+  void SetDatabaseByPath(const std::string& path);
+
+  // Sets the engine's SystemDB, DefaultUser, DefaultPassword from the non-empty arguments
+  // (remembered component-wide), then opens DBPath as SetDatabaseByPath does. Always Empty.
+  Variant SetDatabaseByPathAndWorkgroup(const std::string& DBPath,
+                                        const std::string& WorkGroupPath,
+                                        const std::string& strUsername = std::string(),
+                                        const std::string& strPassword = std::string());
+
+  // Writes the settings "DBPath", "Workgroup", "Username" and "Password" (the password only
+  // through protected storage), then raises 4000 "Standard DBpath is invalid" (source
+  // "Bontaro Data Layer") when no file strDBPathAndFile exists. The settings stay written.
+  Variant SetStandardDBPathFile(const std::string& strDBPathAndFile,
+                                const std::string& strWorkgroupFilePath = std::string(),
+                                const std::string& strUsername = std::string(),
+                                const std::string& strPassword = std::string());
+
+  // Sets the component-wide declared user name written into session logs.
+  void Username(const std::string& value);
+
+  // ===== Query execution (query.cpp) ======================================================
+
+  // Runs a SELECT text and loads its rows into a new offline recordset (once per object: a
+  // loaded object ignores further calls). INSERT/UPDATE at the very start are refused with an
+  // error-list entry. Opens the standard database from the settings when none is set. A
+  // failing statement asks Retry/Cancel; Cancel ends quietly (WithRealtimeSave written back
+  // False), a failed retry raises 17. Later engine errors are raised with number, source and
+  // description kept. Sets the realtime-save switch to WithRealtimeSave. The result is True
+  // when rows were loaded or the query returned none.
+  bool GetRecordset(const std::string& strSQL, ByRef<bool> WithRealtimeSave = false);
+
+  // The SELECT text of the last GetRecordset that got past its checks; "" before.
+  std::string SQLStringInUse() const { return sqlInUse_; }
+
+  // ===== Cursor and field access (cursor.cpp) =============================================
+
+  // The 1-based current position; 0 before anything was loaded.
+  int32_t ActualPosition() const { return position_; }
+
+  // Members that need loaded rows write "Recordset not Loaded!" to the error list (suppressed
+  // after an empty query result) and do nothing else when there are none.
+  // Position 1 / RecordCount / one up (never beyond RecordCount) / one down (never below 1).
+  Variant MoveFirst();
+  Variant MoveLast();
+  Variant MoveNext();
+  Variant MovePrevious();
+
+  // Position becomes lngRecordPos clamped to 1..RecordCount (0 without rows). Needs nothing.
+  Variant MoveSpecific(const int32_t& lngRecordPos);
+
+  // Value of a field of the current record: by position when FieldName is empty and Index > 0,
+  // else by name (upper case, blanks trimmed). Null reads as "". Empty when no field matches;
+  // read errors go to the error list.
+  Variant FieldValue(const std::string& FieldName, const int32_t& Index = 0);
+
+  // Writes a value into a field of the current record (chosen as FieldValue does) and marks
+  // field, record and this object changed; a change by name of a record that exists in the
+  // database is saved at once when realtime save is on. Always Empty.
+  Variant SetFieldValue(const std::string& FieldName, Variant varValue, const int32_t& Index = 0);
+
+  // The field object itself (shared), chosen as FieldValue does; nullptr when none matches.
+  std::shared_ptr<clsOfflineField> FieldObject(const std::string& FieldName,
+                                               const int32_t& Index = 0);
+
+  // 1-based position of a column: first among the query's column names (lower case), then
+  // among the current record's fields (upper case, trimmed). 0 and an error-list entry when
+  // not found.
+  int32_t FieldID(const std::string& FieldName);
+
+  // True when FieldID would find the name; never records anything.
+  bool CheckContainsFieldName(const std::string& FieldName);
+
+  // FieldValue of FieldName, with False / 0 / no value as "Nein" and True / -1 as "Ja".
+  Variant FieldValueConvertedYesNo(const std::string& FieldName);
+
+  // The offline recordset itself (shared, not a copy); nullptr before the first query.
+  std::shared_ptr<clsOfflineRecordset> GetOfflineRecordset() const { return recordset_; }
+
+  // RecordCount of the offline recordset; 0 when there is none. Never records an error.
+  int32_t RecordCount() const;
+
+  // ===== Record editing (editing.cpp) =====================================================
+
+  // ===== Saving changes (saving.cpp) ======================================================
+
+  // Writes all changes back; True only when every changed record was written.
+  bool Save();
+
+  // ===== Offline filters and search (filters.cpp) =========================================
+
+  // ===== Virtual fields and tables (virtual_fields.cpp) ===================================
+
+  // ===== Aggregates and list filling (lists.cpp) ==========================================
+
+  // ===== Change notification between clients (refresh.cpp) ===============================
+
+ private:
+  DataLayer();
+
+  // ----- Object, connection and settings ---------------------------------------------------
+  bool closeDBOnExit_ = false;
+  bool debugMode_ = false;
+  std::shared_ptr<clsLog> log_;  // created with the object
+
+  // ----- Query execution -------------------------------------------------------------------
+  // Replaces dbFieldNames_ by the column names of `rs`, in column order.
+  void CollectDBFieldNames(const dao::Recordset& rs);
+  std::shared_ptr<clsOfflineRecordset> recordset_;  // rows of the last query
+  std::string sqlInUse_;
+  bool loaded_ = false;       // a query delivered rows, or rows were added or attached
+  bool emptyResult_ = false;  // the last query returned no rows
+  std::shared_ptr<Collection<std::string>> dbFieldNames_;  // column names of the last result
+
+  // ----- Cursor and field access -----------------------------------------------------------
+  // True when loaded; otherwise records "Recordset not Loaded!" (through ErrorStatus).
+  bool NeedsLoaded();
+  // The field of the current record chosen by name or, with an empty name, by Index.
+  // `byName` tells which rule chose it. nullptr when none matches.
+  std::shared_ptr<clsOfflineField> ChooseField(const std::string& FieldName, int32_t Index,
+                                               bool& byName);
+  int32_t position_ = 0;
+  bool dataChanged_ = false;
+
+  // ----- Record editing --------------------------------------------------------------------
+  std::string alternativeRemoveQuery_;  // AlternativeSelectQueryForRemove
+
+  // ----- Saving changes --------------------------------------------------------------------
+
+  // ----- Offline filters and search --------------------------------------------------------
+  // (active filter, the rows it hides, the filter history)
+
+  // ----- Virtual fields and tables ---------------------------------------------------------
+
+  // ----- Aggregates and list filling -------------------------------------------------------
+  bool listFilled_ = false;  // FillCBO filled a client list box
+
+  // ----- Change notification between clients -----------------------------------------------
+  // (refresh token, timer settings, timer window)
+};
+
+}  // namespace bontaro

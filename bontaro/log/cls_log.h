@@ -1,0 +1,69 @@
+// clsLog: the session log of one DataLayer. Each session is one XML file in the log folder
+// (Windows-1252, CR LF): a head naming computer, system user, declared user and database,
+// one ACTION element per logged change, and at the end the error list. Failures of the log
+// never reach the caller; they only add entries to the component's error list.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bontaro/runtime/byref.h"
+#include "bontaro/runtime/object.h"
+#include "bontaro/runtime/variant.h"
+
+namespace bontaro {
+
+class clsLog : public Object {
+ public:
+  // A log object without a session; nothing is written until the first entry.
+  static std::shared_ptr<clsLog> Create();
+  // Closes a session that is open and not yet closed.
+  ~clsLog() override;
+
+  // Finishes the open session: appends "</LOGDATA>", the ERRORINFO line when the error list is
+  // not empty, and the closing root line, then empties the session id. Does nothing when
+  // logging is disabled, no session is open, or a session was already closed. Always Empty.
+  Variant CloseSession();
+
+  // Starts a new session: a new session id, the file name from id, computer, user and local
+  // time, and the file with its eleven head lines (created or overwritten). An empty log
+  // folder is first set to the component's folder. Does nothing when logging is disabled.
+  // Always Empty.
+  Variant OpenSession();
+
+  // The current session id (32 hexadecimal digits); "" when no session is open.
+  std::string SessionID() const;
+
+  // Appends one ACTION element, opening a session first when none is open. An empty
+  // `ActionType` is written as "UNKNOWN". `DeletedRecordInfo` is markup and goes in unchanged;
+  // every other value is escaped. Does nothing when logging is disabled. Always Empty.
+  Variant WriteLogEntry(ByRef<std::string> ActionType, ByRef<std::string> QueryString,
+                        ByRef<std::string> DeletedRecordInfo, ByRef<std::string> FieldName,
+                        std::string OldValue, std::string NewValue);
+
+  // The name (without folder) of the session file; "" before the first session.
+  std::string FileName() const;
+  // The full path of the session file (the log folder at the time the session was opened,
+  // "/" and the file name); "" before the first session.
+  std::string FilePath() const;
+  // True once a session was finished; a clsLog finishes at most one session.
+  bool Closed() const;
+
+  // Sets the source of the open database's name (the full path of its file) for the file
+  // head. Without one, or when it throws or returns "", the head names "OFFLINE".
+  void DatabaseNameSource(std::function<std::string()> source);
+
+ private:
+  clsLog() = default;
+  void AppendErrorInfo(const std::string& text);
+  std::string DatabaseName() const;
+
+  std::string sessionId_;
+  std::string fileName_;
+  std::string filePath_;
+  bool closed_ = false;
+  std::function<std::string()> databaseName_;
+};
+
+}  // namespace bontaro

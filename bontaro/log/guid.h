@@ -1,0 +1,12 @@
+// New globally unique identifiers for session ids and generated keys.
+#pragma once
+
+#include <string>
+
+namespace bontaro {
+
+// A new random version-4 identifier as 32 upper-case hexadecimal digits (the standard form
+// without braces and hyphens); "" when no random source is available.
+std::string CreateGuidString();
+
+}  // namespace bontaro

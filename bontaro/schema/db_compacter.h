@@ -1,0 +1,44 @@
+// DBCompacter: compacts a database file by its path. The engine compacts only from one file
+// into a new one, so the procedure makes a compacted copy under a fresh name, puts the
+// uncompacted file aside under another fresh name (which it reports) and gives the copy the
+// database's name. It has no connection of its own and does not touch the open database.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bontaro/runtime/byref.h"
+#include "bontaro/runtime/object.h"
+
+namespace bontaro {
+
+class DBCompacter : public Object {
+ public:
+  static std::shared_ptr<DBCompacter> Create();
+
+  // Compacts the file strDatabaseFullPath (which must end in ".mdb", lower case). Refuses when
+  // another connection holds it open; a stale lock file (S + ".ldb") nobody holds is removed.
+  // On success the uncompacted file stays under S + "_" + GUID + ".mdb"
+  // (RenamedOriginalDatabaseName) and the path holds the compacted database. Every failure is
+  // appended to ErrorStatus; the result is False then.
+  bool CompactAndRepair(ByRef<std::string> strDatabaseFullPath);
+
+  // Numbered list of failure texts ("1) ...", CR LF, "2) ..."), kept across calls.
+  std::string ErrorStatus() const { return errorText_; }
+  // Appends an entry with the next number; never clears the list.
+  void ErrorStatus(ByRef<std::string> value);
+
+  // Full path under which the last CompactAndRepair put the uncompacted file aside; empty until
+  // that step was reached.
+  std::string RenamedOriginalDatabaseName() const { return renamedOriginal_; }
+
+ private:
+  DBCompacter() = default;
+
+  std::string errorText_;
+  int32_t errorCounter_ = 0;
+  std::string renamedOriginal_;
+};
+
+}  // namespace bontaro

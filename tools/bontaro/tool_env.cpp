@@ -1,0 +1,39 @@
+// XDG folders and the tool's DataLayer set-up.
+#include "tools/bontaro/tool_env.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "bontaro/datalayer/data_layer.h"
+#include "bontaro/platform/settings/settings_store.h"
+#include "bontaro/runtime/automation_error.h"
+#include "bontaro/runtime/component_state.h"
+
+namespace bontaro::tool {
+
+std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
+  const char* value = std::getenv(variable);
+  if (value && value[0] == '/') return value;
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') RaiseRuntimeError(76);
+  return std::string(home) + "/" + fallbackUnderHome;
+}
+
+std::string ToolLogFolder() {
+  return XdgFolder("XDG_STATE_HOME", ".local/state") + "/bontaro/logs";
+}
+
+std::shared_ptr<DataLayer> CreateToolDataLayer() {
+  auto layer = DataLayer::Create();
+  if (GetSetting(kSettingsApp, kSettingsSection, "LogPath", "").empty()) {
+    const std::string folder = ToolLogFolder();
+    if (std::filesystem::create_directories(folder)) {
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace);
+    }
+    State().logFolder = folder;
+  }
+  return layer;
+}
+
+}  // namespace bontaro::tool

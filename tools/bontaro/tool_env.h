@@ -1,0 +1,25 @@
+// What every command of the tool shares: the XDG folders and a DataLayer whose session logs go
+// to the user's state folder unless the settings name a "LogPath".
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace bontaro {
+class DataLayer;
+}
+
+namespace bontaro::tool {
+
+// $<variable> when set and absolute, else $HOME/<fallback>. Raises AutomationError 76 when
+// neither is known.
+std::string XdgFolder(const char* variable, const char* fallbackUnderHome);
+
+// The tool's log folder: ${XDG_STATE_HOME:-~/.local/state}/bontaro/logs.
+std::string ToolLogFolder();
+
+// A new DataLayer. When the settings hold no "LogPath", the component-wide log folder becomes
+// ToolLogFolder(), created (0700) if missing, so logs never land beside the installed binary.
+std::shared_ptr<DataLayer> CreateToolDataLayer();
+
+}  // namespace bontaro::tool
