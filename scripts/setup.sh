@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config clang-format
   libsqlite3-dev sqlite3 libutf8proc-dev libpugixml-dev libzip-dev libxlsxwriter-dev
   libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libfltk1.3-dev xvfb xauth x11-apps
+  libfltk1.3-dev xvfb xauth x11-apps x11-utils imagemagick
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // and the column lookup by name (query column names first, then the record's own fields).
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "bontaro/core/offline_field.h"
 #include "bontaro/core/offline_record.h"
@@ -16,14 +17,16 @@ namespace bontaro {
 namespace {
 
 // Field-name rule: both upper case, blanks trimmed.
-std::string FieldKey(const std::string& name) { return UCase(Trim(name)); }
+std::string FieldKey(std::string_view name) { return UCase(Trim(name)); }
 
 // Position (1-based) of the first field of `record` whose Description matches `key` (already
 // folded with FieldKey); 0 when none.
 int32_t FindFieldByName(const clsOfflineRecord& record, const std::string& key) {
-  const auto& fields = record.FieldCollection()->Items();
+  const auto& fields = record.FieldListRef().Items();
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i] && FieldKey(fields[i]->Description()) == key) return static_cast<int32_t>(i + 1);
+    if (fields[i] && FieldKey(fields[i]->DescriptionView()) == key) {
+      return static_cast<int32_t>(i + 1);
+    }
   }
   return 0;
 }
@@ -88,7 +91,7 @@ std::shared_ptr<clsOfflineField> DataLayer::ChooseField(const std::string& Field
   if (FieldName.empty() && Index > 0) return record->Fields(Index);
   byName = true;
   const int32_t pos = FindFieldByName(*record, FieldKey(FieldName));
-  return pos > 0 ? record->FieldCollection()->Item(pos) : nullptr;
+  return pos > 0 ? record->FieldListRef().Item(pos) : nullptr;
 }
 
 Variant DataLayer::FieldValue(const std::string& FieldName, const int32_t& Index) {

@@ -180,9 +180,59 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
 
   // ===== Record editing (editing.cpp) =====================================================
 
+  // Appends a copy of the current record and makes it current: status marks, values (null
+  // as "") and names are copied, every field is marked changed; NewID then goes into field
+  // IDFieldName through SetFieldValue. The copy is NewlyAdded and changed. Failures raise.
+  Variant CopyCurrentRecord(const std::string& IDFieldName, const Variant& NewID = Variant());
+
+  // Stores varValue directly (no change marks, DataChanged untouched) in column FieldName of
+  // every record whose value there reads as "" (of every record when
+  // bolOverwriteExistingValues). Unknown column: "FillField: Fieldname '<name>' not
+  // reckkognized". Other failures raise.
+  void FillField(const std::string& FieldName, const Variant& varValue,
+                 const bool& bolOverwriteExistingValues);
+
+  // A new identifier of 32 upper-case hexadecimal digits.
+  std::string NewGUID();
+
+  // Gives every record the fields of the record at position RecordIDtoUse, named and ordered
+  // as there (missing ones appended empty; extra ones follow). False with an error-list entry
+  // for a position beyond the last record or a record with a repeated field name. The
+  // position is left at the last record.
+  bool RepairRecords(const Variant& RecordIDtoUse);
+
+  // Names the column (one of the query's columns, letter case ignored) that AddNew fills with
+  // a new identifier, for all DataLayer objects of the thread; with bolUpdateVirtualTableNow,
+  // fills its empty values now through SetFieldValue. False with an error-list entry otherwise.
+  bool SetAutoGuidColumn(const std::string& strFieldname,
+                         const bool& bolUpdateVirtualTableNow = false);
+
+  // Appends an empty record (fields named after the query's columns, or as many fields as the
+  // last record, named as record 1), marks it NewlyAdded and makes it current; the auto GUID
+  // column gets a new identifier. No change marks. Always Empty.
+  Variant AddNew();
+
+  // Removes the current record, first from the database when bolDeleteAlsoInDB (a record
+  // whose "id" is no number raises the conversion error; other deletion failures give False
+  // with "Could not delete record: " + description and change nothing), logging the removal.
+  bool RemoveRecord(const bool& bolDeleteAlsoInDB);
+
+  // Removes leading and trailing blanks from column strFieldname of every record through
+  // SetFieldValue (every record marked changed). Error-list entries on failure.
+  void TrimField(const std::string& strFieldname);
+
   // ===== Saving changes (saving.cpp) ======================================================
 
-  // Writes all changes back; True only when every changed record was written.
+  // Stores the select text used to find rows when removing with deletion in the database
+  // (one trailing ";" dropped); "" clears it.
+  void AlternativeSelectQueryForRemove(const std::string& value);
+
+  // Writes all changes back in one engine transaction: inserts new records (reading their new
+  // "id" back), updates changed fields by "id" through a temporary saved query, and logs every
+  // written value. True only when every changed record was written. False without changes;
+  // "Recordset is readonly" for read-only data; otherwise the failure's description in the
+  // error list, with the records written before it committed and the failing record unchanged
+  // in the database and in its marks.
   bool Save();
 
   // ===== Offline filters and search (filters.cpp) =========================================
@@ -192,6 +242,18 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   // ===== Aggregates and list filling (lists.cpp) ==========================================
 
   // ===== Change notification between clients (refresh.cpp) ===============================
+
+  // Reloads the rows of SQLStringInUse (saving first when bolSaveChanges), keeping an active
+  // filter applied. "Recordset not Loaded!" without loaded rows (the reload still runs).
+  // Always Empty.
+  Variant Refresh(const bool& bolSaveChanges);
+
+  // Switches the periodic check for other clients' insertions on or off: a timer of this
+  // thread (bontaro::ui, ticking every 60,000 ms when DoEvents runs) checks the change token
+  // of this query every TimerIntervalMinutes and reloads when another client inserted.
+  // Needs a database: "RefreshTimer: You cannot use this method when you have no database set".
+  void RefreshTimer(const bool& Active, const int32_t& TimerIntervalMinutes = 5,
+                    const bool& SaveChangesOnRefresh = false);
 
  private:
   DataLayer();
@@ -224,6 +286,15 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   std::string alternativeRemoveQuery_;  // AlternativeSelectQueryForRemove
 
   // ----- Saving changes --------------------------------------------------------------------
+  friend class SaveRun;
+  // Deletes the current record's row in the database. The conversion error of a non-numeric
+  // "id" is raised; other failures give False and "Could not delete record: " + description.
+  bool DeleteCurrentRecordInDB();
+  // Writes the "DELETE_inDB" / "DELETE_OFFLINE" log entry for the current record.
+  void LogRecordRemoval(const bool& bolDeleteAlsoInDB);
+  // Gives the required column quoted as 'Table.Field' in an engine description a default in
+  // the current record (False, "N/A" or 0 by its type). Returns the column name.
+  std::string FillRequiredDefault(const std::string& description);
 
   // ----- Offline filters and search --------------------------------------------------------
   // (active filter, the rows it hides, the filter history)
@@ -234,7 +305,21 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   bool listFilled_ = false;  // FillCBO filled a client list box
 
   // ----- Change notification between clients -----------------------------------------------
-  // (refresh token, timer settings, timer window)
+  // Writes a new change token for this query's key and remembers it (called by Save after
+  // insertions while the refresh timer is active).
+  void ApplyNewRefreshToken();
+  // The periodic check, run by the timer on every tick.
+  void RefreshTimerForm_TimerCall();
+  // Creates the refresh table when missing; "" or the failure text.
+  std::string EnsureRefreshTable();
+  // Stops and forgets the timer (destruction, RefreshTimer with Active False).
+  void ReleaseRefreshTimer();
+  bool refreshTimerActive_ = false;
+  bool saveOnRefresh_ = false;
+  std::string refreshInterval_;  // minutes as text, at least two digits
+  double nextRefreshCheck_ = -1e9;  // seconds on this thread's clock; the earliest time
+  std::string refreshToken_;        // the change token last written or seen
+  int64_t refreshTimerId_ = 0;      // the running timer, 0 when none
 };
 
 }  // namespace bontaro

@@ -72,10 +72,10 @@ std::shared_ptr<dao::Recordset> GetRecordset(const std::string& strSQL, ByRef<in
 
 void DataLayer::CollectDBFieldNames(const dao::Recordset& rs) {
   auto names = Collection<std::string>::Create();
-  const auto& fields = rs.Fields();
-  const int32_t count = fields.Count();
+  const auto fields = rs.Fields();
+  const int32_t count = fields->Count();
   names->Reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) names->Add(fields.Item(i)->Name());
+  for (int32_t i = 0; i < count; ++i) names->Add(fields->Item(i)->Name());
   dbFieldNames_ = std::move(names);
 }
 

@@ -38,7 +38,19 @@ std::string TempQueryName(double localTime) {
          GetToken(timeText, colon, 3);
 }
 
-std::string TempQueryName() { return TempQueryName(Now()); }
+namespace {
+std::function<double()>& TempQueryClock() {
+  thread_local std::function<double()> clock;
+  return clock;
+}
+}  // namespace
+
+void SetTempQueryClock(std::function<double()> clock) { TempQueryClock() = std::move(clock); }
+
+std::string TempQueryName() {
+  const auto& clock = TempQueryClock();
+  return TempQueryName(clock ? clock() : Now());
+}
 
 std::string StripIdRestriction(const std::string& query) {
   const std::string upper = UCase(query);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,14 @@ namespace bontaro {
 std::string GetToken(std::string text, ByRef<std::string> delimiter, ByRef<int32_t> index);
 
 // "DataLayer_" + hours, minutes and seconds of the current local time's text form
-// (e.g. "DataLayer_140312" at 14:03:12).
+// (e.g. "DataLayer_140312" at 14:03:12). The time comes from the save clock below.
 std::string TempQueryName();
 // The same for a given local date-time serial.
 std::string TempQueryName(double localTime);
+
+// Replaces this thread's source of the local time that TempQueryName reads (a Date serial);
+// an empty function restores Now(). Tests use it to make two saves meet in one second.
+void SetTempQueryClock(std::function<double()> clock);
 
 // The text a temporary saved query holds: when the upper-cased `query` contains "WHERE ID ="
 // or "WHERE ID=", the upper-cased text up to its first "WHERE"; otherwise `query` unchanged.

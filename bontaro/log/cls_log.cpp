@@ -35,7 +35,9 @@ std::string Element(const char* indent, const char* name, const std::string& val
 
 }  // namespace
 
-std::shared_ptr<clsLog> clsLog::Create() { return std::shared_ptr<clsLog>(new clsLog()); }
+std::shared_ptr<clsLog> clsLog::Create() {
+  return std::shared_ptr<clsLog>(new clsLog());
+}
 
 clsLog::~clsLog() {
   try {
@@ -73,16 +75,14 @@ Variant clsLog::OpenSession() {
     const std::string declared =
         state.declaredUserName.empty() ? std::string("NotSet") : state.declaredUserName;
     try {
-      WriteLogFile(filePath_,
-                   Lines({"<?xml version=\"1.0\" encoding=\"windows-1252\" ?>",
-                          "<BontaroDataLayerLog>", "<HEAD>",
-                          Element("   ", "SESSIONID", sessionId_),
-                          Element("   ", "SESSIONTIME", now),
-                          Element("   ", "DATABASE", DatabaseName()),
-                          Element("   ", "COMPUTERNAME", computer),
-                          Element("   ", "SYSTEMUSERNAME", user),
-                          Element("   ", "DECLAREDUSERNAME", declared), "</HEAD>", "<LOGDATA>"}),
-                   true);
+      WriteLogFile(
+          filePath_,
+          Lines({"<?xml version=\"1.0\" encoding=\"windows-1252\" ?>", "<BontaroDataLayerLog>",
+                 "<HEAD>", Element("   ", "SESSIONID", sessionId_),
+                 Element("   ", "SESSIONTIME", now), Element("   ", "DATABASE", DatabaseName()),
+                 Element("   ", "COMPUTERNAME", computer), Element("   ", "SYSTEMUSERNAME", user),
+                 Element("   ", "DECLAREDUSERNAME", declared), "</HEAD>", "<LOGDATA>"}),
+          true);
     } catch (const std::exception& e) {
       AppendErrorInfo("Fehler beim Loggen in Pfad " + state.logFolder + " (" + DescriptionOf(e) +
                       ")");
@@ -93,7 +93,9 @@ Variant clsLog::OpenSession() {
   return Variant();
 }
 
-std::string clsLog::SessionID() const { return sessionId_; }
+std::string clsLog::SessionID() const {
+  return sessionId_;
+}
 
 Variant clsLog::WriteLogEntry(ByRef<std::string> ActionType, ByRef<std::string> QueryString,
                               ByRef<std::string> DeletedRecordInfo, ByRef<std::string> FieldName,
@@ -103,10 +105,10 @@ Variant clsLog::WriteLogEntry(ByRef<std::string> ActionType, ByRef<std::string> 
     if (sessionId_.empty()) OpenSession();
     if (filePath_.empty()) return Variant();  // no session could be started
     const std::string type = ActionType->empty() ? std::string("UNKNOWN") : ActionType.get();
-    std::string bytes = Lines({"<ACTION TYPE=\"" + EscapeXml(type, true) + "\">",
-                               Element("   ", "ActionTime", env::LocalDateTimeText()),
-                               Element("   ", "QueryString", QueryString.get()),
-                               "   <DeletedRecordInfo>"});
+    std::string bytes =
+        Lines({"<ACTION TYPE=\"" + EscapeXml(type, true) + "\">",
+               Element("   ", "ActionTime", env::LocalDateTimeText()),
+               Element("   ", "QueryString", QueryString.get()), "   <DeletedRecordInfo>"});
     bytes += EncodeWindows1252(DeletedRecordInfo.get());
     bytes += Lines({"   </DeletedRecordInfo>", Element("   ", "FieldName", FieldName.get()),
                     Element("   ", "OldValue", OldValue), Element("   ", "NewValue", NewValue),
@@ -134,11 +136,17 @@ Variant clsLog::CloseSession() {
   return Variant();
 }
 
-std::string clsLog::FileName() const { return fileName_; }
+std::string clsLog::FileName() const {
+  return fileName_;
+}
 
-std::string clsLog::FilePath() const { return filePath_; }
+std::string clsLog::FilePath() const {
+  return filePath_;
+}
 
-bool clsLog::Closed() const { return closed_; }
+bool clsLog::Closed() const {
+  return closed_;
+}
 
 void clsLog::DatabaseNameSource(std::function<std::string()> source) {
   databaseName_ = std::move(source);

@@ -16,16 +16,25 @@ namespace {
   int number = 57;
   switch (err) {
     case ENOENT:
-    case ENOTDIR: number = 76; break;
+    case ENOTDIR:
+      number = 76;
+      break;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: number = 75; break;
+    case EISDIR:
+      number = 75;
+      break;
     case ENOSPC:
-    case EDQUOT: number = 61; break;
+    case EDQUOT:
+      number = 61;
+      break;
     case EMFILE:
-    case ENFILE: number = 67; break;
-    default: break;
+    case ENFILE:
+      number = 67;
+      break;
+    default:
+      break;
   }
   RaiseRuntimeError(number, "clsLog");
 }

@@ -10,20 +10,56 @@ namespace {
 // Replacement of one code point: nullptr when it stays, "" when it is removed.
 const char* CleanReplacement(char32_t cp) {
   switch (cp) {
-    case U'\'': case U'.': case U'-': case U'_': case U'@': case U'#': case U'&': case U' ':
-    case U':': case U',': case U';': case U'/': case U'\\': case U'%': case U'*': case U'"':
-    case U'\u00B4': case U'{': case U'}': case U'[': case U']': case U'~': case U'<':
-    case U'>': case U'\r': case U'\n':
+    case U'\'':
+    case U'.':
+    case U'-':
+    case U'_':
+    case U'@':
+    case U'#':
+    case U'&':
+    case U' ':
+    case U':':
+    case U',':
+    case U';':
+    case U'/':
+    case U'\\':
+    case U'%':
+    case U'*':
+    case U'"':
+    case U'\u00B4':
+    case U'{':
+    case U'}':
+    case U'[':
+    case U']':
+    case U'~':
+    case U'<':
+    case U'>':
+    case U'\r':
+    case U'\n':
       return "";
-    case U'\u00E4': return "ae";
-    case U'\u00FC': return "ue";
-    case U'\u00F6': return "oe";
-    case U'\u00E9': case U'\u00EA': return "e";
-    case U'\u00E0': case U'\u00E3': case U'\u00E2': return "a";
-    case U'\u00F4': case U'\u00F2': case U'\u00F3': return "o";
-    case U'\u00FB': return "u";
-    case U'\u00F1': return "n";
-    default: return nullptr;
+    case U'\u00E4':
+      return "ae";
+    case U'\u00FC':
+      return "ue";
+    case U'\u00F6':
+      return "oe";
+    case U'\u00E9':
+    case U'\u00EA':
+      return "e";
+    case U'\u00E0':
+    case U'\u00E3':
+    case U'\u00E2':
+      return "a";
+    case U'\u00F4':
+    case U'\u00F2':
+    case U'\u00F3':
+      return "o";
+    case U'\u00FB':
+      return "u";
+    case U'\u00F1':
+      return "n";
+    default:
+      return nullptr;
   }
 }
 

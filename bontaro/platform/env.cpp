@@ -59,14 +59,15 @@ std::string UserName() {
   std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
   passwd pw{};
   passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
-      found->pw_name) {
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name) {
     return found->pw_name;
   }
   return EnvValue("USER");
 }
 
-std::string LocalDateTimeText() { return CStr(Variant::FromDate(Now())); }
+std::string LocalDateTimeText() {
+  return CStr(Variant::FromDate(Now()));
+}
 
 std::string ComponentFolder() {
   Dl_info info{};

@@ -20,7 +20,9 @@ Variant Resolve(const Variant& v) {
   return d;
 }
 
-bool IsNumericKind(const Variant& v) { return v.IsNumber() || v.IsDateValue() || v.IsBoolean(); }
+bool IsNumericKind(const Variant& v) {
+  return v.IsNumber() || v.IsDateValue() || v.IsBoolean();
+}
 
 bool IsWholeKind(const Variant& v) {
   switch (v.VarType()) {
@@ -29,8 +31,10 @@ bool IsWholeKind(const Variant& v) {
     case vbByte:
     case vbInteger:
     case vbLong:
-    case vbLongLong: return true;
-    default: return false;
+    case vbLongLong:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -74,16 +78,24 @@ enum Rank { kByte, kInteger, kLong, kLongLong, kSingle, kDouble, kCurrency, kDat
 
 Rank RankOf(const Variant& v) {
   switch (v.VarType()) {
-    case vbByte: return kByte;
+    case vbByte:
+      return kByte;
     case vbBoolean:
     case vbEmpty:
-    case vbInteger: return kInteger;
-    case vbLong: return kLong;
-    case vbLongLong: return kLongLong;
-    case vbSingle: return kSingle;
-    case vbCurrency: return kCurrency;
-    case vbDate: return kDate;
-    default: return kDouble;
+    case vbInteger:
+      return kInteger;
+    case vbLong:
+      return kLong;
+    case vbLongLong:
+      return kLongLong;
+    case vbSingle:
+      return kSingle;
+    case vbCurrency:
+      return kCurrency;
+    case vbDate:
+      return kDate;
+    default:
+      return kDouble;
   }
 }
 
@@ -99,7 +111,8 @@ Variant WholeOfRank(int64_t sum, Rank rank) {
       case kLong:
         if (sum >= INT32_MIN && sum <= INT32_MAX) return Variant(static_cast<int32_t>(sum));
         return Variant(static_cast<double>(sum));
-      default: return Variant(static_cast<long long>(sum));
+      default:
+        return Variant(static_cast<long long>(sum));
     }
   }
   return Variant(static_cast<double>(sum));

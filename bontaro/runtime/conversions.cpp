@@ -59,11 +59,10 @@ T IntegerFrom(const Variant& v) {
     case vbLongLong:
     case vbBoolean:
     case vbEmpty: {
-      const int64_t i = v.IsEmpty()     ? 0
-                        : v.IsBoolean() ? (v.AsBoolean() ? -1 : 0)
-                        : v.VarType() == vbLongLong
-                            ? v.AsLongLong()
-                            : static_cast<int64_t>(v.NumberAsDouble());
+      const int64_t i = v.IsEmpty()                 ? 0
+                        : v.IsBoolean()             ? (v.AsBoolean() ? -1 : 0)
+                        : v.VarType() == vbLongLong ? v.AsLongLong()
+                                                    : static_cast<int64_t>(v.NumberAsDouble());
       if (i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max())
         RaiseRuntimeError(6);
       return static_cast<T>(i);
@@ -79,8 +78,10 @@ T IntegerFrom(const Variant& v) {
         RaiseRuntimeError(6);
       return static_cast<T>(q);
     }
-    case vbObject: return IntegerFrom<T>(Resolve(v));
-    default: return RoundToInteger<T>(CDbl(v));
+    case vbObject:
+      return IntegerFrom<T>(Resolve(v));
+    default:
+      return RoundToInteger<T>(CDbl(v));
   }
 }
 
@@ -89,29 +90,47 @@ T IntegerFrom(const Variant& v) {
 std::string CStr(const Variant& v) {
   const char dec = CurrentRegionalSettings().decimalSeparator;
   switch (v.VarType()) {
-    case vbEmpty: return "";
-    case vbNull: RaiseRuntimeError(94);
-    case vbBoolean: return v.AsBoolean() ? "True" : "False";
-    case vbByte: return std::to_string(v.AsByte());
-    case vbInteger: return std::to_string(v.AsInteger());
-    case vbLong: return std::to_string(v.AsLong());
-    case vbLongLong: return std::to_string(v.AsLongLong());
-    case vbSingle: return detail::FormatFloating(v.AsSingle(), 7, dec);
-    case vbDouble: return detail::FormatFloating(v.AsDouble(), 15, dec);
-    case vbCurrency: return detail::FormatCurrency(v.AsCurrency().scaled, dec);
-    case vbDate: return FormatDateValue(v.AsDate());
-    case vbString: return std::string(v.AsString());
-    case vbByteArray: return Utf16LeToUtf8(v.AsBytes());
-    case vbObject: return CStr(Resolve(v));
-    default: RaiseRuntimeError(13);
+    case vbEmpty:
+      return "";
+    case vbNull:
+      RaiseRuntimeError(94);
+    case vbBoolean:
+      return v.AsBoolean() ? "True" : "False";
+    case vbByte:
+      return std::to_string(v.AsByte());
+    case vbInteger:
+      return std::to_string(v.AsInteger());
+    case vbLong:
+      return std::to_string(v.AsLong());
+    case vbLongLong:
+      return std::to_string(v.AsLongLong());
+    case vbSingle:
+      return detail::FormatFloating(v.AsSingle(), 7, dec);
+    case vbDouble:
+      return detail::FormatFloating(v.AsDouble(), 15, dec);
+    case vbCurrency:
+      return detail::FormatCurrency(v.AsCurrency().scaled, dec);
+    case vbDate:
+      return FormatDateValue(v.AsDate());
+    case vbString:
+      return std::string(v.AsString());
+    case vbByteArray:
+      return Utf16LeToUtf8(v.AsBytes());
+    case vbObject:
+      return CStr(Resolve(v));
+    default:
+      RaiseRuntimeError(13);
   }
 }
 
 bool ParseNumericText(std::string_view text, double& value) {
   switch (detail::ReadRegionalNumber(text, CurrentRegionalSettings(), value)) {
-    case detail::NumberReading::kNumber: return true;
-    case detail::NumberReading::kOverflow: RaiseRuntimeError(6);
-    default: return false;
+    case detail::NumberReading::kNumber:
+      return true;
+    case detail::NumberReading::kOverflow:
+      RaiseRuntimeError(6);
+    default:
+      return false;
   }
 }
 
@@ -123,21 +142,30 @@ bool IsNumericText(std::string_view text) {
 
 double CDbl(const Variant& v) {
   switch (v.VarType()) {
-    case vbEmpty: return 0;
-    case vbNull: RaiseRuntimeError(94);
+    case vbEmpty:
+      return 0;
+    case vbNull:
+      RaiseRuntimeError(94);
     case vbString: {
       double d = 0;
       if (!ParseNumericText(v.AsString(), d)) RaiseRuntimeError(13);
       return d;
     }
-    case vbObject: return CDbl(Resolve(v));
-    case vbByteArray: RaiseRuntimeError(13);
-    default: return v.NumberAsDouble();
+    case vbObject:
+      return CDbl(Resolve(v));
+    case vbByteArray:
+      RaiseRuntimeError(13);
+    default:
+      return v.NumberAsDouble();
   }
 }
 
-int32_t CLng(const Variant& v) { return IntegerFrom<int32_t>(v); }
-int16_t CInt(const Variant& v) { return IntegerFrom<int16_t>(v); }
+int32_t CLng(const Variant& v) {
+  return IntegerFrom<int32_t>(v);
+}
+int16_t CInt(const Variant& v) {
+  return IntegerFrom<int16_t>(v);
+}
 
 uint8_t CByte(const Variant& v) {
   const int32_t i = IntegerFrom<int32_t>(v);
@@ -148,16 +176,18 @@ uint8_t CByte(const Variant& v) {
 float CSng(const Variant& v) {
   if (v.VarType() == vbSingle) return v.AsSingle();
   const double d = CDbl(v);
-  if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
-    RaiseRuntimeError(6);
+  if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) RaiseRuntimeError(6);
   return static_cast<float>(d);
 }
 
 bool CBool(const Variant& v) {
   switch (v.VarType()) {
-    case vbEmpty: return false;
-    case vbNull: RaiseRuntimeError(94);
-    case vbBoolean: return v.AsBoolean();
+    case vbEmpty:
+      return false;
+    case vbNull:
+      RaiseRuntimeError(94);
+    case vbBoolean:
+      return v.AsBoolean();
     case vbString: {
       const std::string t = LCase(Trim(v.AsString()));
       if (t == "true") return true;
@@ -166,23 +196,30 @@ bool CBool(const Variant& v) {
       if (!ParseNumericText(v.AsString(), d)) RaiseRuntimeError(13);
       return d != 0;
     }
-    case vbObject: return CBool(Resolve(v));
-    case vbByteArray: RaiseRuntimeError(13);
-    default: return v.NumberAsDouble() != 0;
+    case vbObject:
+      return CBool(Resolve(v));
+    case vbByteArray:
+      RaiseRuntimeError(13);
+    default:
+      return v.NumberAsDouble() != 0;
   }
 }
 
 double CDate(const Variant& v) {
   switch (v.VarType()) {
-    case vbDate: return v.AsDate();
-    case vbNull: RaiseRuntimeError(94);
+    case vbDate:
+      return v.AsDate();
+    case vbNull:
+      RaiseRuntimeError(94);
     case vbString: {
       double serial = 0;
       if (!ParseDateText(v.AsString(), serial)) RaiseRuntimeError(13);
       return serial;
     }
-    case vbObject: return CDate(Resolve(v));
-    case vbByteArray: RaiseRuntimeError(13);
+    case vbObject:
+      return CDate(Resolve(v));
+    case vbByteArray:
+      RaiseRuntimeError(13);
     default: {
       const double d = CDbl(v);
       if (!(d > -657435.0 && d < 2958466.0)) RaiseRuntimeError(6);
@@ -193,7 +230,8 @@ double CDate(const Variant& v) {
 
 Currency CCur(const Variant& v) {
   switch (v.VarType()) {
-    case vbCurrency: return v.AsCurrency();
+    case vbCurrency:
+      return v.AsCurrency();
     case vbByte:
     case vbInteger:
     case vbLong:
@@ -205,7 +243,8 @@ Currency CCur(const Variant& v) {
       if (__builtin_mul_overflow(i, int64_t{10000}, &scaled)) RaiseRuntimeError(6);
       return Currency{scaled};
     }
-    case vbObject: return CCur(Resolve(v));
+    case vbObject:
+      return CCur(Resolve(v));
     default: {
       const double r = std::nearbyint(CDbl(v) * 10000.0);
       // 2^63 is exactly representable; the range is [-2^63, 2^63).
@@ -225,9 +264,12 @@ bool IsNumeric(const Variant& v) {
     case vbLongLong:
     case vbSingle:
     case vbDouble:
-    case vbCurrency: return true;
-    case vbString: return IsNumericText(v.AsString());
-    default: return false;
+    case vbCurrency:
+      return true;
+    case vbString:
+      return IsNumericText(v.AsString());
+    default:
+      return false;
   }
 }
 

@@ -61,6 +61,13 @@ double Val(std::string_view text);
 // Val of the value's text form (CStr), so a Double 1.5 reads as 1 where "," is the decimal
 // separator; Null raises 94.
 double Val(const Variant& v);
+// Texts given as std::string or literal take the text overload (no ambiguity with Variant).
+inline double Val(const std::string& text) {
+  return Val(std::string_view(text));
+}
+inline double Val(const char* text) {
+  return Val(std::string_view(text ? text : ""));
+}
 
 // Rounds halves to even to `decimals` places (decimals < 0 raises 5).
 double RoundHalfEven(double value, int decimals = 0);
@@ -70,8 +77,7 @@ double RoundHalfEven(double value, int decimals = 0);
 // range; SplitDate rounds to whole seconds and raises 6 for a serial outside the Date range.
 double DateSerial(int year, int month, int day);
 double TimeSerial(int hour, int minute, int second);
-void SplitDate(double serial, int& year, int& month, int& day, int& hour, int& minute,
-               int& second);
+void SplitDate(double serial, int& year, int& month, int& day, int& hour, int& minute, int& second);
 
 // The current local date and time (system clock, whole seconds) as a Date serial.
 double Now();

@@ -90,15 +90,32 @@ std::string Expand(const std::string& pattern, const DateParts& p) {
     const size_t w = n >= 2 ? 2 : 1;
     const int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
     switch (c) {
-      case 'd': out += Pad(p.dayOfMonth, w); break;
-      case 'M': out += Pad(p.month, w); break;
-      case 'y': out += n >= 3 ? Pad(p.year, 4) : Pad(p.year % 100, 2); break;
-      case 'h': out += Pad(h12, w); break;
-      case 'H': out += Pad(p.hour, w); break;
-      case 'm': out += Pad(p.minute, w); break;
-      case 's': out += Pad(p.second, w); break;
-      case 't': out += n >= 2 ? (p.hour < 12 ? "AM" : "PM") : (p.hour < 12 ? "A" : "P"); break;
-      default: out.append(n, c);
+      case 'd':
+        out += Pad(p.dayOfMonth, w);
+        break;
+      case 'M':
+        out += Pad(p.month, w);
+        break;
+      case 'y':
+        out += n >= 3 ? Pad(p.year, 4) : Pad(p.year % 100, 2);
+        break;
+      case 'h':
+        out += Pad(h12, w);
+        break;
+      case 'H':
+        out += Pad(p.hour, w);
+        break;
+      case 'm':
+        out += Pad(p.minute, w);
+        break;
+      case 's':
+        out += Pad(p.second, w);
+        break;
+      case 't':
+        out += n >= 2 ? (p.hour < 12 ? "AM" : "PM") : (p.hour < 12 ? "A" : "P");
+        break;
+      default:
+        out.append(n, c);
     }
     i += n;
   }

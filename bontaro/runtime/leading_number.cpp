@@ -10,8 +10,12 @@
 namespace bontaro {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsHexDigit(char c) {
+  return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
 
 }  // namespace
 
@@ -24,7 +28,8 @@ double Val(std::string_view text) {
     const int base = p == 'h' ? 16 : 8;
     size_t j = i + ((p == 'h' || p == 'o') ? 2 : 1);
     const size_t start = j;
-    while (j < text.size() && (base == 16 ? IsHexDigit(text[j]) : (text[j] >= '0' && text[j] <= '7')))
+    while (j < text.size() &&
+           (base == 16 ? IsHexDigit(text[j]) : (text[j] >= '0' && text[j] <= '7')))
       ++j;
     if (j == start) return 0;
     double value = 0;

@@ -1,10 +1,10 @@
 #include "bontaro/runtime/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 
 #include "bontaro/runtime/automation_error.h"
 
@@ -24,8 +24,9 @@ std::string FormatFloating(double x, int digits, char decimal) {
   }
   const size_t e = s.find('e');
   std::string mantissa;
+  // Digits only: the C library's decimal point follows the process locale.
   for (char c : s.substr(0, e))
-    if (c != '.') mantissa += c;
+    if (c >= '0' && c <= '9') mantissa += c;
   const int exponent = std::atoi(std::string(s.substr(e + 1)).c_str());
   while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
 
@@ -91,8 +92,12 @@ NumberReading ReadRadixDigits(std::string_view digits, int base, double& value) 
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 bool IsRadixDigit(char c, int base) {
   if (base == 8) return c >= '0' && c <= '7';
@@ -108,7 +113,8 @@ int64_t DecimalOrder(std::string_view normal) {
     size_t j = e + 1;
     const bool negative = normal[j] == '-';
     if (normal[j] == '+' || normal[j] == '-') ++j;
-    for (; j < normal.size(); ++j) exponent = std::min<int64_t>(exponent * 10 + (normal[j] - '0'), 1'000'000'000);
+    for (; j < normal.size(); ++j)
+      exponent = std::min<int64_t>(exponent * 10 + (normal[j] - '0'), 1'000'000'000);
     if (negative) exponent = -exponent;
     normal = normal.substr(0, e);
   }
@@ -159,7 +165,8 @@ NumberReading ReadRegionalNumber(std::string_view text, const RegionalSettings& 
       break;
     }
   }
-  if (mantissaDigits > 0 && !lastWasDigit) return NumberReading::kNotNumber;  // "1," ends in a group
+  if (mantissaDigits > 0 && !lastWasDigit)
+    return NumberReading::kNotNumber;  // "1," ends in a group
   if (i < text.size() && text[i] == dec) {
     normal += '.';
     for (++i; i < text.size() && IsDigit(text[i]); ++i) {

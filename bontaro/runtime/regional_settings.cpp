@@ -64,6 +64,8 @@ const RegionalSettings& CurrentRegionalSettings() {
   return *s;
 }
 
-void SetRegionalSettings(const RegionalSettings& settings) { ThreadSettings() = settings; }
+void SetRegionalSettings(const RegionalSettings& settings) {
+  ThreadSettings() = settings;
+}
 
 }  // namespace bontaro

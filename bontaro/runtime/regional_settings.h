@@ -8,7 +8,7 @@
 namespace bontaro {
 
 struct RegionalSettings {
-  std::string name = "ISO";      // "en-US", "de-DE", "ISO"
+  std::string name = "ISO";  // "en-US", "de-DE", "ISO"
   char decimalSeparator = '.';
   char groupingSeparator = ',';
   // Short date pattern with d, dd, M, MM, yy, yyyy and the date separator, e.g. "M/d/yyyy".

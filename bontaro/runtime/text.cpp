@@ -72,7 +72,9 @@ std::vector<int32_t> CodePoints(std::string_view s, bool lower) {
 }  // namespace
 
 std::string UCase(std::string_view s) {
-  return MapCase(s, [](int32_t c) { return utf8proc_toupper(c); });
+  // utf8proc 2.8 maps "ß" to the capital "ẞ"; the simple mapping of the Unicode data has no
+  // upper case for it, and German text keeps "ß" in capitals, so it stays.
+  return MapCase(s, [](int32_t c) { return c == 0xDF ? c : utf8proc_toupper(c); });
 }
 
 std::string LCase(std::string_view s) {
@@ -132,7 +134,9 @@ std::string RTrim(std::string_view s) {
   return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
 }
 
-std::string Trim(std::string_view s) { return LTrim(RTrim(s)); }
+std::string Trim(std::string_view s) {
+  return LTrim(RTrim(s));
+}
 
 std::string Replace(std::string_view s, std::string_view find, std::string_view with) {
   if (find.empty()) return std::string(s);

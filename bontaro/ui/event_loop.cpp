@@ -48,7 +48,9 @@ void RunTick(int64_t id, const std::shared_ptr<std::function<void()>>& onTick) {
 
 }  // namespace
 
-void SetClock(Clock clock) { Loop().clock = std::move(clock); }
+void SetClock(Clock clock) {
+  Loop().clock = std::move(clock);
+}
 
 std::chrono::steady_clock::time_point ClockNow() {
   const auto& clock = Loop().clock;
@@ -66,9 +68,13 @@ int64_t StartTimer(int64_t intervalMs, std::function<void()> onTick) {
   return id;
 }
 
-void StopTimer(int64_t id) { Loop().timers.erase(id); }
+void StopTimer(int64_t id) {
+  Loop().timers.erase(id);
+}
 
-bool TimerActive(int64_t id) { return Loop().timers.count(id) != 0; }
+bool TimerActive(int64_t id) {
+  return Loop().timers.count(id) != 0;
+}
 
 void DoEvents() {
   auto& loop = Loop();

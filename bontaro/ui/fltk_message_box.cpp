@@ -56,14 +56,24 @@ void StyleIcon(Fl_Box& icon, MessageIcon kind) {
   icon.labelsize(24);
   icon.labelcolor(FL_WHITE);
   switch (kind) {
-    case MessageIcon::Critical: icon.color(fl_rgb_color(200, 30, 30)); icon.label("X"); break;
-    case MessageIcon::Question: icon.color(fl_rgb_color(40, 90, 200)); icon.label("?"); break;
+    case MessageIcon::Critical:
+      icon.color(fl_rgb_color(200, 30, 30));
+      icon.label("X");
+      break;
+    case MessageIcon::Question:
+      icon.color(fl_rgb_color(40, 90, 200));
+      icon.label("?");
+      break;
     case MessageIcon::Exclamation:
       icon.color(fl_rgb_color(230, 170, 0));
       icon.label("!");
       break;
-    case MessageIcon::Information: icon.color(fl_rgb_color(40, 90, 200)); icon.label("i"); break;
-    case MessageIcon::NoIcon: break;
+    case MessageIcon::Information:
+      icon.color(fl_rgb_color(40, 90, 200));
+      icon.label("i");
+      break;
+    case MessageIcon::NoIcon:
+      break;
   }
 }
 
@@ -111,9 +121,8 @@ int32_t WindowMessageBox(const std::string& prompt, int32_t buttons, const std::
   for (size_t i = 0; i < choices.size(); ++i) {
     data[i] = ButtonData{&dialog, choices[i]};
     const int y = height - kMargin - kButtonHeight;
-    Fl_Button* button = i == defaultIndex
-                            ? new Fl_Return_Button(x, y, kButtonWidth, kButtonHeight)
-                            : new Fl_Button(x, y, kButtonWidth, kButtonHeight);
+    Fl_Button* button = i == defaultIndex ? new Fl_Return_Button(x, y, kButtonWidth, kButtonHeight)
+                                          : new Fl_Button(x, y, kButtonWidth, kButtonHeight);
     button->copy_label(ButtonLabel(choices[i]).c_str());
     button->callback(OnButton, &data[i]);
     if (i == defaultIndex) focus = button;

@@ -20,7 +20,9 @@ namespace bontaro {
 namespace ui {
 namespace {
 
-Fl_Color ToFl(Rgb c) { return fl_rgb_color(c.red, c.green, c.blue); }
+Fl_Color ToFl(Rgb c) {
+  return fl_rgb_color(c.red, c.green, c.blue);
+}
 
 // A box at a twips rectangle, offset by a parent position in twips.
 Fl_Box* BoxAt(const TwipsRect& r, int32_t offsetLeft = 0, int32_t offsetTop = 0) {

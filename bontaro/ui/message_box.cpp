@@ -15,7 +15,9 @@ MessageBoxHandler& Handler() {
 
 }  // namespace
 
-void SetMessageBoxHandler(MessageBoxHandler handler) { Handler() = std::move(handler); }
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+  Handler() = std::move(handler);
+}
 
 int32_t MsgBox(const std::string& prompt, int32_t buttons, const std::string& title) {
   // A copy, so that a handler replacing itself while it runs stays alive.

@@ -86,9 +86,12 @@ int32_t ReportWithoutAsking(const std::string& prompt, int32_t buttons, const st
 
 int32_t DefaultMessageBox(const std::string& prompt, int32_t buttons, const std::string& title) {
   switch (ChooseMessageBoxRoute(WindowBackendAvailable(), isatty(STDIN_FILENO) == 1)) {
-    case MessageBoxRoute::Window: return WindowMessageBox(prompt, buttons, title);
-    case MessageBoxRoute::Terminal: return AskOnTerminal(prompt, buttons, title, std::cin, std::cerr);
-    case MessageBoxRoute::StandardError: break;
+    case MessageBoxRoute::Window:
+      return WindowMessageBox(prompt, buttons, title);
+    case MessageBoxRoute::Terminal:
+      return AskOnTerminal(prompt, buttons, title, std::cin, std::cerr);
+    case MessageBoxRoute::StandardError:
+      break;
   }
   return ReportWithoutAsking(prompt, buttons, title, std::cerr);
 }

@@ -9,7 +9,9 @@
 namespace bontaro {
 namespace ui {
 
-bool WindowBackendAvailable() { return false; }
+bool WindowBackendAvailable() {
+  return false;
+}
 
 void PumpWindowBackend() {}
 
@@ -17,7 +19,9 @@ int32_t WindowMessageBox(const std::string&, int32_t buttons, const std::string&
   return SafeDefaultAnswer(buttons);
 }
 
-std::unique_ptr<ProgressRenderer> CreateWindowProgressRenderer() { return nullptr; }
+std::unique_ptr<ProgressRenderer> CreateWindowProgressRenderer() {
+  return nullptr;
+}
 
 }  // namespace ui
 }  // namespace bontaro

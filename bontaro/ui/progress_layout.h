@@ -39,7 +39,9 @@ inline int32_t TwipsToPixels(double twips) {
   return static_cast<int32_t>(std::lround(twips / kTwipsPerPixel));
 }
 // Pixels for a font size in points (1 point = 20 twips).
-inline int32_t PointsToPixels(int32_t points) { return TwipsToPixels(points * 20.0); }
+inline int32_t PointsToPixels(int32_t points) {
+  return TwipsToPixels(points * 20.0);
+}
 
 }  // namespace ui
 }  // namespace bontaro

@@ -17,10 +17,12 @@ ProgressRendererKind ChooseProgressRenderer(bool windowAvailable, bool stderrIsT
 
 std::unique_ptr<ProgressRenderer> CreateProgressRenderer(ProgressRendererKind kind) {
   switch (kind) {
-    case ProgressRendererKind::Window: return CreateWindowProgressRenderer();
+    case ProgressRendererKind::Window:
+      return CreateWindowProgressRenderer();
     case ProgressRendererKind::Terminal:
       return std::make_unique<TerminalProgressRenderer>(std::cerr);
-    case ProgressRendererKind::Silent: break;
+    case ProgressRendererKind::Silent:
+      break;
   }
   return nullptr;
 }

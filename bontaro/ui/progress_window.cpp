@@ -14,7 +14,9 @@ namespace ui {
 
 frmProgress::frmProgress() = default;
 
-frmProgress::~frmProgress() { Unload(); }
+frmProgress::~frmProgress() {
+  Unload();
+}
 
 void frmProgress::SetProgress(ByRef<int32_t> current, ByRef<int32_t> total,
                               ByRef<std::string> description) {

@@ -12,7 +12,9 @@ namespace ui {
 
 TerminalProgressRenderer::TerminalProgressRenderer(std::ostream& out) : out_(out) {}
 
-TerminalProgressRenderer::~TerminalProgressRenderer() { Hide(); }
+TerminalProgressRenderer::~TerminalProgressRenderer() {
+  Hide();
+}
 
 std::string TerminalProgressRenderer::LineFor(const ProgressView& view) {
   std::string description = view.description;

@@ -22,9 +22,13 @@ TEST(EncodeWindows1252Test, MapsCodePageCharactersAndReferencesTheRest) {
       {"😀", "&#128512;"},
       {"\xC2\x81", "&#129;"},  // U+0081: a C1 control, not in the code page
       {"tab\tcr\rlf\n", "tab\tcr\rlf\n"},
-      {"a\x01" "b", "a&#65533;b"},   // not allowed in XML 1.0
-      {"a\xFF" "b", "a&#65533;b"},   // invalid UTF-8
-      {"\xC0\xAF", "&#65533;&#65533;"},  // overlong "/"
+      {"a\x01"
+       "b",
+       "a&#65533;b"},  // not allowed in XML 1.0
+      {"a\xFF"
+       "b",
+       "a&#65533;b"},                                // invalid UTF-8
+      {"\xC0\xAF", "&#65533;&#65533;"},              // overlong "/"
       {"\xED\xA0\x80", "&#65533;&#65533;&#65533;"},  // surrogate
   };
   for (const auto& c : kCases) {

@@ -15,7 +15,7 @@ TEST(CleanTextTest, RemovesAndReplacesExactlyTheTableCharacters) {
       {"Müller-Lüdenscheid, Zürich", "MuellerLuedenscheidZuerich"},
       {"Ärger", "Ärger"},  // upper-case umlauts stay
       {"'.-_@#& :,;/\\%*\"´{}[]~<>\r\n", ""},
-      {"äüöéêàãâôòóûñ", "aeueoeeeaaaooooun"},
+      {"äüöéêàãâôòóûñ", "aeueoeeeaaaoooun"},
       {"Straße è á ÄÖÜ É", "StraßeèáÄÖÜÉ"},
       {"(1)!?=+$^|", "(1)!?=+$^|"},
       {"17.12.2025 14:03:12", "17122025140312"},
@@ -31,7 +31,9 @@ TEST(CleanTextTest, RemovesAndReplacesExactlyTheTableCharacters) {
 
 TEST(CleanTextTest, KeepsBytesThatAreNotValidUtf8) {
   const std::string in = "a\xFF.b\xC3";
-  EXPECT_EQ(CleanText(in), "a\xFF" "b\xC3");
+  EXPECT_EQ(CleanText(in),
+            "a\xFF"
+            "b\xC3");
 }
 
 TEST(ReplaceAllTest, ReplacesNonOverlappingOccurrencesFromTheStart) {

@@ -109,9 +109,11 @@ TEST(MessageButtons, GroupsDefaultsAndSafeAnswers) {
       {vbOKOnly + vbInformation, {vbOK}, vbOK, 0, MessageIcon::Information},
       {vbOKCancel + vbQuestion, {vbOK, vbCancel}, vbCancel, 0, MessageIcon::Question},
       {vbAbortRetryIgnore, {vbAbort, vbRetry, vbIgnore}, vbAbort, 0, MessageIcon::NoIcon},
-      {vbYesNoCancel + vbDefaultButton3, {vbYes, vbNo, vbCancel}, vbCancel, 2,
-       MessageIcon::NoIcon},
-      {vbYesNo + vbExclamation + vbDefaultButton2, {vbYes, vbNo}, vbNo, 1,
+      {vbYesNoCancel + vbDefaultButton3, {vbYes, vbNo, vbCancel}, vbCancel, 2, MessageIcon::NoIcon},
+      {vbYesNo + vbExclamation + vbDefaultButton2,
+       {vbYes, vbNo},
+       vbNo,
+       1,
        MessageIcon::Exclamation},
       {vbRetryCancel + vbCritical, {vbRetry, vbCancel}, vbCancel, 0, MessageIcon::Critical},
       {vbOKOnly + vbDefaultButton2, {vbOK}, vbOK, 0, MessageIcon::NoIcon},  // out of range
@@ -164,11 +166,11 @@ TEST(DefaultMessageBox, TerminalAnswersSelectButtons) {
       {"retry\n", vbRetryCancel, vbRetry},
       {"  Y \n", vbYesNo, vbYes},
       {"n\n", vbYesNoCancel, vbNo},
-      {"\n", vbYesNo + vbDefaultButton2, vbNo},      // empty line: the default button
-      {"\n", vbRetryCancel, vbRetry},                // default button 1
-      {"maybe\n7\nc\n", vbOKCancel, vbCancel},       // invalid answers ask again
-      {"", vbYesNo, vbNo},                           // end of input: safe answer
-      {"x\n", vbRetryCancel, vbCancel},              // invalid, then end of input
+      {"\n", vbYesNo + vbDefaultButton2, vbNo},  // empty line: the default button
+      {"\n", vbRetryCancel, vbRetry},            // default button 1
+      {"maybe\n7\nc\n", vbOKCancel, vbCancel},   // invalid answers ask again
+      {"", vbYesNo, vbNo},                       // end of input: safe answer
+      {"x\n", vbRetryCancel, vbCancel},          // invalid, then end of input
       {"I\n", vbAbortRetryIgnore, vbIgnore},
   };
   for (const auto& c : cases) {

@@ -32,15 +32,12 @@ TEST(ProgressWindow, SetProgressCases) {
     double barTwips;
     const char* percent;
   } cases[] = {
-      {147, 441, 147, 2205, "33%"},
-      {300, 200, 200, 6615, "100%"},  // clamped and written back
-      {1, 8, 1, 826.875, "12%"},      // 12.5 rounds to even
-      {3, 8, 3, 2480.625, "38%"},     // 37.5 rounds to even
-      {1, 200, 1, 33.075, "0%"},      // 0.5 rounds to even
-      {3, 200, 3, 99.225, "2%"},      // 1.5 rounds to even
-      {0, 50, 0, 0, "0%"},
-      {50, 50, 50, 6615, "100%"},
-      {2, 3, 2, 4410, "67%"},
+      {147, 441, 147, 2205, "33%"}, {300, 200, 200, 6615, "100%"},  // clamped and written back
+      {1, 8, 1, 826.875, "12%"},                                    // 12.5 rounds to even
+      {3, 8, 3, 2480.625, "38%"},                                   // 37.5 rounds to even
+      {1, 200, 1, 33.075, "0%"},                                    // 0.5 rounds to even
+      {3, 200, 3, 99.225, "2%"},                                    // 1.5 rounds to even
+      {0, 50, 0, 0, "0%"},          {50, 50, 50, 6615, "100%"},    {2, 3, 2, 4410, "67%"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.current) + "/" + std::to_string(c.total));
@@ -142,7 +139,8 @@ TEST(TerminalProgress, DrawsOneLineInPlaceAndClearsIt) {
 TEST(TerminalProgress, BarStaysWithinItsCells) {
   EXPECT_EQ(TerminalProgressRenderer::LineFor({"", "x", "-5%", -300}),
             "x [" + std::string(30, '.') + "] -5%");
-  EXPECT_EQ(TerminalProgressRenderer::LineFor({"", "", "0%", 0}), " [" + std::string(30, '.') + "] 0%");
+  EXPECT_EQ(TerminalProgressRenderer::LineFor({"", "", "0%", 0}),
+            " [" + std::string(30, '.') + "] 0%");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ Table TableFromRecordset(const clsOfflineRecordset& recordset) {
   if (count < 1) return table;
   auto first = recordset.Records(1);
   if (!first) return table;
-  const auto& firstFields = first->FieldCollection()->Items();
+  const auto& firstFields = first->FieldListRef().Items();
   const size_t cols = firstFields.size();
   std::vector<bool> numeric(cols, true);
   for (const auto& f : firstFields) table.header.push_back(CellText(f->Description()));
@@ -116,9 +116,9 @@ Table TableFromRecordset(const clsOfflineRecordset& recordset) {
     auto record = recordset.Records(r);
     if (!record) continue;
     std::vector<std::string> row;
-    const auto& fields = record->FieldCollection()->Items();
+    const auto& fields = record->FieldListRef().Items();
     for (size_t c = 0; c < fields.size() && c < cols; ++c) {
-      const Variant& v = fields[c]->varValue();
+      const Variant& v = fields[c]->ValueRef();
       if (!v.IsNull() && !v.IsEmpty() && !v.IsNumber()) numeric[c] = false;
       row.push_back(ValueText(v));
     }

@@ -97,8 +97,7 @@ std::string Seal(const std::string& clear, const Key& key) {
                         reinterpret_cast<const unsigned char*>(clear.data()), clear.size(), nonce,
                         key.data());
   std::string b64(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(b64.data(), b64.size(), box.data(), box.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(b64.data(), b64.size(), box.data(), box.size(), sodium_base64_VARIANT_ORIGINAL);
   b64.resize(b64.size() - 1);  // the terminating NUL
   return b64;
 }
@@ -115,8 +114,7 @@ bool Open(const std::string& sealed, const Key& key, std::string& clear) {
   size_t clearLen = len - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES;
   std::vector<unsigned char> out(clearLen + 1);
   if (crypto_secretbox_open_easy(out.data(), box.data() + crypto_secretbox_NONCEBYTES,
-                                 len - crypto_secretbox_NONCEBYTES, box.data(),
-                                 key.data()) != 0) {
+                                 len - crypto_secretbox_NONCEBYTES, box.data(), key.data()) != 0) {
     return false;
   }
   clear.assign(reinterpret_cast<const char*>(out.data()), clearLen);

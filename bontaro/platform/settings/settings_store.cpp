@@ -51,10 +51,18 @@ std::string Escape(const std::string& s, bool name) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\0': out += "\\0"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       case '=':
       case '[':
       case ']':
@@ -63,7 +71,8 @@ std::string Escape(const std::string& s, bool name) {
         if (name) out += '\\';
         out += c;
         break;
-      default: out += c;
+      default:
+        out += c;
     }
   }
   return out;
@@ -109,7 +118,7 @@ std::vector<Section> Parse(const std::string& text) {
       }
     }
     size_t eq = (raw.empty() || raw[0] == ';' || raw[0] == '#') ? std::string::npos
-                                                                  : FindUnescaped(raw, '=');
+                                                                : FindUnescaped(raw, '=');
     if (eq != std::string::npos) {
       line.isPair = true;
       line.key = Unescape(raw.substr(0, eq));
@@ -134,8 +143,8 @@ std::string Render(const std::vector<Section>& sections) {
 
 [[noreturn]] void RaiseAccess(const std::string& what, int err) {
   RaiseError(75, kSource,
-             RuntimeErrorDescription(75) + ": " + what + " (" + std::generic_category().message(err) +
-                 ")");
+             RuntimeErrorDescription(75) + ": " + what + " (" +
+                 std::generic_category().message(err) + ")");
 }
 
 // Reads the whole file; false when it does not exist.
@@ -180,8 +189,10 @@ void WriteAtomically(const std::string& path, const std::string& text) {
   while (!err && done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
-    else done += static_cast<size_t>(n);
+    if (n < 0)
+      err = errno;
+    else
+      done += static_cast<size_t>(n);
   }
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;

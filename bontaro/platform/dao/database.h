@@ -1,0 +1,88 @@
+// Database: one open database file (an SQLite file in WAL mode with a 10 s busy timeout),
+// with its saved queries, tables and action queries. While open, the file's lock file
+// ("X.ldb" beside "X.mdb") is held with a shared advisory lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bontaro/platform/dao/type_codes.h"
+#include "bontaro/runtime/object.h"
+
+namespace bontaro::dao {
+
+class QueryDef;
+class QueryDefs;
+class Recordset;
+class TableDef;
+class TableDefs;
+class LockFile;
+namespace sqlite {
+class Connection;
+}
+
+class Database : public Object, public std::enable_shared_from_this<Database> {
+ public:
+  ~Database() override;
+
+  // Full (absolute) path of the file.
+  std::string Name() const { return name_; }
+  // Locale text stored when the file was created (dbLangGeneral for files this engine made;
+  // empty for files made by other programs).
+  std::string Connect() const { return locale_; }
+  std::string Locale() const { return locale_; }
+  // True when the file was opened read-only (not writable by this user).
+  bool ReadOnly() const { return readOnly_; }
+
+  // An unsaved query (empty name) or a saved one, stored at once as a VIEW (3012 when a table
+  // or query of that name exists). The SQL is checked by the engine.
+  std::shared_ptr<QueryDef> CreateQueryDef(const std::string& name = "",
+                                           const std::string& sql = "");
+  std::shared_ptr<dao::QueryDefs> QueryDefs();
+  std::shared_ptr<dao::TableDefs> TableDefs();
+  // A new, unstored table definition.
+  std::shared_ptr<TableDef> CreateTableDef(const std::string& name = "");
+  // Opens a recordset over a table or query name or a SELECT text (types and options as
+  // QueryDef::OpenRecordset).
+  std::shared_ptr<Recordset> OpenRecordset(const std::string& source,
+                                           int32_t type = dbOpenDynaset, int32_t options = 0);
+  // Runs action SQL (one or more statements); RecordsAffected gives the rows changed by the
+  // last one. Engine errors are raised.
+  void Execute(const std::string& sql, int32_t options = 0);
+  int32_t RecordsAffected() const { return recordsAffected_; }
+
+  // One transaction: BeginTrans, then CommitTrans or Rollback (3034 without BeginTrans).
+  void BeginTrans();
+  void CommitTrans();
+  void Rollback();
+  bool InTransaction() const { return inTransaction_; }
+
+  // Closes open recordsets, the connection and the lock file (removed when no other
+  // connection holds it). Later calls raise 3420. Closing twice is harmless.
+  void Close();
+  bool IsOpen() const { return connection_ != nullptr; }
+
+  // Internal: the connection (3420 once closed), recordset bookkeeping, opening.
+  sqlite::Connection& Connection() const;
+  std::shared_ptr<sqlite::Connection> SharedConnection() const;
+  void Register(const std::shared_ptr<Recordset>& rs);
+  static std::shared_ptr<Database> Open(const std::string& path, bool readOnly);
+  // Internal: metadata kept in the engine table "MSysDb" (locale, workgroup id, owner).
+  std::string GetMeta(const std::string& key) const;
+  void SetMeta(const std::string& key, const std::string& value);
+
+ private:
+  Database() = default;
+  std::string name_;
+  std::string locale_;
+  bool readOnly_ = false;
+  bool inTransaction_ = false;
+  int32_t recordsAffected_ = 0;
+  std::shared_ptr<sqlite::Connection> connection_;
+  std::unique_ptr<LockFile> lock_;
+  std::vector<std::weak_ptr<Recordset>> recordsets_;
+};
+
+}  // namespace bontaro::dao

@@ -1,0 +1,224 @@
+// SQLite connection and statement wrappers, and the mapping of SQLite's result codes to the
+// engine's error numbers.
+#include "bontaro/platform/dao/sqlite_backend.h"
+
+#include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/type_mapping.h"
+
+namespace bontaro::dao::sqlite {
+
+namespace {
+constexpr int kBusyTimeoutMs = 10000;
+
+bool Contains(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
+}
+}  // namespace
+
+std::string QuoteIdentifier(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  out.push_back('"');
+  for (char c : name) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+void RaiseMapped(int rc, const std::string& message, const std::string& source) {
+  const int primary = rc & 0xff;
+  int32_t number = kErrEngine;
+  std::string description = message;
+  switch (primary) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      number = kErrLocked;
+      description = DaoErrorDescription(kErrLocked) + " (" + message + ")";
+      break;
+    case SQLITE_READONLY:
+      number = kErrReadOnly;
+      description = DaoErrorDescription(kErrReadOnly);
+      break;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      number = kErrUnrecognizedFormat;
+      break;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      number = kErrCannotOpen;
+      break;
+    case SQLITE_CONSTRAINT:
+      if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
+        number = kErrDuplicateKey;
+        description = DaoErrorDescription(kErrDuplicateKey);
+      } else if (rc == SQLITE_CONSTRAINT_NOTNULL) {
+        number = kErrRequired;
+      } else {
+        number = 3317;  // validation rule violated
+      }
+      break;
+    case SQLITE_ERROR:
+      if (Contains(message, "no such table")) {
+        number = kErrInputTable;
+      } else if (Contains(message, "already exists")) {
+        number = kErrObjectExists;
+      } else if (Contains(message, "no such column")) {
+        number = kErrTooFewParameters;
+      } else if (Contains(message, "syntax error") || Contains(message, "incomplete input")) {
+        number = kErrSyntax;
+      } else if (Contains(message, "duplicate column name")) {
+        number = kErrFieldDefinedTwice;
+      }
+      break;
+    default:
+      break;
+  }
+  throw DaoError(number, source, description);
+}
+
+std::shared_ptr<Connection> Connection::Open(const std::string& path, bool readOnly,
+                                             bool create) {
+  std::shared_ptr<Connection> c(new Connection());
+  c->path_ = path;
+  int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  flags |= SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &c->db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string msg = c->db_ ? sqlite3_errmsg(c->db_) : "cannot open";
+    RaiseMapped(rc, msg, "DAO.DBEngine");
+  }
+  sqlite3_extended_result_codes(c->db_, 1);
+  sqlite3_busy_timeout(c->db_, kBusyTimeoutMs);
+  // Reading the schema proves that the file is a database.
+  char* err = nullptr;
+  int check = sqlite3_exec(c->db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err);
+  if (err) sqlite3_free(err);
+  if (check != SQLITE_OK) {
+    const int primary = check & 0xff;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+      throw DaoError(kErrUnrecognizedFormat, "DAO.DBEngine", UnrecognizedFormatText(path));
+    RaiseMapped(check, sqlite3_errmsg(c->db_), "DAO.DBEngine");
+  }
+  if (!readOnly) {
+    // WAL lets readers and one writer of several processes share the file.
+    sqlite3_exec(c->db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  }
+  return c;
+}
+
+Connection::~Connection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+void Connection::Exec(const std::string& sql) {
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errmsg(db_);
+    if (err) sqlite3_free(err);
+    RaiseMapped(sqlite3_extended_errcode(db_), msg, "DAO.Database");
+  }
+}
+
+void Connection::Raise(int rc, const std::string& source) const {
+  RaiseMapped(rc, sqlite3_errmsg(db_), source);
+}
+
+bool Connection::ObjectExists(const std::string& name, std::string* type, std::string* realName) {
+  Statement st(std::shared_ptr<Connection>(std::shared_ptr<Connection>{}, this),
+               "SELECT type, name FROM sqlite_master WHERE type IN ('table','view') AND "
+               "name = ?1 COLLATE NOCASE");
+  st.Bind(1, Variant(name));
+  if (!st.Step()) return false;
+  if (type) *type = reinterpret_cast<const char*>(sqlite3_column_text(st.Handle(), 0));
+  if (realName) *realName = reinterpret_cast<const char*>(sqlite3_column_text(st.Handle(), 1));
+  return true;
+}
+
+Statement::Statement(std::shared_ptr<Connection> connection, std::string_view sql)
+    : connection_(std::move(connection)) {
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v2(connection_->Handle(), sql.data(),
+                                    static_cast<int>(sql.size()), &stmt_, &tail);
+  if (rc != SQLITE_OK) connection_->Raise(sqlite3_extended_errcode(connection_->Handle()), "DAO.Database");
+  if (!stmt_) throw DaoError(kErrSyntax, "DAO.Database", "Invalid SQL statement; the text is empty.");
+}
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+bool Statement::Step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  const int ext = sqlite3_extended_errcode(connection_->Handle());
+  const std::string msg = sqlite3_errmsg(connection_->Handle());
+  sqlite3_reset(stmt_);
+  RaiseMapped(ext, msg, "DAO.Database");
+}
+
+void Statement::Reset() { sqlite3_reset(stmt_); }
+
+namespace {
+std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+}  // namespace
+
+std::string Statement::ColumnName(int i) const { return Text(sqlite3_column_name(stmt_, i)); }
+std::string Statement::DeclType(int i) const { return Text(sqlite3_column_decltype(stmt_, i)); }
+std::string Statement::OriginTable(int i) const {
+  return Text(sqlite3_column_table_name(stmt_, i));
+}
+std::string Statement::OriginColumn(int i) const {
+  return Text(sqlite3_column_origin_name(stmt_, i));
+}
+std::string Statement::OriginDatabase(int i) const {
+  return Text(sqlite3_column_database_name(stmt_, i));
+}
+std::string Statement::ParameterName(int i) const {
+  return Text(sqlite3_bind_parameter_name(stmt_, i));
+}
+
+void Statement::Bind(int index, const Variant& v) {
+  int rc = SQLITE_OK;
+  switch (v.VarType()) {
+    case vbEmpty:
+    case vbNull: rc = sqlite3_bind_null(stmt_, index); break;
+    case vbBoolean: rc = sqlite3_bind_int(stmt_, index, v.AsBoolean() ? -1 : 0); break;
+    case vbByte: rc = sqlite3_bind_int(stmt_, index, v.AsByte()); break;
+    case vbInteger: rc = sqlite3_bind_int(stmt_, index, v.AsInteger()); break;
+    case vbLong: rc = sqlite3_bind_int(stmt_, index, v.AsLong()); break;
+    case vbLongLong: rc = sqlite3_bind_int64(stmt_, index, v.AsLongLong()); break;
+    case vbSingle: rc = sqlite3_bind_double(stmt_, index, v.AsSingle()); break;
+    case vbDouble: rc = sqlite3_bind_double(stmt_, index, v.AsDouble()); break;
+    case vbCurrency:
+      rc = sqlite3_bind_double(stmt_, index, static_cast<double>(v.AsCurrency().scaled) / 10000.0);
+      break;
+    case vbDate: {
+      const std::string iso = DateToIso(v.AsDate());
+      rc = sqlite3_bind_text(stmt_, index, iso.data(), static_cast<int>(iso.size()),
+                             SQLITE_TRANSIENT);
+      break;
+    }
+    case vbString: {
+      const std::string_view s = v.AsString();
+      rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    case vbByteArray: {
+      const auto& b = v.AsBytes();
+      rc = sqlite3_bind_blob(stmt_, index, b.empty() ? "" : static_cast<const void*>(b.data()),
+                             static_cast<int>(b.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    default:
+      throw DaoError(kErrConversion, "DAO.Parameter", DaoErrorDescription(kErrConversion));
+  }
+  if (rc != SQLITE_OK) connection_->Raise(rc, "DAO.Parameter");
+}
+
+}  // namespace bontaro::dao::sqlite

@@ -1,0 +1,93 @@
+// The narrow SQLite backend of the engine object model: connection, statement, column
+// origin, error mapping. Nothing above this file calls the sqlite3 API except through it and
+// type_mapping.h, so a second backend can follow behind the same classes.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "bontaro/runtime/variant.h"
+
+namespace bontaro::dao::sqlite {
+
+// SQL identifier in double quotes, inner quotes doubled.
+std::string QuoteIdentifier(std::string_view name);
+
+class Connection {
+ public:
+  // Opens an existing file (readOnly: without writing) or creates one (`create`); sets the
+  // busy timeout (10 s), WAL journal (when writable) and checks that it is a database:
+  // 3343 for a file that is not one, 3051 when it cannot be opened.
+  static std::shared_ptr<Connection> Open(const std::string& path, bool readOnly, bool create);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* Handle() const { return db_; }
+  const std::string& Path() const { return path_; }
+  // Runs SQL without results (several statements allowed); raises the mapped error.
+  void Exec(const std::string& sql);
+  int64_t LastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+  int32_t Changes() const { return sqlite3_changes(db_); }
+  // Raises the DaoError that matches result code `rc` and the connection's message.
+  [[noreturn]] void Raise(int rc, const std::string& source) const;
+  // True when `name` is a table or view of the main schema (letter case ignored); `type`
+  // receives "table" or "view".
+  bool ObjectExists(const std::string& name, std::string* type = nullptr,
+                    std::string* realName = nullptr);
+
+ private:
+  Connection() = default;
+  sqlite3* db_ = nullptr;
+  std::string path_;
+};
+
+class Statement {
+ public:
+  // Prepares one statement; raises the mapped error.
+  Statement(std::shared_ptr<Connection> connection, std::string_view sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Next row: True with a row, False when done; raises the mapped error.
+  bool Step();
+  void Reset();
+  // Runs to completion (action statements).
+  void Run() {
+    while (Step()) {
+    }
+  }
+
+  int ColumnCount() const { return sqlite3_column_count(stmt_); }
+  std::string ColumnName(int i) const;
+  std::string DeclType(int i) const;
+  std::string OriginTable(int i) const;
+  std::string OriginColumn(int i) const;
+  std::string OriginDatabase(int i) const;
+  int ParameterCount() const { return sqlite3_bind_parameter_count(stmt_); }
+  // 1-based parameter name as written (":id"); empty for "?".
+  std::string ParameterName(int i) const;
+  // True for a read-only statement (a SELECT).
+  bool IsReadOnly() const { return sqlite3_stmt_readonly(stmt_) != 0; }
+
+  // Binds an already converted value by 1-based index: Boolean as -1/0, Date as ISO text,
+  // Currency as REAL, byte arrays as BLOB, Empty/Null as NULL.
+  void Bind(int index, const Variant& value);
+
+  sqlite3_stmt* Handle() const { return stmt_; }
+  Connection& Owner() const { return *connection_; }
+
+ private:
+  std::shared_ptr<Connection> connection_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Maps an SQLite result code and message to the engine's error number and raises it.
+[[noreturn]] void RaiseMapped(int rc, const std::string& message, const std::string& source);
+
+}  // namespace bontaro::dao::sqlite

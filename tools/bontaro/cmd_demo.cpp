@@ -1,0 +1,121 @@
+// "bontaro demo [--db PATH]": creates (or reuses) an example database with a few realistic
+// tables, opens it through a DataLayer, runs a query and prints the rows as a table.
+#include <filesystem>
+#include <ostream>
+
+#include "bontaro/platform/dao/dao.h"
+#include "tools/bontaro/command.h"
+#include "tools/bontaro/query_output.h"
+#include "tools/bontaro/tool_env.h"
+
+namespace bontaro::tool {
+namespace {
+
+// The example schema and rows: customers with umlauts in names and places, the date they
+// became customers, their turnover (currency) and whether they are active (Boolean), and a
+// few orders of theirs.
+const char kDemoSchema[] = R"sql(
+CREATE TABLE Kunden (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT(50) NOT NULL,
+  Straße TEXT(60),
+  Ort TEXT(40),
+  KundeSeit DATETIME,
+  Umsatz CURRENCY,
+  Aktiv BOOLEAN
+);
+CREATE TABLE Bestellungen (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  KundenID LONG NOT NULL,
+  Artikel TEXT(80),
+  Menge LONG,
+  Einzelpreis CURRENCY,
+  Bestelldatum DATETIME
+);
+INSERT INTO Kunden (Name, Straße, Ort, KundeSeit, Umsatz, Aktiv) VALUES
+  ('Müller GmbH', 'Hauptstraße 12', 'München', '2015-03-02 00:00:00', 125430.5, -1),
+  ('Bäckerei Schön', 'Am Markt 3', 'Köln', '2018-11-15 00:00:00', 8420.75, -1),
+  ('Jürgen Weiß', 'Lindenallee 7', 'Düsseldorf', '2020-06-30 00:00:00', 1999.99, 0),
+  ('Öko-Hof Groß', 'Feldweg 1', 'Lüneburg', '2012-01-09 00:00:00', 56010, -1),
+  ('Café Ångström', 'Seestraße 44', 'Zürich', '2023-09-01 00:00:00', 312.4, 0);
+INSERT INTO Bestellungen (KundenID, Artikel, Menge, Einzelpreis, Bestelldatum) VALUES
+  (1, 'Schraubenschlüssel', 40, 12.5, '2024-02-12 00:00:00'),
+  (1, 'Bohrmaschine', 3, 189.0, '2024-03-01 00:00:00'),
+  (2, 'Mehl Typ 550, 25 kg', 12, 18.9, '2024-03-04 00:00:00'),
+  (4, 'Saatgut Weizen', 100, 2.35, '2024-04-20 00:00:00'),
+  (5, 'Espressobohnen', 8, 14.2, '2024-05-02 00:00:00');
+)sql";
+
+const char kDemoQuery[] =
+    "SELECT ID, Name, Ort, KundeSeit, Umsatz, Aktiv FROM Kunden ORDER BY Name";
+
+std::string DefaultDemoPath() {
+  return XdgFolder("XDG_DATA_HOME", ".local/share") + "/bontaro/demo.mdb";
+}
+
+bool HasTable(dao::Database& db, const char* name) {
+  try {
+    db.TableDefs()->Item(std::string_view(name));
+    return true;
+  } catch (const dao::DaoError& e) {
+    if (e.Number() == dao::kErrItemNotFound) return false;
+    throw;
+  }
+}
+
+// Creates the file with the example tables unless it exists and already holds them.
+void EnsureDemoDatabase(const std::string& path, std::ostream& out) {
+  namespace fs = std::filesystem;
+  std::shared_ptr<dao::Database> db;
+  if (fs::exists(path)) {
+    db = dao::DBEngine().OpenDatabase(path);
+    if (HasTable(*db, "Kunden")) {
+      out << "Using the example database " << path << "\n\n";
+      db->Close();
+      return;
+    }
+  } else {
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty()) fs::create_directories(folder);
+    db = dao::DBEngine().CreateDatabase(path);
+  }
+  db->BeginTrans();
+  db->Execute(kDemoSchema);
+  db->CommitTrans();
+  db->Close();
+  out << "Created the example database " << path << "\n\n";
+}
+
+int RunDemo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string path;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--db" && i + 1 < args.size()) {
+      path = args[++i];
+    } else {
+      err << "usage: bontaro demo [--db PATH]\n";
+      return 2;
+    }
+  }
+  if (path.empty()) path = DefaultDemoPath();
+  try {
+    EnsureDemoDatabase(path, out);
+  } catch (const std::exception& e) {
+    err << "bontaro demo: cannot prepare " << path << ": " << e.what() << "\n";
+    return 1;
+  }
+  out << kDemoQuery << "\n\n";
+  return RunQueryAndPrint(path, kDemoQuery, out, err);
+}
+
+static CommandRegistrar reg{Command{
+    "demo", "create an example database and show a query on it",
+    "usage: bontaro demo [--db PATH]\n"
+    "\n"
+    "Creates an example database (customers and orders with umlauts, dates, amounts and a\n"
+    "Boolean) unless it exists, opens it through a DataLayer, runs a query and prints the\n"
+    "rows as an aligned table. PATH defaults to\n"
+    "${XDG_DATA_HOME:-~/.local/share}/bontaro/demo.mdb.\n",
+    RunDemo}};
+
+}  // namespace
+}  // namespace bontaro::tool

@@ -1,0 +1,65 @@
+// Opens a database through a DataLayer, runs one SELECT and prints the rows.
+#include "tools/bontaro/query_output.h"
+
+#include <ostream>
+
+#include "bontaro/core/offline_recordset.h"
+#include "bontaro/datalayer/data_layer.h"
+#include "bontaro/runtime/automation_error.h"
+#include "tools/bontaro/table_printer.h"
+#include "tools/bontaro/tool_env.h"
+
+namespace bontaro::tool {
+namespace {
+
+// The error list without its leading line break, one entry per line.
+std::string ErrorLines(const std::string& list) {
+  std::string out;
+  for (char c : list) {
+    if (c == '\r') continue;
+    out += c;
+  }
+  while (!out.empty() && out.front() == '\n') out.erase(out.begin());
+  return out;
+}
+
+}  // namespace
+
+int RunQueryAndPrint(const std::string& dbPath, const std::string& sql, std::ostream& out,
+                     std::ostream& err) {
+  auto layer = CreateToolDataLayer();
+  layer->ErrorStatus("");
+  layer->SetDatabaseByPath(dbPath);
+  if (!layer->ErrorStatus().empty()) {
+    err << ErrorLines(layer->ErrorStatus()) << "\n";
+    return 1;
+  }
+  bool realtime = false;
+  bool loaded = false;
+  try {
+    loaded = layer->GetRecordset(sql, realtime);
+  } catch (const AutomationError& e) {
+    err << "error " << e.Number() << ": " << e.Description() << "\n";
+    return 1;
+  }
+  const std::string errors = layer->ErrorStatus();
+  auto rs = layer->GetOfflineRecordset();
+  if (!errors.empty()) {
+    err << ErrorLines(errors) << "\n";
+    return 1;
+  }
+  if (!loaded || !rs) {  // cancelled at the Retry/Cancel box, or the rows could not be read
+    err << "query failed: no rows were loaded\n";
+    return 1;
+  }
+  const int32_t count = layer->RecordCount();
+  if (count == 0) {
+    out << "(no rows)\n";
+    return 0;
+  }
+  PrintTable(out, TableFromRecordset(*rs));
+  out << "(" << count << (count == 1 ? " row)\n" : " rows)\n");
+  return 0;
+}
+
+}  // namespace bontaro::tool
