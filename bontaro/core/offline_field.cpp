@@ -10,6 +10,11 @@ clsOfflineField::~clsOfflineField() {
   ColumnHeader::Release(reinterpret_cast<ColumnHeader::Rep*>(bits_ & ~kFlags));
 }
 
+clsOfflineField::clsOfflineField(const clsOfflineField& other)
+    : Object(), value_(other.value_), bits_(other.bits_) {
+  ColumnHeader::Retain(const_cast<ColumnHeader::Rep*>(other.header().rep));
+}
+
 std::shared_ptr<clsOfflineField> clsOfflineField::Create() {
   return std::make_shared<clsOfflineField>();
 }

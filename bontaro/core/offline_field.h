@@ -22,7 +22,8 @@ class clsOfflineField : public Object {
   // records; the library creates them through clsOfflineRecord::Add or Create.
   clsOfflineField() noexcept = default;
   ~clsOfflineField() override;
-  clsOfflineField(const clsOfflineField&) = delete;
+  // A copy of the field: value, name, type code and both marks (for copies of records).
+  clsOfflineField(const clsOfflineField& other);
   clsOfflineField& operator=(const clsOfflineField&) = delete;
 
   // A new empty field in its own allocation.

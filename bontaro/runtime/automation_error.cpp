@@ -20,10 +20,12 @@ std::string RuntimeErrorDescription(int32_t number) {
     case 10: return "This array is fixed or temporarily locked";
     case 11: return "Division by zero";
     case 13: return "Type mismatch";
+    case 20: return "Resume without error";
     case 17: return "Can't perform requested operation";
     case 28: return "Out of stack space";
     case 35: return "Sub or Function not defined";
     case 48: return "Error in loading DLL";
+    case 51: return "Internal error";
     case 52: return "Bad file name or number";
     case 53: return "File not found";
     case 54: return "Bad file mode";
@@ -42,11 +44,15 @@ std::string RuntimeErrorDescription(int32_t number) {
     case 92: return "For loop not initialized";
     case 93: return "Invalid pattern string";
     case 94: return "Invalid use of Null";
+    case 321: return "Invalid file format";
     case 380: return "Invalid property value";
+    case 423: return "Property or method not found";
     case 424: return "Object required";
     case 429: return "ActiveX component can't create object";
     case 438: return "Object doesn't support this property or method";
     case 440: return "Automation error";
+    case 445: return "Object doesn't support this action";
+    case 449: return "Argument not optional";
     case 450: return "Wrong number of arguments or invalid property assignment";
     case 457: return "This key is already associated with an element of this collection";
     default: return "Application-defined or object-defined error";
