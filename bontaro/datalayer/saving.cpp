@@ -1,0 +1,547 @@
+// DataLayer saving: Save writes new and changed offline records back through a temporary saved
+// query that wraps the SQL text in use, in one engine transaction, with the recovery rules for
+// values the engine refuses; plus the deletion of one record in the database and the removal
+// log entry used by RemoveRecord.
+//
+// Soundness rules kept here beyond the bare algorithm:
+// - one transaction per Save, committed at the end and also after a failing record, so the
+//   records written before the failure stay written and a killed process leaves all rows old;
+// - a failing record is rolled back to a savepoint and gets its marks and values back, so it
+//   is neither half-written in the database nor marked as saved offline;
+// - log entries are written once the transaction is committed, so the log names only values
+//   that reached the database;
+// - a save writes through, and deletes, only the temporary query it created itself.
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bontaro/core/offline_field.h"
+#include "bontaro/core/offline_record.h"
+#include "bontaro/core/offline_recordset.h"
+#include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/saving_helpers.h"
+#include "bontaro/log/cls_log.h"
+#include "bontaro/log/guid.h"
+#include "bontaro/log/log_encoding.h"
+#include "bontaro/platform/dao/dao.h"
+#include "bontaro/platform/dao/sqlite_backend.h"
+#include "bontaro/runtime/automation_error.h"
+#include "bontaro/runtime/component_state.h"
+#include "bontaro/runtime/conversions.h"
+#include "bontaro/runtime/text.h"
+#include "bontaro/schema/sql_identifier.h"
+#include "bontaro/schema/table_manager.h"
+
+namespace bontaro {
+namespace {
+
+constexpr int32_t kErrTypeMismatchInCriteria = 3464;
+constexpr const char* kRecordSavepoint = "bontaro_save_record";
+constexpr const char* kIdParameter = "bontaro_save_id";
+
+int32_t NumberOf(const std::exception& e) {
+  if (auto* a = dynamic_cast<const AutomationError*>(&e)) return a->Number();
+  return 0;
+}
+
+// The text form of a value for the log; a value without one logs as "".
+std::string LogText(const Variant& v) {
+  try {
+    return NullToEmpty(v);
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
+
+// Field-name rule of the cursor: upper case, blanks trimmed.
+std::string FieldKey(std::string_view name) { return UCase(Trim(name)); }
+
+// 1-based position of the first field of `record` named `name`; 0 when none.
+int32_t FindField(const clsOfflineRecord& record, std::string_view name) {
+  const std::string key = FieldKey(name);
+  const auto& fields = record.FieldListRef().Items();
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i] && FieldKey(fields[i]->DescriptionView()) == key)
+      return static_cast<int32_t>(i + 1);
+  return 0;
+}
+
+// The column that an engine description quotes as 'Table.Field': its second part.
+std::string ColumnNamedIn(const std::string& description) {
+  std::string quote = "'";
+  std::string dot = ".";
+  return GetToken(GetToken(description, quote, 2), dot, 2);
+}
+
+// The value written to the database for an offline field: its Value (null stays null, so a
+// cleared value is stored as Null rather than as an empty text).
+Variant ValueToWrite(const clsOfflineField& field) {
+  if (field.ValueRef().IsNull()) return Variant::Null();
+  return field.Value();
+}
+
+// A whole number as a 64-bit integer Variant, other numbers as they are.
+Variant IdParameter(const Variant& id) {
+  const double d = CDbl(id);
+  const auto whole = static_cast<long long>(d);
+  if (static_cast<double>(whole) == d) return Variant(whole);
+  return Variant(d);
+}
+
+struct LogEntry {
+  std::string type;
+  std::string fieldName;
+  std::string oldValue;
+  std::string newValue;
+};
+
+}  // namespace
+
+// One run of Save over the records of a DataLayer.
+class SaveRun {
+ public:
+  explicit SaveRun(DataLayer& owner) : dl_(owner) {}
+
+  bool Run();
+
+ private:
+  // What Save changed offline, so that a record (or the whole save) can be put back.
+  struct FieldUndo {
+    std::shared_ptr<clsOfflineField> field;
+    Variant value;
+    bool changed;
+  };
+  struct RecordUndo {
+    std::shared_ptr<clsOfflineRecord> record;
+    bool changed;
+    bool newlyAdded;
+  };
+  struct UndoMark {
+    size_t fields;
+    size_t records;
+  };
+
+  void SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record);
+  void InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record);
+  void UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record);
+  // Puts one field's value into the edit buffer with the recovery rules.
+  void AssignField(dao::Recordset& rs, int32_t pos, clsOfflineRecord& record, int32_t j);
+  // Stores the edit buffer, filling required columns the engine names.
+  void StoreRow(dao::Recordset& rs, int32_t pos, clsOfflineRecord& record);
+  // Counts a recoverable failure of (record, field); True at the fourth for the same pair.
+  bool GiveUp(int32_t pos, int32_t field);
+  // Runs FillRequiredDefault for the column named in `description`, keeping an undo copy.
+  void FillDefault(clsOfflineRecord& record, const std::string& description);
+
+  void KeepField(const std::shared_ptr<clsOfflineField>& field) {
+    fieldUndo_.push_back({field, field->varValue(), field->HasChanged()});
+  }
+  void KeepRecord(const std::shared_ptr<clsOfflineRecord>& record) {
+    recordUndo_.push_back({record, record->HasChanged(), record->NewlyAdded()});
+  }
+  UndoMark Mark() const { return {fieldUndo_.size(), recordUndo_.size()}; }
+  void UndoTo(UndoMark mark);
+
+  std::string CreateTempQuery();
+  void DeleteTempQuery();
+  void Log(std::string type, std::string fieldName = {}, std::string oldValue = {},
+           std::string newValue = {}) {
+    log_.push_back({std::move(type), std::move(fieldName), std::move(oldValue),
+                    std::move(newValue)});
+  }
+  void WriteLog();
+
+  DataLayer& dl_;
+  std::shared_ptr<dao::Database> db_;
+  std::string tempQuery_;  // the temporary saved query this run created
+  std::shared_ptr<dao::Recordset> insertRs_;
+  std::shared_ptr<dao::QueryDef> updateQuery_;
+  std::shared_ptr<dao::Parameter> updateId_;
+  std::vector<FieldUndo> fieldUndo_;
+  std::vector<RecordUndo> recordUndo_;
+  std::vector<LogEntry> log_;
+  size_t recordLogStart_ = 0;
+  bool inserted_ = false;
+  int32_t failRecord_ = -1;
+  int32_t failField_ = -1;
+  int32_t failCount_ = 0;
+};
+
+bool DataLayer::Save() {
+  if (!dataChanged_) return false;
+  if (!recordset_ || recordset_->RecordsetIsReadOnly()) {
+    ErrorStatus("Recordset is readonly");
+    return false;
+  }
+  // The values Save itself sets (new ids, defaults) must not start a nested realtime save.
+  auto& state = State();
+  const bool realtime = state.realtimeSave;
+  state.realtimeSave = false;
+  bool result = false;
+  try {
+    SaveRun run(*this);
+    result = run.Run();
+  } catch (const std::exception& e) {
+    ErrorStatus(DescriptionOf(e));
+  }
+  state.realtimeSave = realtime;
+  return result;
+}
+
+bool SaveRun::Run() {
+  db_ = State().database;
+  if (!db_) RaiseRuntimeError(91);
+  // A transaction the client opened itself is joined, not committed here.
+  const bool ownTransaction = !db_->InTransaction();
+  if (ownTransaction) db_->BeginTrans();
+
+  bool result = false;
+  const int32_t remembered = dl_.position_;
+  try {
+    tempQuery_ = CreateTempQuery();
+    const int32_t count = dl_.recordset_->RecordCount();
+    for (int32_t i = 1; i <= count; ++i) {
+      dl_.position_ = i;
+      auto record = dl_.recordset_->Records(i);
+      if (!record || !record->HasChanged()) continue;
+      SaveRecord(i, record);
+    }
+    if (inserted_ && dl_.refreshTimerActive_) dl_.ApplyNewRefreshToken();
+    dl_.position_ = remembered;
+    result = true;
+  } catch (const std::exception& e) {
+    dl_.ErrorStatus(DescriptionOf(e));
+  }
+
+  insertRs_.reset();
+  updateQuery_.reset();
+  DeleteTempQuery();
+  if (ownTransaction) {
+    try {
+      db_->CommitTrans();
+    } catch (const std::exception& e) {
+      // Nothing of this save reached the database: every record gets its marks back.
+      try {
+        if (db_->InTransaction()) db_->Rollback();
+      } catch (const std::exception&) {
+      }
+      UndoTo({0, 0});
+      log_.clear();
+      dl_.ErrorStatus(DescriptionOf(e));
+      return false;
+    }
+  }
+  WriteLog();
+  if (result) dl_.dataChanged_ = false;
+  return result;
+}
+
+void SaveRun::SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record) {
+  const UndoMark mark = Mark();
+  recordLogStart_ = log_.size();
+  KeepRecord(record);
+  db_->Execute(std::string("SAVEPOINT ") + kRecordSavepoint);
+  try {
+    if (record->NewlyAdded()) InsertRecord(pos, record);
+    UpdateRecord(pos, record);
+    db_->Execute(std::string("RELEASE ") + kRecordSavepoint);
+  } catch (...) {
+    // The failing record leaves no trace: its rows are rolled back, its marks restored.
+    if (insertRs_ && insertRs_->EditMode() != dao::dbEditNone) insertRs_->CancelUpdate();
+    try {
+      db_->Execute(std::string("ROLLBACK TO ") + kRecordSavepoint);
+      db_->Execute(std::string("RELEASE ") + kRecordSavepoint);
+    } catch (const std::exception&) {
+    }
+    UndoTo(mark);
+    log_.resize(recordLogStart_);
+    throw;
+  }
+}
+
+void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record) {
+  if (!insertRs_) {
+    // No rows are read: the recordset only carries the columns and the rows this run adds.
+    insertRs_ = db_->OpenRecordset("SELECT * FROM " + QuoteIdentifier(tempQuery_) + " WHERE 1 = 0",
+                                   dao::dbOpenDynaset);
+  }
+  dao::Recordset& rs = *insertRs_;
+  rs.AddNew();
+  const int32_t n = record->FieldCount();
+  for (int32_t j = 1; j <= n; ++j) {
+    if (record->FieldAt(j)->HasChanged()) AssignField(rs, pos, *record, j);
+  }
+  inserted_ = true;
+  StoreRow(rs, pos, *record);
+
+  // The stored row is appended at the end of this recordset: its last row.
+  rs.MoveFirst();
+  rs.MoveLast();
+  const Variant newId = rs.Fields("ID")->Value();
+  const std::string idText = LogText(newId);
+  const int32_t idPos = FindField(*record, "id");
+  if (idPos > 0) KeepField(record->FieldListRef().Item(idPos));
+  dl_.SetFieldValue("id", newId);
+  Log("NEWRECORD ID=" + idText);
+
+  const int32_t columns = rs.Fields()->Count();
+  for (int32_t j = 1; j <= n; ++j) {
+    clsOfflineField* field = record->FieldAt(j);
+    if (!field->HasChanged()) continue;
+    if (j > columns) RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+    auto column = rs.Fields(j - 1);
+    Log("UPDATE ID=" + idText, column->Name(), LogText(column->Value()), LogText(field->Value()));
+  }
+  for (int32_t j = 1; j <= n; ++j) {
+    auto& field = record->FieldListRef().Item(j);
+    if (field->HasChanged()) {
+      KeepField(field);
+      field->HasChanged(false);
+    }
+  }
+  record->NewlyAdded(false);
+}
+
+void SaveRun::UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record) {
+  const int32_t n = record->FieldCount();
+  bool any = false;
+  for (int32_t j = 1; j <= n && !any; ++j) any = record->FieldAt(j)->HasChanged();
+  if (any) {
+    // The row is found by its id, passed as a parameter of one prepared query per save.
+    const int32_t idPos = FindField(*record, "id");
+    const Variant id = idPos > 0 ? record->FieldAt(idPos)->Value() : Variant();
+    if (id.IsEmpty() || (id.IsString() && Trim(id.AsString()).empty()) || !IsNumeric(id))
+      RaiseDao(kErrTypeMismatchInCriteria, "DAO.Recordset",
+               "Data type mismatch in criteria expression.");
+    if (!updateQuery_) {
+      updateQuery_ = db_->CreateQueryDef(
+          "", "SELECT * FROM " + QuoteIdentifier(tempQuery_) + " WHERE ID = :" + kIdParameter);
+      updateId_ = updateQuery_->Parameters(std::string_view(kIdParameter));
+    }
+    updateId_->Value(IdParameter(id));
+    auto rs = updateQuery_->OpenRecordset(dao::dbOpenDynaset);
+    if (rs->IsEOF()) RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
+    rs->Edit();
+    const std::string idText = LogText(rs->Fields("ID")->Value());
+    const int32_t columns = rs->Fields()->Count();
+    for (int32_t j = 1; j <= n; ++j) {
+      auto& field = record->FieldListRef().Item(j);
+      if (!field->HasChanged()) continue;
+      if (j > columns) RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+      auto column = rs->Fields(j - 1);
+      Log("UPDATE ID=" + idText, column->Name(), LogText(column->Value()),
+          LogText(field->Value()));
+      AssignField(*rs, pos, *record, j);
+      KeepField(field);
+      field->HasChanged(false);
+    }
+    StoreRow(*rs, pos, *record);
+    rs->Close();
+  }
+  record->HasChanged(false);
+}
+
+void SaveRun::AssignField(dao::Recordset& rs, int32_t pos, clsOfflineRecord& record, int32_t j) {
+  for (;;) {
+    clsOfflineField* field = record.FieldAt(j);
+    try {
+      if (j > rs.Fields()->Count()) RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+      rs.Fields(j - 1)->Value(ValueToWrite(*field));
+      return;
+    } catch (const std::exception& e) {
+      switch (NumberOf(e)) {
+        case dao::kErrFieldCannotBeUpdated:
+        case dao::kErrNotUpdatableField:
+          return;  // auto-numbered or computed column: skipped
+        case dao::kErrConversion: {
+          if (GiveUp(pos, j)) throw;
+          // The leading number of the value's text form replaces the value.
+          auto& shared = record.FieldListRef().Item(j);
+          KeepField(shared);
+          shared->Value(Variant(Val(std::string_view(LogText(shared->Value())))));
+          break;
+        }
+        case dao::kErrRequired:
+        case dao::kErrZeroLength:
+          if (GiveUp(pos, j)) throw;
+          FillDefault(record, AutomationErrorText(e));
+          break;
+        default:
+          throw;
+      }
+    }
+  }
+}
+
+void SaveRun::StoreRow(dao::Recordset& rs, int32_t pos, clsOfflineRecord& record) {
+  for (;;) {
+    try {
+      rs.Update();
+      return;
+    } catch (const std::exception& e) {
+      const int32_t number = NumberOf(e);
+      if (number != dao::kErrRequired && number != dao::kErrZeroLength) throw;
+      const std::string description = AutomationErrorText(e);
+      const int32_t k = FindField(record, ColumnNamedIn(description));
+      if (GiveUp(pos, k)) throw;
+      FillDefault(record, description);
+      if (k > 0) AssignField(rs, pos, record, k);
+    }
+  }
+}
+
+bool SaveRun::GiveUp(int32_t pos, int32_t field) {
+  if (pos != failRecord_ || field != failField_) {
+    failRecord_ = pos;
+    failField_ = field;
+    failCount_ = 0;
+  }
+  return ++failCount_ >= 4;
+}
+
+void SaveRun::FillDefault(clsOfflineRecord& record, const std::string& description) {
+  const int32_t k = FindField(record, ColumnNamedIn(description));
+  if (k > 0) KeepField(record.FieldListRef().Item(k));
+  dl_.FillRequiredDefault(description);
+}
+
+void SaveRun::UndoTo(UndoMark mark) {
+  // Newest first, so a field changed twice ends with its first value.
+  while (fieldUndo_.size() > mark.fields) {
+    auto& u = fieldUndo_.back();
+    u.field->varValue(u.value);
+    u.field->HasChanged(u.changed);
+    fieldUndo_.pop_back();
+  }
+  while (recordUndo_.size() > mark.records) {
+    auto& u = recordUndo_.back();
+    u.record->HasChanged(u.changed);
+    u.record->NewlyAdded(u.newlyAdded);
+    recordUndo_.pop_back();
+  }
+}
+
+std::string SaveRun::CreateTempQuery() {
+  // The name of the second is taken when another save of this second left its query behind
+  // (or a client named a query so): the first free suffix is used instead. Inside this run's
+  // transaction no other connection can create one between the check and the creation.
+  const std::string base = TempQueryName();
+  const std::string sql = StripIdRestriction(dl_.sqlInUse_);
+  auto manager = clsTableManager::Create();
+  manager->KeepDBOpen(true);
+  for (int suffix = 0; suffix < 10000; ++suffix) {
+    const std::string name = suffix == 0 ? base : base + "_" + std::to_string(suffix);
+    if (db_->Connection().ObjectExists(name)) continue;
+    if (!manager->CreateQueryDef(name, Variant(sql)))
+      RaiseDao(dao::kErrEngine, "DAO.Database", manager->ErrorStatus());
+    return name;
+  }
+  RaiseDao(dao::kErrObjectExists, "DAO.Database", dao::ObjectExistsText(base));
+}
+
+void SaveRun::DeleteTempQuery() {
+  if (tempQuery_.empty()) return;
+  try {
+    auto manager = clsTableManager::Create();
+    manager->KeepDBOpen(true);
+    if (!manager->DeleteQueryDef(tempQuery_)) dl_.ErrorStatus(manager->ErrorStatus());
+  } catch (const std::exception& e) {
+    dl_.ErrorStatus(DescriptionOf(e));
+  }
+  tempQuery_.clear();
+}
+
+void SaveRun::WriteLog() {
+  if (!dl_.log_) return;
+  std::string query = dl_.sqlInUse_;
+  std::string none;
+  for (auto& entry : log_) {
+    std::string fieldName = entry.fieldName;
+    dl_.log_->WriteLogEntry(entry.type, query, none, fieldName, std::move(entry.oldValue),
+                            std::move(entry.newValue));
+  }
+  log_.clear();
+}
+
+void DataLayer::AlternativeSelectQueryForRemove(const std::string& value) {
+  std::string text = value;
+  if (!text.empty() && text.back() == ';') text.pop_back();
+  alternativeRemoveQuery_ = text;
+}
+
+std::string DataLayer::FillRequiredDefault(const std::string& description) {
+  const std::string column = ColumnNamedIn(description);
+  // The column's type is read through a query of its own over the SQL text in use.
+  const std::string queryName = CreateGuidString();
+  auto manager = clsTableManager::Create();
+  manager->KeepDBOpen(true);
+  manager->CreateQueryDef(queryName, Variant(sqlInUse_));
+  const int32_t type = manager->GetFieldTypeEnum(queryName, column);
+  manager->DeleteQueryDef(queryName);
+  Variant value;
+  if (type == dao::dbBoolean)
+    value = Variant(false);
+  else if (type == dao::dbText || type == dao::dbMemo)
+    value = Variant("N/A");
+  else
+    value = Variant(int32_t{0});
+  SetFieldValue(column, value);
+  return column;
+}
+
+bool DataLayer::DeleteCurrentRecordInDB() {
+  // A non-numeric id raises the conversion error to the caller.
+  const int32_t id = CLng(FieldValue("id"));
+  try {
+    std::string sql;
+    if (!alternativeRemoveQuery_.empty()) {
+      sql = alternativeRemoveQuery_ + " WHERE id = " + std::to_string(id);
+    } else {
+      sql = sqlInUse_;
+      const int32_t order = InStr(1, sql, "order", true);
+      if (order > 0) sql = Left(sql, order - 2);
+      const bool hasWhere = InStr(1, sql, "where", true) > 1;
+      if (!sql.empty() && sql.back() == ';') sql.pop_back();
+      sql += (hasWhere ? " AND id = " : " WHERE id = ") + std::to_string(id);
+    }
+    const auto& db = State().database;
+    if (!db) RaiseRuntimeError(91);
+    auto rs = db->OpenRecordset(sql, dao::dbOpenDynaset);
+    // Only the row of this id is deleted, also when the restriction of the SQL text in use
+    // lets other rows through (an OR without parentheses).
+    bool found = false;
+    while (!rs->IsEOF()) {
+      const Variant rowId = rs->Fields("ID")->Value();
+      if (!rowId.IsNull() && IsNumeric(rowId) && CDbl(rowId) == static_cast<double>(id)) {
+        found = true;
+        break;
+      }
+      rs->MoveNext();
+    }
+    if (!found) RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
+    rs->Delete();
+    rs->Close();
+    return true;
+  } catch (const std::exception& e) {
+    ErrorStatus("Could not delete record: " + DescriptionOf(e));
+    return false;
+  }
+}
+
+void DataLayer::LogRecordRemoval(const bool& bolDeleteAlsoInDB) {
+  std::string info;
+  if (auto record = recordset_ ? recordset_->Records(position_) : nullptr) {
+    for (const auto& field : record->FieldListRef().Items()) {
+      const std::string name = field->Description();
+      info += "          <" + name + ">" + EscapeXml(LogText(field->Anything())) + "</" + name +
+              ">\r\n";
+    }
+  }
+  std::string type = bolDeleteAlsoInDB ? "DELETE_inDB" : "DELETE_OFFLINE";
+  std::string query = alternativeRemoveQuery_.empty() ? sqlInUse_ : alternativeRemoveQuery_;
+  std::string none;
+  if (log_) log_->WriteLogEntry(type, query, info, none, std::string(), std::string());
+}
+
+}  // namespace bontaro
