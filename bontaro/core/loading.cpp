@@ -43,11 +43,13 @@ class ColumnHeaders {
 
 }  // namespace
 
-int32_t ToLong(const Variant& value) { return CLng(value); }
+int32_t ToLong(const Variant& value) {
+  return CLng(value);
+}
 
-bool clsOfflineRecordset::FillFromDAORecordset(
-    ByRef<std::shared_ptr<dao::Recordset>> rstRecordset, const bool& bolWithClose,
-    const bool& SetSuccessIf0Records) {
+bool clsOfflineRecordset::FillFromDAORecordset(ByRef<std::shared_ptr<dao::Recordset>> rstRecordset,
+                                               const bool& bolWithClose,
+                                               const bool& SetSuccessIf0Records) {
   dao::Recordset* rs = rstRecordset.get().get();
   if (!rs) RaiseRuntimeError(91);
   RecordsetIsReadOnly(!rs->Updatable());

@@ -45,7 +45,7 @@ std::shared_ptr<DataLayer> DataLayer::Create() {
 
 DataLayer::~DataLayer() {
   auto& state = State();
-  // Refresh timers: stopped here by the change-notification area.
+  Step([&] { ReleaseRefreshTimer(); });
   Step([&] { recordset_.reset(); });
   // Filter history: released here by the filters area.
   Step([&] {
@@ -79,7 +79,9 @@ void DataLayer::CloseDBConnection() {
   recordset_->RecordsetIsReadOnly(true);
 }
 
-void DataLayer::AllowStoreOfObjects(const bool& value) { State().allowStoreOfObjects = value; }
+void DataLayer::AllowStoreOfObjects(const bool& value) {
+  State().allowStoreOfObjects = value;
+}
 
 bool DataLayer::CreateAnewDatabase(const std::string& strPath) {
   auto manager = clsTableManager::Create();
@@ -92,18 +94,26 @@ bool DataLayer::CreateAnewDatabase(const std::string& strPath) {
   return result;
 }
 
-void DataLayer::DisableLog(const bool& value) { State().loggingDisabled = value; }
+void DataLayer::DisableLog(const bool& value) {
+  State().loggingDisabled = value;
+}
 
-void DataLayer::SuppressAllMessages(const bool& value) { State().messagesSuppressed = value; }
+void DataLayer::SuppressAllMessages(const bool& value) {
+  State().messagesSuppressed = value;
+}
 
 void DataLayer::ErrorStatus(const std::string& s) {
   if (s == "Recordset not Loaded!" && emptyResult_) return;
   AppendError(s);
 }
 
-std::string DataLayer::ErrorStatus() const { return ErrorList(); }
+std::string DataLayer::ErrorStatus() const {
+  return ErrorList();
+}
 
-std::string DataLayer::LogPath() const { return LogPathSetting(); }
+std::string DataLayer::LogPath() const {
+  return LogPathSetting();
+}
 
 void DataLayer::LogPath(const std::string& value) {
   SaveSetting(kSettingsApp, kSettingsSection, "LogPath", value);
@@ -168,6 +178,8 @@ Variant DataLayer::SetStandardDBPathFile(const std::string& strDBPathAndFile,
   return Variant();
 }
 
-void DataLayer::Username(const std::string& value) { State().declaredUserName = value; }
+void DataLayer::Username(const std::string& value) {
+  State().declaredUserName = value;
+}
 
 }  // namespace bontaro

@@ -17,7 +17,9 @@ namespace bontaro {
 namespace {
 
 // Field-name rule: both upper case, blanks trimmed.
-std::string FieldKey(std::string_view name) { return UCase(Trim(name)); }
+std::string FieldKey(std::string_view name) {
+  return UCase(Trim(name));
+}
 
 // Position (1-based) of the first field of `record` whose Description matches `key` (already
 // folded with FieldKey); 0 when none.
@@ -52,7 +54,9 @@ bool DataLayer::NeedsLoaded() {
   return false;
 }
 
-int32_t DataLayer::RecordCount() const { return recordset_ ? recordset_->RecordCount() : 0; }
+int32_t DataLayer::RecordCount() const {
+  return recordset_ ? recordset_->RecordCount() : 0;
+}
 
 Variant DataLayer::MoveFirst() {
   if (NeedsLoaded()) position_ = 1;
@@ -82,8 +86,8 @@ Variant DataLayer::MoveSpecific(const int32_t& lngRecordPos) {
   return Variant();
 }
 
-std::shared_ptr<clsOfflineField> DataLayer::ChooseField(const std::string& FieldName,
-                                                        int32_t Index, bool& byName) {
+std::shared_ptr<clsOfflineField> DataLayer::ChooseField(const std::string& FieldName, int32_t Index,
+                                                        bool& byName) {
   byName = false;
   if (!recordset_) RaiseRuntimeError(91);
   auto record = recordset_->Records(position_);
@@ -134,8 +138,7 @@ Variant DataLayer::SetFieldValue(const std::string& FieldName, Variant varValue,
     bool byName = false;
     auto field = ChooseField(FieldName, Index, byName);
     if (!field) {
-      ErrorStatus("Could not save any value because the name " + FieldName +
-                  " was not rekognized");
+      ErrorStatus("Could not save any value because the name " + FieldName + " was not rekognized");
       return Variant();
     }
     auto record = recordset_->Records(position_);

@@ -101,8 +101,7 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
 
   // Sets the engine's SystemDB, DefaultUser, DefaultPassword from the non-empty arguments
   // (remembered component-wide), then opens DBPath as SetDatabaseByPath does. Always Empty.
-  Variant SetDatabaseByPathAndWorkgroup(const std::string& DBPath,
-                                        const std::string& WorkGroupPath,
+  Variant SetDatabaseByPathAndWorkgroup(const std::string& DBPath, const std::string& WorkGroupPath,
                                         const std::string& strUsername = std::string(),
                                         const std::string& strPassword = std::string());
 
@@ -316,7 +315,7 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   void ReleaseRefreshTimer();
   bool refreshTimerActive_ = false;
   bool saveOnRefresh_ = false;
-  std::string refreshInterval_;  // minutes as text, at least two digits
+  std::string refreshInterval_;     // minutes as text, at least two digits
   double nextRefreshCheck_ = -1e9;  // seconds on this thread's clock; the earliest time
   std::string refreshToken_;        // the change token last written or seen
   int64_t refreshTimerId_ = 0;      // the running timer, 0 when none

@@ -63,9 +63,9 @@ std::shared_ptr<dao::Recordset> GetRecordset(const std::string& strSQL, ByRef<in
         ++asked;
         continue;
       }
-      RaiseError(17, "BontaroDataLayer.ModService.GetRecordset",
-                 "Datenbank-Abfragefehler. Interner Fehler: " + description +
-                     " | SQL-Abfrage: " + strSQL);
+      RaiseError(
+          17, "BontaroDataLayer.ModService.GetRecordset",
+          "Datenbank-Abfragefehler. Interner Fehler: " + description + " | SQL-Abfrage: " + strSQL);
     }
   }
 }

@@ -289,7 +289,7 @@ void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
   for (int32_t j = 1; j <= n; ++j) {
     clsOfflineField* field = record->FieldAt(j);
     if (!field->HasChanged()) continue;
-    if (j > columns) RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+    if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
     auto column = rs.Fields(j - 1);
     Log("UPDATE ID=" + idText, column->Name(), LogText(column->Value()), LogText(field->Value()));
   }
@@ -312,7 +312,7 @@ void SaveRun::UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
     const int32_t idPos = FindField(*record, "id");
     const Variant id = idPos > 0 ? record->FieldAt(idPos)->Value() : Variant();
     if (id.IsEmpty() || (id.IsString() && Trim(id.AsString()).empty()) || !IsNumeric(id))
-      RaiseDao(kErrTypeMismatchInCriteria, "DAO.Recordset",
+      dao::RaiseDao(kErrTypeMismatchInCriteria, "DAO.Recordset",
                "Data type mismatch in criteria expression.");
     if (!updateQuery_) {
       updateQuery_ = db_->CreateQueryDef(
@@ -321,14 +321,14 @@ void SaveRun::UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
     }
     updateId_->Value(IdParameter(id));
     auto rs = updateQuery_->OpenRecordset(dao::dbOpenDynaset);
-    if (rs->IsEOF()) RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
+    if (rs->IsEOF()) dao::RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
     rs->Edit();
     const std::string idText = LogText(rs->Fields("ID")->Value());
     const int32_t columns = rs->Fields()->Count();
     for (int32_t j = 1; j <= n; ++j) {
       auto& field = record->FieldListRef().Item(j);
       if (!field->HasChanged()) continue;
-      if (j > columns) RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+      if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
       auto column = rs->Fields(j - 1);
       Log("UPDATE ID=" + idText, column->Name(), LogText(column->Value()),
           LogText(field->Value()));
@@ -346,7 +346,7 @@ void SaveRun::AssignField(dao::Recordset& rs, int32_t pos, clsOfflineRecord& rec
   for (;;) {
     clsOfflineField* field = record.FieldAt(j);
     try {
-      if (j > rs.Fields()->Count()) RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+      if (j > rs.Fields()->Count()) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
       rs.Fields(j - 1)->Value(ValueToWrite(*field));
       return;
     } catch (const std::exception& e) {
@@ -365,7 +365,7 @@ void SaveRun::AssignField(dao::Recordset& rs, int32_t pos, clsOfflineRecord& rec
         case dao::kErrRequired:
         case dao::kErrZeroLength:
           if (GiveUp(pos, j)) throw;
-          FillDefault(record, AutomationErrorText(e));
+          FillDefault(record, DescriptionOf(e));
           break;
         default:
           throw;
@@ -382,7 +382,7 @@ void SaveRun::StoreRow(dao::Recordset& rs, int32_t pos, clsOfflineRecord& record
     } catch (const std::exception& e) {
       const int32_t number = NumberOf(e);
       if (number != dao::kErrRequired && number != dao::kErrZeroLength) throw;
-      const std::string description = AutomationErrorText(e);
+      const std::string description = DescriptionOf(e);
       const int32_t k = FindField(record, ColumnNamedIn(description));
       if (GiveUp(pos, k)) throw;
       FillDefault(record, description);
@@ -434,10 +434,10 @@ std::string SaveRun::CreateTempQuery() {
     const std::string name = suffix == 0 ? base : base + "_" + std::to_string(suffix);
     if (db_->Connection().ObjectExists(name)) continue;
     if (!manager->CreateQueryDef(name, Variant(sql)))
-      RaiseDao(dao::kErrEngine, "DAO.Database", manager->ErrorStatus());
+      dao::RaiseDao(dao::kErrEngine, "DAO.Database", manager->ErrorStatus());
     return name;
   }
-  RaiseDao(dao::kErrObjectExists, "DAO.Database", dao::ObjectExistsText(base));
+  dao::RaiseDao(dao::kErrObjectExists, "DAO.Database", dao::ObjectExistsText(base));
 }
 
 void SaveRun::DeleteTempQuery() {
@@ -519,7 +519,7 @@ bool DataLayer::DeleteCurrentRecordInDB() {
       }
       rs->MoveNext();
     }
-    if (!found) RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
+    if (!found) dao::RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
     rs->Delete();
     rs->Close();
     return true;

@@ -88,8 +88,7 @@ TEST_F(CursorTest, FieldValueWithIndexBeyondFieldsRecordsBothLines) {
   EXPECT_TRUE(v.IsEmpty());
   const std::string list = dl_->ErrorStatus();
   EXPECT_NE(list.find("\r\nFieldIndex 9 does not exist: "), std::string::npos) << list;
-  EXPECT_NE(list.find("\r\n1) Fieldvalue could not be retrieved: \r\n"), std::string::npos)
-      << list;
+  EXPECT_NE(list.find("\r\n1) Fieldvalue could not be retrieved: \r\n"), std::string::npos) << list;
 }
 
 TEST_F(CursorTest, FieldValueBeyondRecordCountRecordsError) {

@@ -37,14 +37,14 @@ class DataLayerTest : public ::testing::Test {
     if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
     setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
     ResetState();
-    ui::SetMessageBoxHandler([this](const std::string& prompt, int32_t buttons,
-                                    const std::string& title) {
-      boxes_.push_back({prompt, buttons, title});
-      if (answers_.empty()) return buttons == ui::vbRetryCancel ? ui::vbCancel : ui::vbOK;
-      const int32_t a = answers_.front();
-      answers_.pop_front();
-      return a;
-    });
+    ui::SetMessageBoxHandler(
+        [this](const std::string& prompt, int32_t buttons, const std::string& title) {
+          boxes_.push_back({prompt, buttons, title});
+          if (answers_.empty()) return buttons == ui::vbRetryCancel ? ui::vbCancel : ui::vbOK;
+          const int32_t a = answers_.front();
+          answers_.pop_front();
+          return a;
+        });
   }
 
   void TearDown() override {

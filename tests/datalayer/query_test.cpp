@@ -50,7 +50,7 @@ TEST_F(QueryTest, InsertAndUpdateAtTheStartAreRefused) {
                               "update Kunden SET Name = 'x'", "Insert into Kunden DEFAULT VALUES"};
   for (const char* sql : statements) {
     SCOPED_TRACE(sql);
-    ErrorStatusReset();
+    AppendError("");
     auto dl = NewLayer();
     EXPECT_FALSE(dl->GetRecordset(sql));
     EXPECT_EQ(dl->ErrorStatus(),

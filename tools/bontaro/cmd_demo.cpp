@@ -107,15 +107,15 @@ int RunDemo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   return RunQueryAndPrint(path, kDemoQuery, out, err);
 }
 
-static CommandRegistrar reg{Command{
-    "demo", "create an example database and show a query on it",
-    "usage: bontaro demo [--db PATH]\n"
-    "\n"
-    "Creates an example database (customers and orders with umlauts, dates, amounts and a\n"
-    "Boolean) unless it exists, opens it through a DataLayer, runs a query and prints the\n"
-    "rows as an aligned table. PATH defaults to\n"
-    "${XDG_DATA_HOME:-~/.local/share}/bontaro/demo.mdb.\n",
-    RunDemo}};
+static CommandRegistrar reg{
+    Command{"demo", "create an example database and show a query on it",
+            "usage: bontaro demo [--db PATH]\n"
+            "\n"
+            "Creates an example database (customers and orders with umlauts, dates, amounts and a\n"
+            "Boolean) unless it exists, opens it through a DataLayer, runs a query and prints the\n"
+            "rows as an aligned table. PATH defaults to\n"
+            "${XDG_DATA_HOME:-~/.local/share}/bontaro/demo.mdb.\n",
+            RunDemo}};
 
 }  // namespace
 }  // namespace bontaro::tool

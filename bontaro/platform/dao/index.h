@@ -43,6 +43,7 @@ class Index : public Object, public std::enable_shared_from_this<Index> {
   bool primary_ = false;
   bool unique_ = false;
   bool appended_ = false;
+  std::string sqlName_;  // name in SQLite once stored
 };
 
 class Indexes : public Object {

@@ -26,7 +26,12 @@ class Parameter : public Object {
   std::string Name() const { return name_; }
   // Value bound when the query runs; Null until set.
   Variant Value() const { return value_; }
-  void Value(const Variant& value) { value_ = value; }
+  void Value(const Variant& value) {
+    value_ = value;
+    set_ = true;
+  }
+  // True once a value was assigned (a query with unassigned parameters raises 3061).
+  bool IsSet() const { return set_; }
   bool HasDefaultValue() const override { return true; }
   Variant DefaultValue() const override { return value_; }
 
@@ -35,6 +40,7 @@ class Parameter : public Object {
   std::string name_;
   std::string spelled_;  // as written in the SQL (":id")
   Variant value_ = Variant::Null();
+  bool set_ = false;
 };
 
 class QueryDef : public Object, public std::enable_shared_from_this<QueryDef> {

@@ -129,7 +129,9 @@ class Recordset : public Object, public std::enable_shared_from_this<Recordset> 
   std::vector<Variant> cells_;        // row-major buffer of the rows read
   std::vector<uint8_t> deleted_;      // per row read: deleted through this recordset
   int64_t liveRows_ = 0;
-  int64_t pos_ = -1;                  // -1 = BOF, RowsRead() = EOF
+  enum class At { Bof, Row, Eof };
+  At at_ = At::Eof;                   // before the first row, on row pos_, after the last
+  int64_t pos_ = 0;
   bool currentDeleted_ = false;
   int32_t editMode_ = dbEditNone;
   std::vector<Variant> editBuffer_;

@@ -221,4 +221,18 @@ void Statement::Bind(int index, const Variant& v) {
   if (rc != SQLITE_OK) connection_->Raise(rc, "DAO.Parameter");
 }
 
+Savepoint::Savepoint(Connection& c) : c_(c) { c_.Exec("SAVEPOINT bontaro_change"); }
+
+Savepoint::~Savepoint() {
+  if (!done_) {
+    sqlite3_exec(c_.Handle(), "ROLLBACK TO bontaro_change; RELEASE bontaro_change", nullptr,
+                 nullptr, nullptr);
+  }
+}
+
+void Savepoint::Commit() {
+  c_.Exec("RELEASE bontaro_change");
+  done_ = true;
+}
+
 }  // namespace bontaro::dao::sqlite

@@ -87,6 +87,18 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A savepoint that rolls back unless committed, so a multi-statement change is all or nothing.
+class Savepoint {
+ public:
+  explicit Savepoint(Connection& c);
+  ~Savepoint();
+  void Commit();
+
+ private:
+  Connection& c_;
+  bool done_ = false;
+};
+
 // Maps an SQLite result code and message to the engine's error number and raises it.
 [[noreturn]] void RaiseMapped(int rc, const std::string& message, const std::string& source);
 

@@ -1,0 +1,170 @@
+// Database: queries, tables, action SQL, transactions, metadata and closing.
+#include "bontaro/platform/dao/database.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/lock_file.h"
+#include "bontaro/platform/dao/querydef.h"
+#include "bontaro/platform/dao/recordset.h"
+#include "bontaro/platform/dao/sql_scan.h"
+#include "bontaro/platform/dao/sqlite_backend.h"
+#include "bontaro/platform/dao/tabledef.h"
+
+namespace bontaro::dao {
+
+namespace {
+const char* kSource = "DAO.Database";
+const char* kMetaTable = "MSysDb";
+}  // namespace
+
+Database::~Database() { Close(); }
+
+sqlite::Connection& Database::Connection() const {
+  if (!connection_) RaiseDao(3420, kSource);
+  return *connection_;
+}
+
+std::shared_ptr<sqlite::Connection> Database::SharedConnection() const {
+  if (!connection_) RaiseDao(3420, kSource);
+  return connection_;
+}
+
+void Database::Register(const std::shared_ptr<Recordset>& rs) {
+  std::erase_if(recordsets_, [](const std::weak_ptr<Recordset>& w) { return w.expired(); });
+  recordsets_.push_back(rs);
+}
+
+std::shared_ptr<Database> Database::Open(const std::string& path, bool readOnly) {
+  std::shared_ptr<Database> db(new Database());
+  db->name_ = path;
+  db->readOnly_ = readOnly;
+  db->connection_ = sqlite::Connection::Open(path, readOnly, false);
+  // The lock file needs a writable folder; on read-only media the database opens without.
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (access(folder.empty() ? "." : folder.c_str(), W_OK) == 0)
+    db->lock_ = std::make_unique<LockFile>(path);
+  db->locale_ = db->GetMeta("Locale");
+  return db;
+}
+
+std::string Database::GetMeta(const std::string& key) const {
+  auto& c = Connection();
+  if (!c.ObjectExists(kMetaTable)) return "";
+  sqlite::Statement st(connection_, "SELECT \"Value\" FROM \"MSysDb\" WHERE \"Name\" = ?1");
+  st.Bind(1, Variant(key));
+  if (!st.Step()) return "";
+  const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.Handle(), 0));
+  return t ? t : "";
+}
+
+void Database::SetMeta(const std::string& key, const std::string& value) {
+  auto& c = Connection();
+  c.Exec("CREATE TABLE IF NOT EXISTS \"MSysDb\" (\"Name\" TEXT PRIMARY KEY, \"Value\" TEXT)");
+  sqlite::Statement st(connection_,
+                       "INSERT INTO \"MSysDb\" (\"Name\", \"Value\") VALUES (?1, ?2) "
+                       "ON CONFLICT(\"Name\") DO UPDATE SET \"Value\" = excluded.\"Value\"");
+  st.Bind(1, Variant(key));
+  st.Bind(2, Variant(value));
+  st.Run();
+  if (key == "Locale") locale_ = value;
+}
+
+std::shared_ptr<QueryDef> Database::CreateQueryDef(const std::string& name,
+                                                   const std::string& sql) {
+  auto& c = Connection();
+  if (name.empty()) return QueryDef::Make(shared_from_this(), "", sql);
+  if (c.ObjectExists(name)) throw DaoError(kErrObjectExists, kSource, ObjectExistsText(name));
+  c.Exec("CREATE VIEW " + sqlite::QuoteIdentifier(name) + " AS " + StripTrailingSemicolons(sql));
+  return QueryDef::Make(shared_from_this(), name, sql);
+}
+
+std::shared_ptr<dao::QueryDefs> Database::QueryDefs() {
+  Connection();
+  return std::make_shared<dao::QueryDefs>(weak_from_this());
+}
+
+std::shared_ptr<dao::TableDefs> Database::TableDefs() {
+  Connection();
+  return std::make_shared<dao::TableDefs>(weak_from_this());
+}
+
+std::shared_ptr<TableDef> Database::CreateTableDef(const std::string& name) {
+  Connection();
+  return TableDef::Create(name);
+}
+
+std::shared_ptr<Recordset> Database::OpenRecordset(const std::string& source, int32_t type,
+                                                   int32_t options) {
+  auto& c = Connection();
+  std::string real;
+  std::string sql = source;
+  if (source.find_first_of(" \t\r\n") == std::string::npos && c.ObjectExists(source, nullptr, &real))
+    sql = "SELECT * FROM " + sqlite::QuoteIdentifier(real);
+  auto q = QueryDef::Make(shared_from_this(), "", sql);
+  return q->OpenRecordset(type == dbOpenTable ? dbOpenDynaset : type, options);
+}
+
+void Database::Execute(const std::string& sql, int32_t /*options*/) {
+  auto conn = SharedConnection();
+  const char* p = sql.c_str();
+  const char* end = p + sql.size();
+  recordsAffected_ = 0;
+  while (p < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(conn->Handle(), p, static_cast<int>(end - p), &raw, &tail);
+    if (rc != SQLITE_OK) conn->Raise(sqlite3_extended_errcode(conn->Handle()), kSource);
+    if (!raw) break;  // only blanks or comments left
+    const bool select = sqlite3_stmt_readonly(raw) && sqlite3_column_count(raw) > 0;
+    if (select) {
+      sqlite3_finalize(raw);
+      RaiseDao(3065, kSource, "Cannot execute a select query.");
+    }
+    int step;
+    while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
+    }
+    if (step != SQLITE_DONE) {
+      const int ext = sqlite3_extended_errcode(conn->Handle());
+      const std::string msg = sqlite3_errmsg(conn->Handle());
+      sqlite3_finalize(raw);
+      sqlite::RaiseMapped(ext, msg, kSource);
+    }
+    sqlite3_finalize(raw);
+    recordsAffected_ = sqlite3_changes(conn->Handle());
+    p = tail;
+  }
+}
+
+void Database::BeginTrans() {
+  Connection().Exec("BEGIN IMMEDIATE");
+  inTransaction_ = true;
+}
+
+void Database::CommitTrans() {
+  if (!inTransaction_) RaiseDao(3034, kSource);
+  Connection().Exec("COMMIT");
+  inTransaction_ = false;
+}
+
+void Database::Rollback() {
+  if (!inTransaction_) RaiseDao(3034, kSource);
+  Connection().Exec("ROLLBACK");
+  inTransaction_ = false;
+}
+
+void Database::Close() {
+  for (auto& w : recordsets_)
+    if (auto rs = w.lock()) rs->Close();
+  recordsets_.clear();
+  if (connection_ && inTransaction_)
+    sqlite3_exec(connection_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  inTransaction_ = false;
+  connection_.reset();
+  lock_.reset();
+}
+
+}  // namespace bontaro::dao

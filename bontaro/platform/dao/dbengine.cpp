@@ -1,0 +1,156 @@
+// The per-thread engine: opening (with the checks that give the engine's error numbers),
+// creating and compacting database files, and the workgroup check of secured databases.
+#include "bontaro/platform/dao/dbengine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/database.h"
+#include "bontaro/platform/dao/sqlite_backend.h"
+#include "bontaro/platform/dao/workgroup.h"
+
+namespace bontaro::dao {
+
+namespace {
+const char* kSource = "DAO.DBEngine";
+
+std::string FullPath(const std::string& path) {
+  std::error_code ec;
+  auto p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
+// The checks that come before SQLite sees the file.
+void CheckExistingDatabaseFile(const std::string& full) {
+  struct stat st {};
+  if (stat(full.c_str(), &st) != 0)
+    throw DaoError(kErrFileNotFound, kSource, FileNotFoundText(full));
+  if (!S_ISREG(st.st_mode) || st.st_size == 0)
+    throw DaoError(kErrUnrecognizedFormat, kSource, UnrecognizedFormatText(full));
+  if (access(full.c_str(), R_OK) != 0)
+    throw DaoError(kErrCannotOpen, kSource,
+                   "The database engine cannot open the file '" + full +
+                       "'. It is already opened exclusively by another user, or you need "
+                       "permission to view its data.");
+}
+
+std::shared_ptr<Database> OpenChecked(const std::string& full, bool readOnly) {
+  try {
+    return Database::Open(full, readOnly);
+  } catch (const DaoError& e) {
+    if (e.Number() == kErrUnrecognizedFormat)
+      throw DaoError(kErrUnrecognizedFormat, kSource, UnrecognizedFormatText(full));
+    throw;
+  }
+}
+}  // namespace
+
+Engine& DBEngine() {
+  thread_local Engine engine;
+  return engine;
+}
+
+void Engine::CheckAccess(Database& db) const {
+  const std::string id = SecuredWorkgroupId(db);
+  if (id.empty()) return;
+  struct stat st {};
+  if (systemDB_.empty() || stat(systemDB_.c_str(), &st) != 0) RaiseDao(kErrWorkgroupMissing, kSource);
+  std::string workgroupId;
+  try {
+    workgroupId = WorkgroupId(systemDB_);
+  } catch (const DaoError&) {
+    RaiseDao(kErrWorkgroupMissing, kSource);
+  }
+  if (workgroupId != id)
+    throw DaoError(kErrNoPermission, kSource,
+                   "You do not have the necessary permissions to use the '" + db.Name() +
+                       "' object. Have your system administrator or the person who created "
+                       "this object establish the appropriate permissions for you.");
+  if (!VerifyWorkgroupUser(systemDB_, defaultUser_, defaultPassword_))
+    RaiseDao(kErrBadAccount, kSource);
+}
+
+std::shared_ptr<Database> Engine::OpenDatabase(const std::string& path, bool /*exclusive*/,
+                                               bool readOnly, const std::string& /*connect*/) {
+  const std::string full = FullPath(path);
+  CheckExistingDatabaseFile(full);
+  const bool writable = access(full.c_str(), W_OK) == 0;
+  auto db = OpenChecked(full, readOnly || !writable);
+  CheckAccess(*db);
+  return db;
+}
+
+std::shared_ptr<Database> Engine::CreateDatabase(const std::string& path, const std::string& locale,
+                                                 int32_t /*option*/) {
+  const std::string full = FullPath(path);
+  struct stat st {};
+  if (stat(full.c_str(), &st) == 0) RaiseDao(kErrDatabaseExists, kSource);
+  const std::string folder = std::filesystem::path(full).parent_path().string();
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw DaoError(kErrInvalidPath, kSource,
+                   "'" + folder + "' is not a valid path. Make sure that the path name is "
+                   "spelled correctly and that you are connected to the server on which the "
+                   "file resides.");
+  // O_EXCL: of two creators of one name, exactly one wins and the other gets 3204.
+  const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) RaiseDao(kErrDatabaseExists, kSource);
+    throw DaoError(kErrCannotOpen, kSource, "Cannot create the file '" + full + "'.");
+  }
+  ::close(fd);
+  try {
+    auto db = Database::Open(full, false);
+    db->SetMeta("Locale", locale);
+    db->SetMeta("Version", "4.0");
+    return db;
+  } catch (...) {
+    ::unlink(full.c_str());
+    throw;
+  }
+}
+
+void Engine::CompactDatabase(const std::string& source, const std::string& target,
+                             const std::string& locale, int32_t /*options*/,
+                             const std::string& /*password*/) {
+  const std::string src = FullPath(source);
+  const std::string dst = FullPath(target);
+  CheckExistingDatabaseFile(src);
+  struct stat st {};
+  if (stat(dst.c_str(), &st) == 0) RaiseDao(kErrDatabaseExists, kSource);
+  {
+    std::shared_ptr<sqlite::Connection> c;
+    try {
+      c = sqlite::Connection::Open(src, true, false);
+    } catch (const DaoError& e) {
+      if (e.Number() == kErrUnrecognizedFormat)
+        throw DaoError(kErrUnrecognizedFormat, kSource, UnrecognizedFormatText(src));
+      throw;
+    }
+    // The same credentials as for opening a secured database.
+    {
+      sqlite::Statement probe(c, "SELECT count(*) FROM sqlite_master WHERE name = 'MSysDb'");
+      probe.Step();
+      if (sqlite3_column_int(probe.Handle(), 0) > 0) {
+        sqlite::Statement id(c, "SELECT \"Value\" FROM \"MSysDb\" WHERE \"Name\" = 'WorkgroupId'");
+        if (id.Step() && sqlite3_column_text(id.Handle(), 0) &&
+            *sqlite3_column_text(id.Handle(), 0)) {
+          auto db = OpenChecked(src, true);
+          CheckAccess(*db);
+        }
+      }
+    }
+    sqlite::Statement vacuum(c, "VACUUM INTO ?1");
+    vacuum.Bind(1, Variant(dst));
+    vacuum.Run();
+  }
+  if (!locale.empty()) {
+    auto db = Database::Open(dst, false);
+    db->SetMeta("Locale", locale);
+  }
+}
+
+}  // namespace bontaro::dao

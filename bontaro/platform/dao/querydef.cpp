@@ -1,0 +1,198 @@
+// Queries: unsaved statements and saved ones (views), parameters bound by name.
+#include "bontaro/platform/dao/querydef.h"
+
+#include <strings.h>
+
+#include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/database.h"
+#include "bontaro/platform/dao/recordset.h"
+#include "bontaro/platform/dao/sql_scan.h"
+#include "bontaro/platform/dao/sqlite_backend.h"
+
+namespace bontaro::dao {
+
+namespace {
+const char* kSource = "DAO.QueryDef";
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// A parameter name as clients write it: without ":", "@", "$" or the brackets of "[name]".
+std::string_view BareName(std::string_view name) {
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+    name = name.substr(1, name.size() - 2);
+  if (!name.empty() && (name.front() == ':' || name.front() == '@' || name.front() == '$'))
+    name.remove_prefix(1);
+  return name;
+}
+
+std::shared_ptr<Database> Lock(const std::weak_ptr<Database>& db) {
+  auto d = db.lock();
+  if (!d || !d->IsOpen()) RaiseDao(3420, kSource);
+  return d;
+}
+}  // namespace
+
+std::shared_ptr<QueryDef> QueryDef::Make(const std::shared_ptr<Database>& db,
+                                         const std::string& name, const std::string& sql) {
+  std::shared_ptr<QueryDef> q(new QueryDef());
+  q->db_ = db;
+  q->name_ = name;
+  q->sql_ = sql;
+  if (!sql.empty()) q->ReadParameters();
+  return q;
+}
+
+void QueryDef::ReadParameters() {
+  auto db = Lock(db_);
+  // Preparing checks the SQL and names its parameters.
+  sqlite::Statement st(db->SharedConnection(), sql_);
+  std::vector<std::shared_ptr<Parameter>> params;
+  for (int i = 1; i <= st.ParameterCount(); ++i) {
+    auto p = std::make_shared<Parameter>();
+    p->spelled_ = st.ParameterName(i);
+    p->name_ = std::string(BareName(p->spelled_));
+    // Keep values already set for parameters that stay.
+    for (const auto& old : params_)
+      if (!p->name_.empty() && SameName(old->name_, p->name_)) {
+        p->value_ = old->value_;
+        p->set_ = old->set_;
+      }
+    params.push_back(p);
+  }
+  params_ = std::move(params);
+}
+
+void QueryDef::SQL(const std::string& value) {
+  auto db = Lock(db_);
+  if (!name_.empty()) {
+    auto& c = db->Connection();
+    sqlite::Savepoint sp(c);
+    c.Exec("DROP VIEW IF EXISTS " + sqlite::QuoteIdentifier(name_));
+    c.Exec("CREATE VIEW " + sqlite::QuoteIdentifier(name_) + " AS " +
+           StripTrailingSemicolons(value));
+    sp.Commit();
+  }
+  sql_ = value;
+  ReadParameters();
+}
+
+std::shared_ptr<Parameter> QueryDef::Parameters(int32_t index) const {
+  if (index < 0 || index >= ParameterCount()) RaiseDao(kErrItemNotFound, "DAO.Parameters");
+  return params_[static_cast<size_t>(index)];
+}
+
+std::shared_ptr<Parameter> QueryDef::Parameters(std::string_view name) const {
+  const std::string_view bare = BareName(name);
+  for (const auto& p : params_)
+    if (SameName(p->name_, bare)) return p;
+  RaiseDao(kErrItemNotFound, "DAO.Parameters");
+}
+
+namespace {
+std::unique_ptr<sqlite::Statement> Prepare(const std::shared_ptr<Database>& db,
+                                           const std::string& sql,
+                                           const std::vector<std::shared_ptr<Parameter>>& params) {
+  auto st = std::make_unique<sqlite::Statement>(db->SharedConnection(), sql);
+  const int n = st->ParameterCount();
+  int missing = 0;
+  for (int i = 1; i <= n; ++i) {
+    const std::string spelled = st->ParameterName(i);
+    std::shared_ptr<Parameter> p;
+    if (static_cast<size_t>(i - 1) < params.size()) p = params[static_cast<size_t>(i - 1)];
+    if (!spelled.empty())
+      for (const auto& q : params)
+        if (SameName(q->Name(), BareName(spelled))) p = q;
+    if (!p || !p->IsSet())
+      ++missing;
+    else
+      st->Bind(i, p->Value());
+  }
+  if (missing > 0)
+    RaiseDao(kErrTooFewParameters, kSource,
+             "Too few parameters. Expected " + std::to_string(missing) + ".");
+  return st;
+}
+}  // namespace
+
+std::shared_ptr<Recordset> QueryDef::OpenRecordset(int32_t type, int32_t options) {
+  if (closed_) RaiseDao(3420, kSource);
+  auto db = Lock(db_);
+  auto st = Prepare(db, sql_, params_);
+  return Recordset::Open(db, std::move(st), sql_, type, options);
+}
+
+void QueryDef::Execute(int32_t /*options*/) {
+  if (closed_) RaiseDao(3420, kSource);
+  auto db = Lock(db_);
+  auto st = Prepare(db, sql_, params_);
+  if (st->IsReadOnly() && st->ColumnCount() > 0)
+    RaiseDao(3065, kSource, "Cannot execute a select query.");
+  st->Run();
+  recordsAffected_ = db->Connection().Changes();
+}
+
+void QueryDef::Close() { closed_ = true; }
+
+// ---- QueryDefs ----
+
+std::vector<std::string> QueryDefs::Names() const {
+  auto db = Lock(db_);
+  std::vector<std::string> names;
+  sqlite::Statement st(db->SharedConnection(),
+                       "SELECT name FROM sqlite_master WHERE type = 'view' ORDER BY name COLLATE "
+                       "NOCASE");
+  while (st.Step())
+    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.Handle(), 0)));
+  return names;
+}
+
+int32_t QueryDefs::Count() const { return static_cast<int32_t>(Names().size()); }
+
+namespace {
+std::shared_ptr<QueryDef> LoadView(const std::shared_ptr<Database>& db, const std::string& name) {
+  sqlite::Statement st(db->SharedConnection(),
+                       "SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ?1");
+  st.Bind(1, Variant(name));
+  std::string sql;
+  if (st.Step()) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.Handle(), 0));
+    if (t) sql = ViewSelectText(t);
+  }
+  return QueryDef::Make(db, name, sql);
+}
+}  // namespace
+
+std::shared_ptr<QueryDef> QueryDefs::Item(int32_t index) const {
+  const auto names = Names();
+  if (index < 0 || index >= static_cast<int32_t>(names.size()))
+    RaiseDao(kErrItemNotFound, "DAO.QueryDefs");
+  return LoadView(Lock(db_), names[static_cast<size_t>(index)]);
+}
+
+std::shared_ptr<QueryDef> QueryDefs::Item(std::string_view name) const {
+  for (const auto& n : Names())
+    if (SameName(n, name)) return LoadView(Lock(db_), n);
+  RaiseDao(kErrItemNotFound, "DAO.QueryDefs");
+}
+
+void QueryDefs::Append(const std::shared_ptr<QueryDef>& query) {
+  if (!query) RaiseRuntimeError(91);
+  auto db = Lock(db_);
+  if (query->Name().empty()) RaiseDao(3219, "DAO.QueryDefs");
+  db->CreateQueryDef(query->Name(), query->SQL());
+}
+
+void QueryDefs::Delete(const std::string& name) {
+  auto db = Lock(db_);
+  for (const auto& n : Names()) {
+    if (SameName(n, name)) {
+      db->Connection().Exec("DROP VIEW " + sqlite::QuoteIdentifier(n));
+      return;
+    }
+  }
+  RaiseDao(kErrItemNotFound, "DAO.QueryDefs");
+}
+
+}  // namespace bontaro::dao

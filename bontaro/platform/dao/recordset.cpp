@@ -1,0 +1,488 @@
+// Recordset: buffered rows, moves, edit buffer and the writes to the origin table by key.
+#include "bontaro/platform/dao/recordset.h"
+
+#include <strings.h>
+
+#include <map>
+
+#include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/database.h"
+#include "bontaro/platform/dao/schema_reader.h"
+#include "bontaro/platform/dao/sql_scan.h"
+#include "bontaro/platform/dao/sqlite_backend.h"
+#include "bontaro/platform/dao/type_mapping.h"
+#include "bontaro/platform/dao/value_conversion.h"
+
+namespace bontaro::dao {
+
+namespace {
+const char* kSource = "DAO.Recordset";
+using sqlite::QuoteIdentifier;
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// True when the statement, or a view it reads, has a shape that cannot be updated.
+bool ReadOnlyShape(sqlite::Connection& c, const std::string& sql, int depth) {
+  if (HasReadOnlyShape(sql)) return true;
+  if (depth > 8) return false;
+  for (const auto& name : NamesIn(sql)) {
+    std::string type;
+    std::string real;
+    if (!c.ObjectExists(name, &type, &real) || type != "view") continue;
+    sqlite::Statement st(std::shared_ptr<sqlite::Connection>(std::shared_ptr<sqlite::Connection>{}, &c),
+                         "SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ?1");
+    st.Bind(1, Variant(real));
+    if (!st.Step()) continue;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.Handle(), 0));
+    if (text && ReadOnlyShape(c, ViewSelectText(text), depth + 1)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+Recordset::~Recordset() = default;
+
+std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
+                                           std::unique_ptr<sqlite::Statement> stmt,
+                                           const std::string& sql, int32_t type,
+                                           int32_t options) {
+  std::shared_ptr<Recordset> rs(new Recordset());
+  rs->db_ = db;
+  rs->sql_ = sql;
+  rs->type_ = type == dbOpenSnapshot ? dbOpenSnapshot : dbOpenDynaset;
+  rs->columnCount_ = stmt->ColumnCount();
+  rs->fields_ = std::make_shared<dao::Fields>(dao::Fields::Owner::Recordset);
+  auto& conn = db->Connection();
+
+  // Columns: their origin table's definition where there is one, else the declared type.
+  std::map<std::string, TableMeta> tables;
+  std::string origin;
+  bool oneTable = true;
+  bool anyOrigin = false;
+  for (int i = 0; i < rs->columnCount_; ++i) {
+    auto f = Field::Create();
+    ColumnMeta m;
+    m.name = stmt->ColumnName(i);
+    const std::string table = stmt->OriginTable(i);
+    const std::string column = stmt->OriginColumn(i);
+    bool resolved = false;
+    if (!table.empty() && stmt->OriginDatabase(i) == "main") {
+      auto it = tables.find(table);
+      if (it == tables.end()) {
+        bool found = false;
+        it = tables.emplace(table, ReadTable(conn, table, found)).first;
+      }
+      for (const auto& tc : it->second.columns) {
+        if (SameName(tc.name, column)) {
+          m = tc;
+          m.name = stmt->ColumnName(i);
+          resolved = true;
+          break;
+        }
+      }
+      if (resolved) {
+        anyOrigin = true;
+        if (origin.empty()) origin = it->second.name;
+        else if (!SameName(origin, it->second.name)) oneTable = false;
+      }
+    }
+    if (!resolved) {
+      ApplyDeclaredType(stmt->DeclType(i), m);
+      m.table.clear();
+      m.column.clear();
+      m.writable = false;
+      if (!table.empty()) oneTable = false;  // a column of another database
+    }
+    m.attributes |= (m.type == dbText || m.type == dbMemo || m.type == dbBinary ||
+                     m.type == dbLongBinary)
+                        ? dbVariableField
+                        : dbFixedField;
+    f->meta_ = m;
+    f->recordset_ = rs;
+    f->column_ = i;
+    f->ordinal_ = static_cast<int16_t>(i);
+    rs->fields_->items_.push_back(f);
+  }
+
+  // Updatable: a dynaset over the columns of one table that include its key.
+  bool updatable = rs->type_ == dbOpenDynaset && (options & dbReadOnly) == 0 && !db->ReadOnly() &&
+                   stmt->IsReadOnly() && anyOrigin && oneTable;
+  if (updatable) updatable = !ReadOnlyShape(conn, sql, 0);
+  if (updatable) {
+    const TableMeta& t = tables.begin()->second.name == origin ? tables.begin()->second
+                                                                : [&]() -> const TableMeta& {
+      for (auto& [k, v] : tables)
+        if (SameName(v.name, origin)) return v;
+      return tables.begin()->second;
+    }();
+    if (t.key.empty()) updatable = false;
+    for (const auto& key : t.key) {
+      int32_t found = -1;
+      for (int32_t i = 0; i < rs->columnCount_ && found < 0; ++i) {
+        const auto& m = rs->fields_->items_[static_cast<size_t>(i)]->meta_;
+        if (!m.table.empty() && SameName(m.column, key)) found = i;
+      }
+      if (found < 0) {
+        updatable = false;
+        break;
+      }
+      rs->keyColumns_.push_back(found);
+    }
+    rs->table_ = t.name;
+    rs->rowidKey_ = t.hasRowid;
+  }
+  rs->updatable_ = updatable;
+  if (!updatable) {
+    for (auto& f : rs->fields_->items_) f->meta_.writable = false;
+    rs->keyColumns_.clear();
+  }
+  rs->stmt_ = std::move(stmt);
+  rs->cells_.reserve(static_cast<size_t>(rs->columnCount_) * 64);
+  rs->at_ = rs->FetchRow() ? At::Row : At::Eof;  // first row current; BOF and EOF when empty
+  rs->pos_ = 0;
+  db->Register(rs);
+  return rs;
+}
+
+std::string Recordset::Name() const { return sql_; }
+
+void Recordset::CheckOpen() const {
+  if (closed_) RaiseDao(3420, kSource);
+}
+
+int64_t Recordset::RowsRead() const {
+  return static_cast<int64_t>(deleted_.size());
+}
+
+bool Recordset::FetchRow() {
+  if (finished_ || !stmt_) return false;
+  if (!stmt_->Step()) {
+    FinishStatement();
+    return false;
+  }
+  sqlite3_stmt* h = stmt_->Handle();
+  for (int32_t i = 0; i < columnCount_; ++i)
+    cells_.push_back(ReadValue(h, i, fields_->items_[static_cast<size_t>(i)]->meta_));
+  deleted_.push_back(0);
+  ++liveRows_;
+  return true;
+}
+
+void Recordset::FetchAll() {
+  while (FetchRow()) {
+  }
+}
+
+void Recordset::FinishStatement() {
+  finished_ = true;
+  stmt_.reset();
+}
+
+int64_t Recordset::NextLive(int64_t from) const {
+  int64_t r = from;
+  for (;;) {
+    while (r < RowsRead() && deleted_[static_cast<size_t>(r)]) ++r;
+    if (r < RowsRead()) return r;
+    if (!const_cast<Recordset*>(this)->FetchRow()) return RowsRead();
+  }
+}
+
+int64_t Recordset::PrevLive(int64_t from) const {
+  int64_t r = from;
+  while (r >= 0 && deleted_[static_cast<size_t>(r)]) --r;
+  return r;
+}
+
+bool Recordset::IsBOF() const {
+  CheckOpen();
+  return liveRows_ == 0 || at_ == At::Bof;
+}
+
+bool Recordset::IsEOF() const {
+  CheckOpen();
+  return liveRows_ == 0 || at_ == At::Eof;
+}
+
+bool Recordset::HasCurrent() const {
+  return !closed_ && at_ == At::Row && pos_ < RowsRead() && !deleted_[static_cast<size_t>(pos_)];
+}
+
+void Recordset::RequireCurrent() const {
+  CheckOpen();
+  if (at_ == At::Row && deleted_[static_cast<size_t>(pos_)]) RaiseDao(kErrRecordDeleted, kSource);
+  if (!HasCurrent()) RaiseDao(kErrNoCurrentRecord, kSource);
+}
+
+int32_t Recordset::RecordCount() const {
+  CheckOpen();
+  return static_cast<int32_t>(liveRows_);
+}
+
+int32_t Recordset::AbsolutePosition() const {
+  if (!HasCurrent()) return -1;
+  int32_t n = 0;
+  for (int64_t r = 0; r < pos_; ++r)
+    if (!deleted_[static_cast<size_t>(r)]) ++n;
+  return n;
+}
+
+void Recordset::MoveFirst() {
+  CheckOpen();
+  CancelUpdate();
+  const int64_t r = NextLive(0);
+  if (r >= RowsRead()) RaiseDao(kErrNoCurrentRecord, kSource);
+  pos_ = r;
+  at_ = At::Row;
+  currentDeleted_ = false;
+}
+
+void Recordset::MoveLast() {
+  CheckOpen();
+  CancelUpdate();
+  FetchAll();
+  const int64_t r = PrevLive(RowsRead() - 1);
+  if (r < 0) RaiseDao(kErrNoCurrentRecord, kSource);
+  pos_ = r;
+  at_ = At::Row;
+  currentDeleted_ = false;
+}
+
+void Recordset::MoveNext() {
+  CheckOpen();
+  CancelUpdate();
+  if (liveRows_ == 0 || at_ == At::Eof) RaiseDao(kErrNoCurrentRecord, kSource);
+  const int64_t r = NextLive(at_ == At::Bof ? 0 : pos_ + 1);
+  if (r >= RowsRead()) {
+    at_ = At::Eof;
+  } else {
+    pos_ = r;
+    at_ = At::Row;
+  }
+  currentDeleted_ = false;
+}
+
+void Recordset::MovePrevious() {
+  CheckOpen();
+  CancelUpdate();
+  if (liveRows_ == 0 || at_ == At::Bof) RaiseDao(kErrNoCurrentRecord, kSource);
+  if (at_ == At::Eof) FetchAll();
+  const int64_t r = PrevLive(at_ == At::Eof ? RowsRead() - 1 : pos_ - 1);
+  if (r < 0) {
+    at_ = At::Bof;
+  } else {
+    pos_ = r;
+    at_ = At::Row;
+  }
+  currentDeleted_ = false;
+}
+
+std::shared_ptr<Field> Recordset::Fields(int32_t index) const {
+  CheckOpen();
+  return fields_->Item(index);
+}
+
+std::shared_ptr<Field> Recordset::Fields(std::string_view name) const {
+  CheckOpen();
+  return fields_->Item(name);
+}
+
+const Variant& Recordset::CurrentValue(int32_t column) const {
+  CheckOpen();
+  if (column < 0 || column >= columnCount_) RaiseDao(kErrItemNotFound, kSource);
+  if (editMode_ != dbEditNone) return editBuffer_[static_cast<size_t>(column)];
+  RequireCurrent();
+  return cells_[static_cast<size_t>(pos_ * columnCount_ + column)];
+}
+
+const Variant& Recordset::ColumnValue(int32_t column) const {
+  if (editMode_ == dbEditNone && HasCurrent() && column >= 0 && column < columnCount_)
+    return cells_[static_cast<size_t>(pos_ * columnCount_ + column)];
+  return CurrentValue(column);
+}
+
+Variant Recordset::Collect(std::string_view name) const {
+  CheckOpen();
+  return CurrentValue(fields_->Item(name)->column_);
+}
+
+void Recordset::Collect(std::string_view name, const Variant& value) {
+  CheckOpen();
+  AssignValue(fields_->Item(name)->column_, value);
+}
+
+void Recordset::AssignValue(int32_t column, const Variant& value) {
+  CheckOpen();
+  if (column < 0 || column >= columnCount_) RaiseDao(kErrItemNotFound, kSource);
+  const ColumnMeta& m = fields_->items_[static_cast<size_t>(column)]->meta_;
+  if (!updatable_) RaiseDao(kErrReadOnly, kSource);
+  if (editMode_ == dbEditNone) RaiseDao(kErrNoUpdateMode, kSource);
+  if (m.autoIncrement) RaiseDao(kErrFieldCannotBeUpdated, "DAO.Field");
+  if (!m.writable) throw DaoError(kErrNotUpdatableField, "DAO.Field", NotUpdatableText(m.name));
+  editBuffer_[static_cast<size_t>(column)] = ConvertForColumn(value, m);
+  editAssigned_[static_cast<size_t>(column)] = 1;
+}
+
+void Recordset::AddNew() {
+  CheckOpen();
+  if (!updatable_) RaiseDao(kErrReadOnly, kSource);
+  editBuffer_.assign(static_cast<size_t>(columnCount_), Variant::Null());
+  editAssigned_.assign(static_cast<size_t>(columnCount_), 0);
+  editMode_ = dbEditAdd;
+}
+
+void Recordset::Edit() {
+  CheckOpen();
+  if (!updatable_) RaiseDao(kErrReadOnly, kSource);
+  RequireCurrent();
+  editBuffer_.assign(cells_.begin() + pos_ * columnCount_,
+                     cells_.begin() + (pos_ + 1) * columnCount_);
+  editAssigned_.assign(static_cast<size_t>(columnCount_), 0);
+  editMode_ = dbEditInProgress;
+}
+
+void Recordset::CancelUpdate() {
+  editMode_ = dbEditNone;
+  editBuffer_.clear();
+  editAssigned_.clear();
+}
+
+std::vector<Variant> Recordset::KeyValues(int64_t row) const {
+  std::vector<Variant> v;
+  for (int32_t k : keyColumns_) v.push_back(cells_[static_cast<size_t>(row * columnCount_ + k)]);
+  return v;
+}
+
+void Recordset::Update() {
+  CheckOpen();
+  if (editMode_ == dbEditNone) RaiseDao(kErrNoUpdateMode, kSource);
+  auto db = db_.lock();
+  if (!db || !db->IsOpen()) RaiseDao(3420, kSource);
+  // Read the remaining rows first, so the pending statement never sees our own change.
+  FetchAll();
+  if (editMode_ == dbEditAdd)
+    WriteInsert();
+  else
+    WriteUpdate();
+  CancelUpdate();
+}
+
+void Recordset::WriteInsert() {
+  auto db = db_.lock();
+  auto conn = db->SharedConnection();
+  std::string cols, marks;
+  std::vector<Variant> values;
+  for (int32_t i = 0; i < columnCount_; ++i) {
+    if (!editAssigned_[static_cast<size_t>(i)]) continue;
+    const auto& m = fields_->items_[static_cast<size_t>(i)]->meta_;
+    if (!cols.empty()) {
+      cols += ", ";
+      marks += ", ";
+    }
+    cols += QuoteIdentifier(m.column);
+    marks += "?";
+    values.push_back(editBuffer_[static_cast<size_t>(i)]);
+  }
+  std::string sql = "INSERT INTO " + QuoteIdentifier(table_) +
+                    (cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + marks + ")");
+  {
+    sqlite::Statement st(conn, sql);
+    for (size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
+    st.Run();
+  }
+  // Re-read the new row, with its assigned auto-number and defaults.
+  std::string select;
+  for (int32_t i = 0; i < columnCount_; ++i) {
+    const auto& m = fields_->items_[static_cast<size_t>(i)]->meta_;
+    if (!select.empty()) select += ", ";
+    select += m.table.empty() ? std::string("NULL") : QuoteIdentifier(m.column);
+  }
+  std::string where;
+  std::vector<Variant> keys;
+  if (rowidKey_) {
+    where = "rowid = ?";
+    keys.emplace_back(static_cast<long long>(conn->LastInsertRowid()));
+  } else {
+    for (int32_t k : keyColumns_) {
+      if (!where.empty()) where += " AND ";
+      where += QuoteIdentifier(fields_->items_[static_cast<size_t>(k)]->meta_.column) + " IS ?";
+      keys.push_back(editBuffer_[static_cast<size_t>(k)]);
+    }
+  }
+  sqlite::Statement st(conn, "SELECT " + select + " FROM " + QuoteIdentifier(table_) +
+                                 " WHERE " + where);
+  for (size_t i = 0; i < keys.size(); ++i) st.Bind(static_cast<int>(i + 1), keys[i]);
+  if (st.Step()) {
+    for (int32_t i = 0; i < columnCount_; ++i)
+      cells_.push_back(ReadValue(st.Handle(), i, fields_->items_[static_cast<size_t>(i)]->meta_));
+  } else {
+    for (int32_t i = 0; i < columnCount_; ++i) cells_.push_back(editBuffer_[static_cast<size_t>(i)]);
+  }
+  deleted_.push_back(0);
+  ++liveRows_;
+}
+
+void Recordset::WriteUpdate() {
+  auto db = db_.lock();
+  auto conn = db->SharedConnection();
+  if (!HasCurrent()) RaiseDao(kErrNoCurrentRecord, kSource);
+  std::string sets;
+  std::vector<Variant> values;
+  for (int32_t i = 0; i < columnCount_; ++i) {
+    if (!editAssigned_[static_cast<size_t>(i)]) continue;
+    if (!sets.empty()) sets += ", ";
+    sets += QuoteIdentifier(fields_->items_[static_cast<size_t>(i)]->meta_.column) + " = ?";
+    values.push_back(editBuffer_[static_cast<size_t>(i)]);
+  }
+  if (!sets.empty()) {
+    std::string where;
+    for (int32_t k : keyColumns_) {
+      if (!where.empty()) where += " AND ";
+      where += QuoteIdentifier(fields_->items_[static_cast<size_t>(k)]->meta_.column) + " IS ?";
+    }
+    for (auto& key : KeyValues(pos_)) values.push_back(key);
+    sqlite::Statement st(conn, "UPDATE " + QuoteIdentifier(table_) + " SET " + sets + " WHERE " +
+                                   where);
+    for (size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
+    st.Run();
+    if (conn->Changes() == 0) RaiseDao(kErrRecordDeleted, kSource);
+  }
+  for (int32_t i = 0; i < columnCount_; ++i)
+    if (editAssigned_[static_cast<size_t>(i)])
+      cells_[static_cast<size_t>(pos_ * columnCount_ + i)] = editBuffer_[static_cast<size_t>(i)];
+}
+
+void Recordset::Delete() {
+  CheckOpen();
+  if (!updatable_) RaiseDao(kErrReadOnly, kSource);
+  RequireCurrent();
+  CancelUpdate();
+  auto db = db_.lock();
+  if (!db || !db->IsOpen()) RaiseDao(3420, kSource);
+  FetchAll();
+  std::string where;
+  for (int32_t k : keyColumns_) {
+    if (!where.empty()) where += " AND ";
+    where += QuoteIdentifier(fields_->items_[static_cast<size_t>(k)]->meta_.column) + " IS ?";
+  }
+  auto keys = KeyValues(pos_);
+  sqlite::Statement st(db->SharedConnection(),
+                       "DELETE FROM " + QuoteIdentifier(table_) + " WHERE " + where);
+  for (size_t i = 0; i < keys.size(); ++i) st.Bind(static_cast<int>(i + 1), keys[i]);
+  st.Run();
+  deleted_[static_cast<size_t>(pos_)] = 1;
+  --liveRows_;
+  currentDeleted_ = true;
+}
+
+void Recordset::Close() {
+  if (closed_) return;
+  CancelUpdate();
+  stmt_.reset();
+  closed_ = true;
+  cells_.clear();
+  cells_.shrink_to_fit();
+}
+
+}  // namespace bontaro::dao

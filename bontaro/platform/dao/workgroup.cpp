@@ -1,0 +1,158 @@
+// Workgroup files (SQLite) with users and Argon2 password hashes, and the marks a secured
+// database carries.
+#include "bontaro/platform/dao/workgroup.h"
+
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <mutex>
+
+#include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/database.h"
+#include "bontaro/platform/dao/sqlite_backend.h"
+
+namespace bontaro::dao {
+
+namespace {
+const char* kSource = "DAO.Workspace";
+
+void InitSodium() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (sodium_init() < 0) throw DaoError(kErrEngine, kSource, "libsodium cannot start.");
+  });
+}
+
+std::string Hash(const std::string& password) {
+  InitSodium();
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    throw DaoError(kErrEngine, kSource, "Out of memory while hashing a password.");
+  return out;
+}
+
+std::shared_ptr<sqlite::Connection> OpenWorkgroup(const std::string& path, bool write) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+    RaiseDao(kErrWorkgroupMissing, kSource);
+  std::shared_ptr<sqlite::Connection> c;
+  try {
+    c = sqlite::Connection::Open(path, !write, false);
+    sqlite::Statement probe(c, "SELECT \"Id\" FROM \"MSysWorkgroup\"");
+  } catch (const DaoError&) {
+    RaiseDao(kErrWorkgroupMissing, kSource);
+  }
+  return c;
+}
+
+std::string ColText(sqlite3_stmt* st, int i) {
+  const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+  return t ? t : "";
+}
+}  // namespace
+
+void CreateWorkgroup(const std::string& path, const std::string& user,
+                     const std::string& password) {
+  InitSodium();
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) RaiseDao(kErrDatabaseExists, kSource);
+  auto c = sqlite::Connection::Open(path, false, true);
+  unsigned char id[16];
+  randombytes_buf(id, sizeof id);
+  char hex[33];
+  sodium_bin2hex(hex, sizeof hex, id, sizeof id);
+  std::string idText(hex);
+  for (char& ch : idText) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  sqlite::Savepoint sp(*c);
+  c->Exec("CREATE TABLE \"MSysWorkgroup\" (\"Id\" TEXT NOT NULL)");
+  c->Exec(
+      "CREATE TABLE \"MSysAccounts\" (\"Name\" TEXT PRIMARY KEY COLLATE NOCASE, \"Hash\" TEXT "
+      "NOT NULL)");
+  {
+    sqlite::Statement ins(c, "INSERT INTO \"MSysWorkgroup\" (\"Id\") VALUES (?1)");
+    ins.Bind(1, Variant(idText));
+    ins.Run();
+  }
+  {
+    sqlite::Statement ins(c, "INSERT INTO \"MSysAccounts\" (\"Name\", \"Hash\") VALUES (?1, ?2)");
+    ins.Bind(1, Variant(user));
+    ins.Bind(2, Variant(Hash(password)));
+    ins.Run();
+  }
+  sp.Commit();
+}
+
+void AddWorkgroupUser(const std::string& path, const std::string& user,
+                      const std::string& password) {
+  auto c = OpenWorkgroup(path, true);
+  {
+    sqlite::Statement q(c, "SELECT 1 FROM \"MSysAccounts\" WHERE \"Name\" = ?1");
+    q.Bind(1, Variant(user));
+    if (q.Step()) throw DaoError(kErrObjectExists, kSource, ObjectExistsText(user));
+  }
+  sqlite::Statement ins(c, "INSERT INTO \"MSysAccounts\" (\"Name\", \"Hash\") VALUES (?1, ?2)");
+  ins.Bind(1, Variant(user));
+  ins.Bind(2, Variant(Hash(password)));
+  ins.Run();
+}
+
+void SetWorkgroupPassword(const std::string& path, const std::string& user,
+                          const std::string& password) {
+  auto c = OpenWorkgroup(path, true);
+  sqlite::Statement up(c, "UPDATE \"MSysAccounts\" SET \"Hash\" = ?2 WHERE \"Name\" = ?1");
+  up.Bind(1, Variant(user));
+  up.Bind(2, Variant(Hash(password)));
+  up.Run();
+  if (c->Changes() == 0) RaiseDao(kErrBadAccount, kSource);
+}
+
+void RemoveWorkgroupUser(const std::string& path, const std::string& user) {
+  auto c = OpenWorkgroup(path, true);
+  sqlite::Statement del(c, "DELETE FROM \"MSysAccounts\" WHERE \"Name\" = ?1");
+  del.Bind(1, Variant(user));
+  del.Run();
+  if (c->Changes() == 0) RaiseDao(kErrItemNotFound, kSource);
+}
+
+std::vector<std::string> WorkgroupUsers(const std::string& path) {
+  auto c = OpenWorkgroup(path, false);
+  sqlite::Statement q(c, "SELECT \"Name\" FROM \"MSysAccounts\" ORDER BY \"Name\"");
+  std::vector<std::string> names;
+  while (q.Step()) names.push_back(ColText(q.Handle(), 0));
+  return names;
+}
+
+std::string WorkgroupId(const std::string& path) {
+  auto c = OpenWorkgroup(path, false);
+  sqlite::Statement q(c, "SELECT \"Id\" FROM \"MSysWorkgroup\"");
+  if (!q.Step()) RaiseDao(kErrWorkgroupMissing, kSource);
+  return ColText(q.Handle(), 0);
+}
+
+bool VerifyWorkgroupUser(const std::string& path, const std::string& user,
+                         const std::string& password) {
+  InitSodium();
+  auto c = OpenWorkgroup(path, false);
+  sqlite::Statement q(c, "SELECT \"Hash\" FROM \"MSysAccounts\" WHERE \"Name\" = ?1");
+  q.Bind(1, Variant(user));
+  if (!q.Step()) return false;
+  const std::string hash = ColText(q.Handle(), 0);
+  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+void SecureDatabase(Database& db, const std::string& workgroupPath, const std::string& owner,
+                    const std::string& password) {
+  const std::string id = WorkgroupId(workgroupPath);
+  if (!VerifyWorkgroupUser(workgroupPath, owner, password)) RaiseDao(kErrBadAccount, kSource);
+  db.SetMeta("WorkgroupId", id);
+  db.SetMeta("Owner", owner);
+}
+
+bool IsSecured(const Database& db) { return !SecuredWorkgroupId(db).empty(); }
+
+std::string SecuredWorkgroupId(const Database& db) { return db.GetMeta("WorkgroupId"); }
+
+std::string DatabaseOwner(const Database& db) { return db.GetMeta("Owner"); }
+
+}  // namespace bontaro::dao

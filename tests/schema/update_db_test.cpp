@@ -1,0 +1,262 @@
+// clsUpdateDB: the bookkeeping table, actions applied once and recorded, re-runs, failures and
+// their message boxes.
+#include "bontaro/schema/update_db.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bontaro/runtime/conversions.h"
+#include "bontaro/schema/table_manager.h"
+#include "tests/schema/schema_fixture.h"
+
+namespace bontaro::schema_test {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr const char* kRunStopTitle = "Fehler im Database-Update";
+constexpr const char* kRunStopText =
+    "Ein Fehler wurde im Datenbank-Update festgestellt. Die Datenbank kann nicht weiter "
+    "angepasst werden.\r\nBitte konsultieren Sie den Software-Hersteller!";
+
+// The action box for an Option3 that is no Boolean: the conversion error's source and text.
+const std::string& BadBooleanPrompt() {
+  static const std::string prompt = [] {
+    try {
+      CBool(Variant("vielleicht"));
+    } catch (const AutomationError& e) {
+      return "Ein Datenbank-Update hat einen Fehler verursacht: " + e.Source() + "\r\n" +
+             e.Description();
+    }
+    return std::string("CBool accepted a non-Boolean text");
+  }();
+  return prompt;
+}
+
+class UpdateDBTest : public SchemaTest {
+ protected:
+  void SetUp() override {
+    SchemaTest::SetUp();
+    path_ = MakeDatabase("app.mdb", "");
+    manager_ = clsTableManager::Create();
+    manager_->SetDatabaseByPath(path_);
+    ASSERT_TRUE(State().databaseSet);
+  }
+  void TearDown() override {
+    manager_.reset();
+    SchemaTest::TearDown();
+  }
+
+  std::vector<std::string> Bookkeeping(const std::string& table = "sys_bontarodatalayer") {
+    return Column(path_, "SELECT UpdateString FROM [" + table + "] ORDER BY id");
+  }
+  std::vector<std::string> ColumnsOf(const std::string& table) {
+    std::vector<std::string> names;
+    auto db = dao::DBEngine().OpenDatabase(path_);
+    for (const auto& f : *db->TableDefs()->Item(table)->Fields()) names.push_back(f->Name());
+    db->Close();
+    return names;
+  }
+  bool HasTable(const std::string& name) {
+    auto list = manager_->TableList();
+    return std::find(list->begin(), list->end(), name) != list->end();
+  }
+
+  std::string path_;
+  std::shared_ptr<clsTableManager> manager_;
+};
+
+TEST_F(UpdateDBTest, AppendUpdateActionEncodesFiveParts) {
+  auto up = clsUpdateDB::Create();
+  up->AppendUpdateAction(7, 3, std::string("Kunden"), std::string("Ort"), std::string("10"));
+  up->AppendUpdateAction(8, 1, std::string("Orte"));
+  EXPECT_THAT(up->Actions(), ElementsAre("7;3;Kunden;Ort;10", "8;1;Orte;;"));
+}
+
+TEST_F(UpdateDBTest, FirstRunCreatesBookkeepingAndAppliesEveryAction) {
+  auto up = manager_->DBUpdate();
+  up->AppendUpdateAction(1, 1, std::string("Kunden"));
+  up->AppendUpdateAction(2, 3, std::string("Kunden"), std::string("Ort"));
+  up->AppendUpdateAction(3, 3, std::string("Kunden"), std::string("Plz"), std::string("4"));
+  up->AppendUpdateAction(4, 5, std::string("Kunden"), std::string("Ort"), std::string("false"));
+  up->AppendUpdateAction(5, 3, std::string("Kunden"), std::string("Alt"), std::string("32"));
+  up->AppendUpdateAction(6, 4, std::string("Kunden"), std::string("Alt"));
+  std::string table;
+  up->UpdateDatabase(table);
+  EXPECT_EQ(table, "sys_bontarodatalayer");  // written back
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front().prompt;
+
+  EXPECT_THAT(ColumnsOf("sys_bontarodatalayer"), ElementsAre("id", "UpdateID", "UpdateString"));
+  EXPECT_THAT(Bookkeeping(),
+              ElementsAre("CreateTable;sys_bontarodatalayer", "1;1;Kunden;;", "2;3;Kunden;Ort;",
+                          "3;3;Kunden;Plz;4", "4;5;Kunden;Ort;false", "5;3;Kunden;Alt;32",
+                          "6;4;Kunden;Alt;"));
+  EXPECT_THAT(Column(path_, "SELECT UpdateID FROM sys_bontarodatalayer ORDER BY id"),
+              ElementsAre("0", "1", "2", "3", "4", "5", "6"));
+  EXPECT_THAT(ColumnsOf("Kunden"), ElementsAre("id", "Ort", "Plz"));
+  EXPECT_EQ(manager_->GetFieldTypeEnum("Kunden", "Ort"), dao::dbText);  // empty Option3: text
+  EXPECT_EQ(manager_->GetFieldTypeEnum("Kunden", "Plz"), dao::dbLong);
+  auto db = dao::DBEngine().OpenDatabase(path_);
+  EXPECT_NO_THROW(db->TableDefs()->Item("Kunden")->Indexes()->Item("Ortindex"));
+  db->Close();
+}
+
+TEST_F(UpdateDBTest, SecondRunAppliesNothing) {
+  auto up = manager_->DBUpdate();
+  up->AppendUpdateAction(1, 1, std::string("Kunden"));
+  up->AppendUpdateAction(2, 3, std::string("Kunden"), std::string("Ort"));
+  up->UpdateDatabase();
+  ASSERT_EQ(Bookkeeping().size(), 3u);
+  up->UpdateDatabase();  // same object, same list
+  EXPECT_EQ(Bookkeeping().size(), 3u);
+  // A new object with the same list, as a program does at its next start.
+  auto again = clsUpdateDB::Create();
+  again->Parent(manager_);
+  again->AppendUpdateAction(1, 1, std::string("Kunden"));
+  again->AppendUpdateAction(2, 3, std::string("Kunden"), std::string("Ort"));
+  again->AppendUpdateAction(3, 3, std::string("Kunden"), std::string("Neu"), std::string("4"));
+  again->UpdateDatabase();
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_THAT(Bookkeeping(), ElementsAre("CreateTable;sys_bontarodatalayer", "1;1;Kunden;;",
+                                         "2;3;Kunden;Ort;", "3;3;Kunden;Neu;4"));
+  EXPECT_THAT(ColumnsOf("Kunden"), ElementsAre("id", "Ort", "Neu"));
+}
+
+TEST_F(UpdateDBTest, NoActionsOnlyCreatesTheBookkeepingTable) {
+  auto up = manager_->DBUpdate();
+  up->UpdateDatabase();
+  EXPECT_THAT(up->Actions(), ElementsAre("0;0"));
+  EXPECT_THAT(Bookkeeping(), ElementsAre("CreateTable;sys_bontarodatalayer"));
+  EXPECT_TRUE(boxes_.empty());
+  up->UpdateDatabase();
+  EXPECT_THAT(Bookkeeping(), ElementsAre("CreateTable;sys_bontarodatalayer"));
+}
+
+TEST_F(UpdateDBTest, AlternativeTableGetsTheDefaultFirstRowText) {
+  auto up = manager_->DBUpdate();
+  up->AppendUpdateAction(1, 1, std::string("X"));
+  std::string table = "my_updates";
+  up->UpdateDatabase(table);
+  EXPECT_EQ(table, "my_updates");
+  EXPECT_FALSE(HasTable("sys_bontarodatalayer"));
+  EXPECT_THAT(Bookkeeping("my_updates"),
+              ElementsAre("CreateTable;sys_bontarodatalayer", "1;1;X;;"));
+}
+
+TEST_F(UpdateDBTest, FailingActionStopsTheRunAndIsNotRetried) {
+  auto up = manager_->DBUpdate();
+  up->AppendUpdateAction(1, 1, std::string("A"));
+  up->AppendUpdateAction(2, 1, std::string("B"));
+  up->AppendUpdateAction(2, 1, std::string("A"));  // same number; fails: A exists
+  up->AppendUpdateAction(3, 1, std::string("C"));
+  up->UpdateDatabase();
+  ASSERT_EQ(boxes_.size(), 1u);  // CreateTable reports nothing of its own
+  EXPECT_EQ(boxes_[0].title, kRunStopTitle);
+  EXPECT_EQ(boxes_[0].prompt, kRunStopText);
+  EXPECT_EQ(boxes_[0].buttons, ui::vbCritical);
+  EXPECT_THAT(Bookkeeping(),
+              ElementsAre("CreateTable;sys_bontarodatalayer", "1;1;A;;", "2;1;B;;"));
+  EXPECT_FALSE(HasTable("C"));
+
+  boxes_.clear();
+  up->UpdateDatabase();  // 2 is recorded, so both actions numbered 2 are skipped
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_THAT(Bookkeeping(), ElementsAre("CreateTable;sys_bontarodatalayer", "1;1;A;;",
+                                         "2;1;B;;", "3;1;C;;"));
+}
+
+TEST_F(UpdateDBTest, ListOrderIsKeptAndFallingNumbersAreNotReapplied) {
+  auto up = manager_->DBUpdate();
+  up->AppendUpdateAction(5, 1, std::string("Five"));
+  up->AppendUpdateAction(3, 1, std::string("Three"));  // greater than the 0 read at start
+  up->UpdateDatabase();
+  EXPECT_THAT(Bookkeeping(),
+              ElementsAre("CreateTable;sys_bontarodatalayer", "5;1;Five;;", "3;1;Three;;"));
+  up->UpdateDatabase();  // the highest recorded number (5) counts, not the last row's (3)
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(Bookkeeping().size(), 3u);
+}
+
+TEST_F(UpdateDBTest, ActionMessagesForMissingOptionsBadBooleanAndErrors) {
+  struct Case {
+    const char* name;
+    int32_t action;
+    const char* option2;
+    const char* option3;
+    const char* prompt;  // the action box; "" when none is expected
+  };
+  const Case cases[] = {
+      {"append without field", 3, "", "", "Ein Datenbank-Update hat einen Fehler verursacht: \r\n"},
+      {"remove without field", 4, "", "", "Ein Datenbank-Update hat einen Fehler verursacht: \r\n"},
+      {"index without flag", 5, "id", "", "Ein Datenbank-Update hat einen Fehler verursacht: \r\n"},
+      {"index with bad flag", 5, "id", "vielleicht", BadBooleanPrompt().c_str()},
+      {"unknown action", 9, "", "", ""},
+      {"remove missing field", 4, "nosuch", "", ""},
+  };
+  int number = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.clear();
+    auto up = clsUpdateDB::Create();
+    up->Parent(manager_);
+    up->AppendUpdateAction(number, 1, std::string("T") + std::to_string(number));
+    up->AppendUpdateAction(number + 1, c.action, std::string("T") + std::to_string(number),
+                           std::string(c.option2), std::string(c.option3));
+    up->UpdateDatabase();
+    const size_t expected = std::string(c.prompt).empty() ? 1 : 2;
+    ASSERT_EQ(boxes_.size(), expected);
+    if (expected == 2) {
+      EXPECT_EQ(boxes_[0].prompt, c.prompt);
+      EXPECT_EQ(boxes_[0].title, "");
+      EXPECT_EQ(boxes_[0].buttons, ui::vbOKOnly);
+    }
+    EXPECT_EQ(boxes_.back().title, kRunStopTitle);
+    EXPECT_EQ(Bookkeeping().back(),
+              std::to_string(number) + ";1;T" + std::to_string(number) + ";;");
+    number += 10;
+  }
+}
+
+TEST_F(UpdateDBTest, NumericIndexFlagAndTypeFromOption3) {
+  auto up = manager_->DBUpdate();
+  up->AppendUpdateAction(1, 1, std::string("K"));
+  up->AppendUpdateAction(2, 3, std::string("K"), std::string("Nr"), std::string("4"));
+  up->AppendUpdateAction(3, 5, std::string("K"), std::string("Nr"), std::string("-1"));
+  up->AppendUpdateAction(4, 3, std::string("K"), std::string("Wert"), std::string("7"));
+  up->UpdateDatabase();
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(manager_->GetFieldTypeEnum("K", "Wert"), dao::dbDouble);
+  EXPECT_EQ(Bookkeeping().size(), 5u);
+}
+
+TEST_F(UpdateDBTest, MissingParentFailsPreparationWithBox) {
+  auto up = clsUpdateDB::Create();  // no Parent
+  up->AppendUpdateAction(1, 1, std::string("X"));
+  up->UpdateDatabase();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].title, "Fehler!");
+  EXPECT_EQ(boxes_[0].buttons, ui::vbCritical);
+  EXPECT_EQ(boxes_[0].prompt,
+            "Fehler beim DB-Update:\r\nObject variable or With block variable not set");
+  EXPECT_FALSE(HasTable("sys_bontarodatalayer"));
+}
+
+TEST_F(UpdateDBTest, WorkDataLayerThatCannotConnectShowsDatabaseNotSet) {
+  auto up = manager_->DBUpdate();
+  up->AppendUpdateAction(1, 1, std::string("X"));
+  // The open database's file disappears: the working DataLayer cannot connect.
+  auto db = State().database;
+  const std::string moved = Path("moved.mdb");
+  db->Close();
+  std::filesystem::rename(path_, moved);
+  State().database = dao::DBEngine().OpenDatabase(moved);
+  std::filesystem::rename(moved, Path("gone.mdb"));
+  up->UpdateDatabase();
+  ASSERT_GE(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[0].title, "Fehler beim DB-Update");
+  EXPECT_THAT(boxes_[0].prompt, ::testing::StartsWith("Database not set!\r\n"));
+  EXPECT_EQ(boxes_[1].title, "Fehler!");
+}
+
+}  // namespace
+}  // namespace bontaro::schema_test

@@ -1,0 +1,38 @@
+// "bontaro compact DB": compacts a database file that no other program holds open.
+#include <ostream>
+
+#include "bontaro/schema/db_compacter.h"
+#include "tools/bontaro/command.h"
+#include "tools/bontaro/schema_tool_support.h"
+
+namespace bontaro::tool {
+namespace {
+
+int RunCompact(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 1) {
+    err << "usage: bontaro compact DB\n";
+    return 2;
+  }
+  ToolMessageBoxes boxes(err);
+  auto compacter = DBCompacter::Create();
+  std::string path = args[0];
+  if (!compacter->CompactAndRepair(path)) {
+    err << "bontaro compact: " << compacter->ErrorStatus() << "\n";
+    return 1;
+  }
+  out << "compacted " << path << "\n"
+      << "uncompacted original kept as " << compacter->RenamedOriginalDatabaseName() << "\n";
+  return 0;
+}
+
+static CommandRegistrar reg{Command{
+    "compact", "compact a database file, keeping the original aside",
+    "usage: bontaro compact DB\n"
+    "\n"
+    "Compacts the database file DB (its name must end in \".mdb\"). Refuses while another\n"
+    "program holds it open; a stale lock file is removed. The uncompacted file is kept\n"
+    "beside it under a fresh name, which is printed. Exit code 0 on success, 1 otherwise.\n",
+    RunCompact}};
+
+}  // namespace
+}  // namespace bontaro::tool

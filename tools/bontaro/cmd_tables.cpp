@@ -1,0 +1,49 @@
+// "bontaro tables DB": lists the tables of a database with their fields and field types.
+#include <ostream>
+
+#include "bontaro/platform/dao/dao.h"
+#include "bontaro/runtime/component_state.h"
+#include "bontaro/schema/table_manager.h"
+#include "tools/bontaro/command.h"
+#include "tools/bontaro/schema_tool_support.h"
+#include "tools/bontaro/table_printer.h"
+
+namespace bontaro::tool {
+namespace {
+
+int RunTables(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 1) {
+    err << "usage: bontaro tables DB\n";
+    return 2;
+  }
+  ToolMessageBoxes boxes(err);
+  auto manager = clsTableManager::Create();
+  manager->SetDatabaseByPath(args[0]);
+  if (!State().databaseSet) {
+    err << "bontaro tables: " << manager->ErrorStatus() << "\n";
+    return 1;
+  }
+  Table table;
+  table.header = {"table", "field", "type"};
+  table.rightAligned = {false, false, false};
+  auto tables = State().database->TableDefs();
+  for (const std::string& name : *manager->TableList()) {
+    auto def = tables->Item(name);
+    for (const auto& field : *def->Fields())
+      table.rows.push_back({name, field->Name(), FieldTypeName(field->Type())});
+  }
+  PrintTable(out, table);
+  return 0;
+}
+
+static CommandRegistrar reg{Command{
+    "tables", "list the tables of a database with their fields and types",
+    "usage: bontaro tables DB\n"
+    "\n"
+    "Opens the database file DB and prints one line per field of every table (the engine's\n"
+    "own tables included): table name, field name and field type. Exit code 0 on success,\n"
+    "1 when the database cannot be opened.\n",
+    RunTables}};
+
+}  // namespace
+}  // namespace bontaro::tool

@@ -1,0 +1,142 @@
+// "bontaro update DB SCRIPT": applies the numbered update actions of a script file to a
+// database through clsUpdateDB, each action once per database.
+#include <cstdint>
+#include <fstream>
+#include <ostream>
+
+#include "bontaro/datalayer/saving_helpers.h"
+#include "bontaro/platform/dao/dao.h"
+#include "bontaro/runtime/component_state.h"
+#include "bontaro/runtime/conversions.h"
+#include "bontaro/schema/sql_identifier.h"
+#include "bontaro/schema/table_manager.h"
+#include "bontaro/schema/update_db.h"
+#include "tools/bontaro/command.h"
+#include "tools/bontaro/schema_tool_support.h"
+
+namespace bontaro::tool {
+namespace {
+
+struct ScriptAction {
+  int32_t number = 0;
+  int32_t action = 0;
+  std::string options[3];
+};
+
+bool ParseWholeNumber(const std::string& text, int32_t& value) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  value = std::stoi(text);
+  return true;
+}
+
+// Reads the script: one "number;action;option1;option2;option3" per line (options 2 and 3
+// may be left out); blank lines and lines starting with "#" are skipped. False, with the
+// line named in `error`, for a line that does not have this form.
+bool ReadScript(const std::string& path, std::vector<ScriptAction>& actions, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::string line;
+  for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t pos; (pos = line.find(';', start)) != std::string::npos; start = pos + 1)
+      parts.push_back(line.substr(start, pos - start));
+    parts.push_back(line.substr(start));
+    const std::string where = path + ":" + std::to_string(lineNumber) + ": ";
+    ScriptAction a;
+    if (parts.size() < 3 || parts.size() > 5) {
+      error = where + "expected number;action;option1[;option2[;option3]] (an option must not "
+                      "contain \";\")";
+      return false;
+    }
+    if (!ParseWholeNumber(parts[0], a.number) || !ParseWholeNumber(parts[1], a.action)) {
+      error = where + "the update number and the action code must be whole numbers";
+      return false;
+    }
+    for (size_t i = 2; i < parts.size(); ++i) a.options[i - 2] = parts[i];
+    actions.push_back(a);
+  }
+  return true;
+}
+
+// Rows of the bookkeeping table, -1 when it does not exist yet.
+int32_t BookkeepingRows(clsTableManager& manager, const std::string& table) {
+  for (const std::string& name : *manager.TableList()) {
+    if (name != table) continue;
+    auto rs = State().database->OpenRecordset("SELECT COUNT(*) FROM " + QuoteIdentifier(table));
+    const int32_t rows = CLng(rs->Fields(0)->Value());
+    rs->Close();
+    return rows;
+  }
+  return -1;
+}
+
+int RunUpdate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> positional;
+  std::string table = kUpdateTableName;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--table" && i + 1 < args.size()) {
+      table = args[++i];
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() != 2 || table.empty()) {
+    err << "usage: bontaro update [--table NAME] DB SCRIPT\n";
+    return 2;
+  }
+  std::vector<ScriptAction> actions;
+  std::string error;
+  if (!ReadScript(positional[1], actions, error)) {
+    err << "bontaro update: " << error << "\n";
+    return 2;
+  }
+
+  ToolMessageBoxes boxes(err);
+  auto manager = clsTableManager::Create();
+  manager->SetDatabaseByPath(positional[0]);
+  if (!State().databaseSet) {
+    err << "bontaro update: " << manager->ErrorStatus() << "\n";
+    return 1;
+  }
+  const int32_t before = BookkeepingRows(*manager, table);
+  auto update = manager->DBUpdate();
+  for (auto& a : actions)
+    update->AppendUpdateAction(a.number, a.action, a.options[0], a.options[1], a.options[2]);
+  update->UpdateDatabase(table);
+  const int32_t after = BookkeepingRows(*manager, table);
+  // A new bookkeeping table starts with its first row, which records no action.
+  const int32_t applied = after - (before < 0 ? (after > 0 ? 1 : 0) : before);
+  out << applied << " update action" << (applied == 1 ? "" : "s") << " applied, "
+      << (after > 0 ? after - 1 : 0) << " recorded in " << table << "\n";
+  return boxes.Count() == 0 ? 0 : 1;
+}
+
+static CommandRegistrar reg{Command{
+    "update", "apply numbered update actions from a script file, each once per database",
+    "usage: bontaro update [--table NAME] DB SCRIPT\n"
+    "\n"
+    "Applies the update actions of the text file SCRIPT to the database file DB. One action\n"
+    "per line:  number;action;option1;option2;option3  (option2 and option3 may be left\n"
+    "out; blank lines and lines starting with # are skipped). Actions:\n"
+    "  1  create table option1 (with an auto-numbered \"id\")\n"
+    "  2  delete table option1\n"
+    "  3  append field option2 to table option1, type option3 (engine type code, default\n"
+    "     10 = Text; 1 Boolean, 4 Long, 7 Double, 8 Date/Time, 12 Memo, 32 Long)\n"
+    "  4  remove field option2 from table option1\n"
+    "  5  index field option2 of table option1, primary when option3 is True\n"
+    "Every applied action is recorded in the table sys_bontarodatalayer (or NAME); actions\n"
+    "whose number is not greater than the highest recorded one are skipped, so running a\n"
+    "script again applies only its new actions. The first failing action stops the run.\n"
+    "Exit code 0 on success, 1 when an action or the database failed, 2 for a bad script.\n",
+    RunUpdate}};
+
+}  // namespace
+}  // namespace bontaro::tool
