@@ -99,8 +99,7 @@ int main() {
     std::vector<std::pair<std::string, clsOfflineRecord*>> keyed;
     keyed.reserve(items.size());
     for (const auto& rec : items) {
-      keyed.emplace_back(bontaro::FoldedSortKey(rec->FieldAt(5)->ValueRef().AsString()),
-                         rec.get());
+      keyed.emplace_back(bontaro::FoldedSortKey(rec->FieldAt(5)->ValueRef().AsString()), rec.get());
     }
     auto t0 = std::chrono::steady_clock::now();
     std::stable_sort(keyed.begin(), keyed.end(),

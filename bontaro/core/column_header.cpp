@@ -30,6 +30,8 @@ std::string_view ColumnHeader::Name() const noexcept {
   return rep_ ? std::string_view(rep_->name) : std::string_view();
 }
 
-int32_t ColumnHeader::Type() const noexcept { return rep_ ? rep_->type : 0; }
+int32_t ColumnHeader::Type() const noexcept {
+  return rep_ ? rep_->type : 0;
+}
 
 }  // namespace bontaro

@@ -89,8 +89,8 @@ bool MatchCondition(Variant fieldValue, Variant compareValue, const std::string&
     }
     case Kind::Contains: {
       // "*" alone leaves an empty pattern, which every text contains.
-      const std::string pattern = bText.size() >= 2 ? UCase(bText.substr(1, bText.size() - 2))
-                                                    : std::string();
+      const std::string pattern =
+          bText.size() >= 2 ? UCase(bText.substr(1, bText.size() - 2)) : std::string();
       std::string text = UCase(CStr(a));
       if (pattern.empty()) {
         text.clear();
@@ -117,8 +117,7 @@ std::shared_ptr<clsOfflineRecordset::RecordList> clsOfflineRecordset::GetHitReco
   auto hits = RecordList::Create();
   for (int32_t i = 1; i <= recordCount_; ++i) {
     const RecordPtr record = Records(i);
-    if (MatchCondition(FieldValueOrRaise(record, lngFilterFieldID), varCompareValue,
-                       strOperator)) {
+    if (MatchCondition(FieldValueOrRaise(record, lngFilterFieldID), varCompareValue, strOperator)) {
       hits->Items().push_back(record);
     }
   }

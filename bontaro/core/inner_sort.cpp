@@ -55,8 +55,8 @@ void ExchangeRun(std::vector<Variant>& values, int32_t* order, bool ascending) {
 }  // namespace
 
 void clsOfflineRecordset::RecordsetInnerSort(const int32_t& lngFieldColSortedLast,
-                                             const int32_t& lngFieldColToSort,
-                                             const bool& bolAsc, ByRef<bool> bolDesc) {
+                                             const int32_t& lngFieldColToSort, const bool& bolAsc,
+                                             ByRef<bool> bolDesc) {
   using namespace sort_detail;
   const int32_t groupColumn = lngFieldColSortedLast;
   const int32_t sortColumn = lngFieldColToSort;
@@ -97,10 +97,18 @@ void clsOfflineRecordset::RecordsetInnerSort(const int32_t& lngFieldColSortedLas
           if (!exact) break;
           values.push_back(f->Anything());
           switch (Classify(values.back())) {
-            case ValueClass::Empty: hasEmpty = true; break;
-            case ValueClass::Number: hasNumber = true; break;
-            case ValueClass::Text: hasText = true; break;
-            case ValueClass::Unsafe: exact = false; break;
+            case ValueClass::Empty:
+              hasEmpty = true;
+              break;
+            case ValueClass::Number:
+              hasNumber = true;
+              break;
+            case ValueClass::Text:
+              hasText = true;
+              break;
+            case ValueClass::Unsafe:
+              exact = false;
+              break;
           }
         }
         if (!exact) break;

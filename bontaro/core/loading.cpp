@@ -72,27 +72,25 @@ bool clsOfflineRecordset::FillFromDAORecordset(ByRef<std::shared_ptr<dao::Record
     } else {
       const auto fields = rs->Fields();
       const int32_t columns = fields->Count();
-      // All records with all their fields first (the bulk form of Add and FieldDim).
-      ReserveRecords(static_cast<size_t>(rows));
-      const int32_t first = RecordCount();
-      for (int32_t r = 0; r < rows; ++r) AppendRecord(clsOfflineRecord::CreateWithFields(columns));
-
       std::vector<ColumnHeaders> headers;
       headers.reserve(static_cast<size_t>(columns));
       for (int32_t c = 0; c < columns; ++c) headers.emplace_back(*fields->Item(c));
 
-      auto& list = RecordListRef().Items();
+      // Each record is made with all its fields in one step and filled while its memory is
+      // still in the cache; a second pass over a million cold records costs more than the copy.
+      ReserveRecords(static_cast<size_t>(rows));
       for (int32_t r = 1; r <= rows; ++r) {
-        clsOfflineRecord& record = *list[static_cast<size_t>(first + r - 1)];
-        const auto& recordFields = record.FieldListRef().Items();
+        auto record = clsOfflineRecord::CreateWithFields(columns);
+        const auto& recordFields = record->FieldListRef().Items();
         const int32_t count = rs->ColumnCount();
         for (int32_t c = 0; c < count; ++c) {
           clsOfflineField& field = *recordFields.at(static_cast<size_t>(c));
           // Engine values are never object references, so the raw copy is what Value let
           // stores; Null stays Null.
-          field.SetRawValue(Variant(rs->ColumnValue(c)));
+          field.varValue(rs->ColumnValue(c));
           field.Header(headers[static_cast<size_t>(c)].ForCurrentRow());
         }
+        AppendRecord(std::move(record));
         rs->MoveNext();
       }
       result = true;

@@ -40,8 +40,7 @@ clsOfflineRecord::FieldPtr clsOfflineRecord::Fields(const int32_t& Index) const 
   return nullptr;
 }
 
-void clsOfflineRecord::MoveFieldToNewPos(const int32_t& CurrentFieldID,
-                                         ByRef<int32_t> NewFieldID) {
+void clsOfflineRecord::MoveFieldToNewPos(const int32_t& CurrentFieldID, ByRef<int32_t> NewFieldID) {
   const int32_t n = fields_.Count();
   if (NewFieldID.get() > n) NewFieldID.set(n);
   // Callers never pass a target below 1; treating it as 1 keeps every field.

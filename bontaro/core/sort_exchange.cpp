@@ -15,8 +15,7 @@
 namespace bontaro {
 namespace sort_detail {
 
-const clsOfflineField& FieldOrRaise(const clsOfflineRecordset::RecordPtr& record,
-                                    int32_t column) {
+const clsOfflineField& FieldOrRaise(const clsOfflineRecordset::RecordPtr& record, int32_t column) {
   if (!record) RaiseRuntimeError(91);
   const auto field = record->Fields(column);
   if (!field) RaiseRuntimeError(91);

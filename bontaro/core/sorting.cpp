@@ -11,8 +11,8 @@
 #include "bontaro/core/sorting.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -35,27 +35,28 @@ void ReplaceAllIn(std::string& s, std::string_view from, std::string_view to) {
   }
 }
 
-// Significant digits of the shortest text that reads back as `d`.
-int ShortestDigits(double d) {
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, d);
-  int digits = 0;
-  bool leading = true;
-  for (const char* p = buf; p < res.ptr; ++p) {
-    if (*p == 'e' || *p == 'E') break;
-    if (*p < '0' || *p > '9') continue;
-    if (leading && *p == '0') continue;
-    leading = false;
-    ++digits;
+// True when `d` is the double nearest to a decimal of at most 15 significant digits: then
+// its 15-digit text form is that decimal and reads back as `d` exactly. Tries the decimal
+// places one by one: m = d * 10^k rounded, and m / 10^k gives `d` again.
+bool HasShortDecimalForm(double d) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double a = std::fabs(d);
+  if (!(a >= 1e-4 && a < 1e15)) return false;
+  int intDigits = 0;
+  while (intDigits < 15 && a >= kPowers[intDigits]) ++intDigits;
+  for (int k = 0; k + intDigits <= 15 && k < 16; ++k) {
+    const double m = std::nearbyint(d * kPowers[k]);
+    if (std::fabs(m) < 1e15 && m / kPowers[k] == d) return true;
   }
-  return digits;
+  return false;
 }
 
 }  // namespace
 
 std::string FoldedSortKey(std::string_view s) {
-  const bool ascii = std::all_of(s.begin(), s.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) {
     // Plain ASCII: lower case is all there is to do.
     std::string out(s);
@@ -110,7 +111,7 @@ double NumberKey(const Variant& value) {
       const double d = value.AsDouble();
       if (!std::isfinite(d)) break;
       if (std::fabs(d) < 1e15 && d == std::trunc(d)) return d;
-      if (CurrentRegionalSettings().decimalSeparator == '.' && ShortestDigits(d) <= 15) return d;
+      if (HasShortDecimalForm(d) && CurrentRegionalSettings().decimalSeparator == '.') return d;
       break;
     }
     case vbString:
@@ -167,15 +168,66 @@ int64_t ExchangePassCount(const std::vector<int32_t>& ranks) {
 
 namespace {
 
-// Stable-sorts `order` (indices into the records) by `keys` (one per index) in the
-// direction, and returns the exchange sort's pass count when `countPasses`.
+constexpr size_t kAhead = 64;  // records fetched ahead of use when reading a column
+
+// Asks for both cache lines a field's value may span.
+inline void PrefetchValue(const clsOfflineField* field) {
+  const char* p = reinterpret_cast<const char*>(&field->ValueRef());
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + sizeof(Variant) - 1);
+}
+
+// The fields at `column` of records 1 to n, read in stages with prefetching (the records of a
+// sorted list lie anywhere in memory). False when a record is missing or too short.
+bool CollectFields(const std::vector<clsOfflineRecordset::RecordPtr>& items, int32_t n,
+                   int32_t column, std::vector<const clsOfflineField*>& out) {
+  const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+  if (column < 1) return count == 0;
+  std::vector<const clsOfflineRecord::FieldPtr*> slots(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count && items[i + kAhead]) __builtin_prefetch(items[i + kAhead].get());
+    const clsOfflineRecord* rec = items[i].get();
+    if (!rec || rec->FieldCount() < column) return false;
+    slots[i] = rec->FieldListRef().Items().data() + (column - 1);
+  }
+  out.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(slots[i + kAhead]);
+    out[i] = slots[i]->get();
+  }
+  return true;
+}
+
+// Ranks of the sorted `items` by position before the sort, and the exchange sort's passes.
 template <class Key>
-int64_t StableOrder(std::vector<int32_t>& order, const std::vector<Key>& keys, bool ascending,
+int64_t PassesOf(const std::vector<std::pair<Key, int32_t>>& items) {
+  std::vector<int32_t> ranks(items.size(), 0);
+  int32_t rank = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0 && items[i - 1].first != items[i].first) ++rank;
+    ranks[static_cast<size_t>(items[i].second)] = rank;
+  }
+  return ExchangePassCount(ranks);
+}
+
+// Replaces `order` by its entries in the order of the sorted `items`.
+template <class Key>
+void ApplyOrder(std::vector<int32_t>& order, const std::vector<std::pair<Key, int32_t>>& items) {
+  std::vector<int32_t> sorted;
+  sorted.reserve(items.size());
+  for (const auto& item : items) sorted.push_back(order[static_cast<size_t>(item.second)]);
+  order.swap(sorted);
+}
+
+// Stable-sorts `order` (indices into the records) by text `keys` (one per index) in the
+// direction (the keys are moved out), and returns the exchange sort's pass count when
+// `countPasses`.
+int64_t StableOrder(std::vector<int32_t>& order, std::vector<std::string>& keys, bool ascending,
                     bool countPasses) {
-  std::vector<std::pair<Key, int32_t>> items;
+  std::vector<std::pair<std::string, int32_t>> items;
   items.reserve(order.size());
   for (size_t pos = 0; pos < order.size(); ++pos) {
-    items.emplace_back(keys[static_cast<size_t>(order[pos])], static_cast<int32_t>(pos));
+    items.emplace_back(std::move(keys[static_cast<size_t>(order[pos])]), static_cast<int32_t>(pos));
   }
   if (ascending) {
     std::stable_sort(items.begin(), items.end(),
@@ -184,20 +236,55 @@ int64_t StableOrder(std::vector<int32_t>& order, const std::vector<Key>& keys, b
     std::stable_sort(items.begin(), items.end(),
                      [](const auto& a, const auto& b) { return b.first < a.first; });
   }
-  int64_t passes = 1;
-  if (countPasses) {
-    std::vector<int32_t> ranks(items.size(), 0);
-    int32_t rank = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (i > 0 && items[i - 1].first != items[i].first) ++rank;
-      ranks[static_cast<size_t>(items[i].second)] = rank;
-    }
-    passes = ExchangePassCount(ranks);
+  const int64_t passes = countPasses ? PassesOf(items) : 1;
+  ApplyOrder(order, items);
+  return passes;
+}
+
+// The same for number keys, with a stable radix sort on the keys' ordered bit patterns (the
+// order of a stable comparison sort, as -0 and 0 are made one key first).
+int64_t StableOrder(std::vector<int32_t>& order, const std::vector<double>& keys, bool ascending,
+                    bool countPasses) {
+  std::vector<std::pair<uint64_t, int32_t>> items(order.size());
+  for (size_t pos = 0; pos < order.size(); ++pos) {
+    double d = keys[static_cast<size_t>(order[pos])];
+    if (d == 0) d = 0;  // -0 sorts as 0
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    bits = (bits & (uint64_t{1} << 63)) ? ~bits : bits | (uint64_t{1} << 63);
+    items[pos] = {ascending ? bits : ~bits, static_cast<int32_t>(pos)};
   }
-  std::vector<int32_t> sorted;
-  sorted.reserve(items.size());
-  for (const auto& item : items) sorted.push_back(order[static_cast<size_t>(item.second)]);
-  order.swap(sorted);
+  // Least significant digit first, 11 bits a digit; all histograms in one read.
+  constexpr int kDigitBits = 11;
+  constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
+  constexpr size_t kBuckets = size_t{1} << kDigitBits;
+  std::vector<size_t> counts(kDigits * kBuckets, 0);
+  for (const auto& item : items) {
+    for (int d = 0; d < kDigits; ++d) {
+      ++counts[d * kBuckets + ((item.first >> (d * kDigitBits)) & (kBuckets - 1))];
+    }
+  }
+  std::vector<std::pair<uint64_t, int32_t>> buffer(items.size());
+  for (int d = 0; d < kDigits; ++d) {
+    size_t* digitCounts = counts.data() + d * kBuckets;
+    if (std::any_of(digitCounts, digitCounts + kBuckets,
+                    [&](size_t c) { return c == items.size(); })) {
+      continue;  // all keys share this digit
+    }
+    size_t start = 0;
+    for (size_t b = 0; b < kBuckets; ++b) {
+      const size_t here = digitCounts[b];
+      digitCounts[b] = start;
+      start += here;
+    }
+    const int shift = d * kDigitBits;
+    for (const auto& item : items) {
+      buffer[digitCounts[(item.first >> shift) & (kBuckets - 1)]++] = item;
+    }
+    items.swap(buffer);
+  }
+  const int64_t passes = countPasses ? PassesOf(items) : 1;
+  ApplyOrder(order, items);
   return passes;
 }
 
@@ -217,20 +304,13 @@ void clsOfflineRecordset::RecordsetSort(const int32_t& lngFieldColumn, ByRef<boo
 
   auto& items = records_->Items();
   const int32_t n = recordCount_;
-  bool exact = n <= static_cast<int32_t>(items.size());
-  for (int32_t i = 0; exact && i < n; ++i) {
-    const auto& record = items[static_cast<size_t>(i)];
-    exact = record && column >= 1 && column <= record->FieldCount();
-  }
-  if (!exact) {
+  std::vector<const clsOfflineField*> fields;
+  if (n > static_cast<int32_t>(items.size()) || !CollectFields(items, n, column, fields)) {
     ExchangeRecordsetSort(*this, column, ascending, bolNumberOnly, withProgress);
     return;
   }
 
-  const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
-  auto field = [&](int32_t index) -> const clsOfflineField& {
-    return *items[static_cast<size_t>(index)]->FieldAt(column);
-  };
+  const size_t count = fields.size();
   std::vector<int32_t> order(count);
   for (size_t i = 0; i < count; ++i) order[i] = static_cast<int32_t>(i);
   bool switchedToText = false;
@@ -239,25 +319,24 @@ void clsOfflineRecordset::RecordsetSort(const int32_t& lngFieldColumn, ByRef<boo
     bool textMode = !bolNumberOnly.get();
     // With fewer than two records no pair is compared, so nothing is tested either.
     if (!textMode && count >= 2) {
+      // One pass reads the values: numeric test and key together, up to the first text.
+      std::vector<double> keys(count);
       size_t firstText = count;
       for (size_t i = 0; i < count; ++i) {
-        if (!IsNumeric(field(static_cast<int32_t>(i)).Value())) {
+        if (i + kAhead < count) PrefetchValue(fields[i + kAhead]);
+        const Variant& v = fields[i]->ValueRef();
+        const bool numeric = v.IsNumber() || v.IsBoolean() || v.IsEmpty() ||
+                             (!v.IsNull() && IsNumeric(v));  // Value reads null as ""
+        if (!numeric) {
           firstText = i;
           break;
         }
+        keys[i] = NumberKey(v);
       }
       if (firstText == count) {
-        std::vector<double> keys(count);
-        for (size_t i = 0; i < count; ++i) {
-          keys[i] = NumberKey(field(static_cast<int32_t>(i)).Value());
-        }
         passes = StableOrder(order, keys, ascending, withProgress);
       } else {
         // The first pass compares the pairs before the first text value, then switches.
-        std::vector<double> keys(firstText);
-        for (size_t i = 0; i < firstText; ++i) {
-          keys[i] = NumberKey(field(static_cast<int32_t>(i)).Value());
-        }
         for (size_t j = 0; j + 1 < firstText; ++j) {
           const double x = keys[static_cast<size_t>(order[j])];
           const double y = keys[static_cast<size_t>(order[j + 1])];
@@ -269,7 +348,10 @@ void clsOfflineRecordset::RecordsetSort(const int32_t& lngFieldColumn, ByRef<boo
     }
     if (textMode) {
       std::vector<std::string> keys(count);
-      for (size_t i = 0; i < count; ++i) keys[i] = TextKey(field(static_cast<int32_t>(i)));
+      for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) PrefetchValue(fields[i + kAhead]);
+        keys[i] = TextKey(*fields[i]);
+      }
       passes = StableOrder(order, keys, ascending, withProgress) + (switchedToText ? 1 : 0);
     }
   } catch (const std::exception&) {

@@ -26,6 +26,10 @@ namespace bontaro {
 class clsOfflineField;
 class clsOfflineRecordset;
 class clsLog;
+class clsFilter;
+namespace ui {
+class ListBoxClient;
+}  // namespace ui
 namespace dao {
 class Database;
 class Recordset;
@@ -236,9 +240,118 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
 
   // ===== Offline filters and search (filters.cpp) =========================================
 
+  // Positions (Long) of the records in which one word of strSearchString (split at blanks,
+  // lower case) occurs in the text of a searched column, letter case ignored, ascending and
+  // without repeats. Searched columns: the first ten ";"-parts of strLimitToFieldNames, else
+  // every column of record 1 but "ID" and the auto GUID column. With strHitListFields
+  // (";"-separated names), one text per hit instead: the named values joined by ";". Empty
+  // for an empty search string or no records. An unknown column name raises 91 (after the
+  // FieldID error-list entry); the position is kept.
+  std::shared_ptr<Collection<Variant>> FullTextSearch(
+      const std::string& strSearchString, const std::string& strLimitToFieldNames = std::string(),
+      const std::string& strHitListFields = std::string());
+
+  // Removes every record whose value in column FieldName satisfies the condition. Failures:
+  // "DataLayer.RemoveRecordsIF: " + description in the error list. Nothing is logged.
+  void RemoveOfflineRecordsIf(const std::string& FieldName, const std::string& Operator,
+                              const Variant& varMatch);
+
+  // Ends an active filter: the records saved by the first filter become the offline data
+  // again (changes made while filtered are dropped). The history is kept. Always Empty.
+  Variant DeleteFilter();
+
+  // Keeps only the records whose value in column strFieldname satisfies
+  // value <strOperator> varCompareValue (the six operators of MatchCondition; any other
+  // operator keeps every record). The first filter (or an additional one while none is
+  // active) saves all records for DeleteFilter; an additional filter narrows an active one,
+  // a non-additional one ends it first. Recorded in the filter history unless
+  // bolNoAddCollection. An unknown column records "Filter: Fieldname '<name>' not found" and
+  // removes nothing; other failures record "Filter: " + description. Always Empty.
+  Variant Filter(const std::string& strFieldname, std::string strOperator,
+                 Variant varCompareValue, const bool& bolAdditionalFilter,
+                 const bool& bolNoAddCollection = false);
+
+  // Makes the first record whose value in strFieldname equals varCompareValue (plain
+  // equality) current and returns True; otherwise position 1 and False. Does not catch.
+  bool FindRecord(const std::string& strFieldname, const Variant& varCompareValue);
+
+  // Sorts by column strField (ascending, text mode) and keeps the first record of each run
+  // of equal values. Nothing is logged or deleted in the database. Does not catch. Always
+  // Empty.
+  Variant RemoveMultipleEntries(const std::string& strField);
+
+  // The filter history itself (one clsFilter per recorded Filter call, in call order).
+  std::shared_ptr<Collection<std::shared_ptr<clsFilter>>> FilterHistory() const {
+    return filterHistory_;
+  }
+  // True while a filter is active.
+  bool FilterActive() const { return filterActive_; }
+
   // ===== Virtual fields and tables (virtual_fields.cpp) ===================================
 
+  // Appends an empty field named FieldName to every record (the column name list is not
+  // changed). Failures: "AddVirtualField: " + description.
+  void AddVirtualField(const std::string& FieldName);
+
+  // Starts an empty offline table with the columns of FieldsDividedBySemicolon (";" or ","
+  // between names, blanks trimmed, up to the first empty name) and the SQL text
+  // "SELECT * FROM " + TableDescription ("Dummy" when empty). Writes back the SQL text into
+  // TableDescription and the list with "," replaced by ";" into FieldsDividedBySemicolon.
+  // Raises 40000 (source "Bontaro DataLayer") for an empty list or when a query text is
+  // already in use. True; without an "ID" column a warning goes to the error list.
+  bool CreateNewVirtualOfflineTable(ByRef<std::string> TableDescription,
+                                    ByRef<std::string> FieldsDividedBySemicolon);
+
+  // Removes column FieldName from every record and its entry from the column name list.
+  // "RemoveVirtualField: Fieldname '<name>' not found"; a failed step (e.g. a virtual field
+  // without list entry) "RemoveVirtualField-Error: " + description, the column still removed.
+  void RemoveVirtualField(const std::string& FieldName);
+
+  // Renames column OldName in every record and in the column name list. Error-list entries
+  // for an unknown OldName, an empty NewName ("...empty NewName is not allowed") or a failure.
+  void RenameVirtualField(const std::string& OldName, const std::string& NewName);
+
+  // Makes a prepared recordset (Tag "AllowAttach") this object's data, shared and read-only,
+  // with strQuery as SQL text. Refused with an error-list entry, changing nothing, unless
+  // bolAreYouReallySureWhatYouDo is True, strQuery is given, nothing is loaded yet and the Tag
+  // fits. A missing recordset object raises 91. Always Empty.
+  Variant AttachOfflineRecordset(const std::shared_ptr<clsOfflineRecordset>& objOfflineRecordsetToAttach,
+                                 const std::string& strQuery,
+                                 const Variant& bolAreYouReallySureWhatYouDo);
+
   // ===== Aggregates and list filling (lists.cpp) ==========================================
+
+  // CalcSum divided by RecordCount (all records count); 0 without records.
+  double CalcAverage(const std::string& strFieldname);
+
+  // Sum of the numeric values (IsNumeric) of column strFieldname over all records, by variant
+  // addition. 0 when nothing is loaded; 0 and "Fieldname '<name>' does not exist. Calcsum
+  // failed, returned 0" for an unknown column; a failure on the way records "CalcSum: " +
+  // description and the sum reached is returned. Never raises.
+  double CalcSum(const std::string& strFieldname);
+
+  // Clears objCBO and adds one entry per record (see FillCollection), sets the list-filled
+  // mark and keeps the current position. True when loaded rows were listed. Errors of the
+  // list object reach the caller (a missing object raises 91).
+  bool FillCBO(const std::shared_ptr<ui::ListBoxClient>& objCBO, const std::string& strFieldname,
+               const std::string& strIDFieldName,
+               const std::string& strFurtherField2 = std::string(),
+               const std::string& strFurtherField3 = std::string(),
+               const bool& bolUse1Comma2 = false, const bool& bolUse2Comma3 = false);
+
+  // One entry per record, in record order: strFieldname's value, then (when named)
+  // strFurtherField2's after ", " or " " (alone when the first is ""), then strFurtherField3's
+  // after ", " or " ", then 96 blanks and strIDFieldName's value (null as ""). The position is
+  // kept; the list-filled mark is not touched.
+  std::shared_ptr<Collection<std::string>> FillCollection(
+      const std::string& strFieldname, const std::string& strIDFieldName,
+      const std::string& strFurtherField2 = std::string(),
+      const std::string& strFurtherField3 = std::string(), const bool& bolUse1Comma2 = false,
+      const bool& bolUse2Comma3 = false);
+
+  // Selects the current record's entry (ListIndex = position - 1) in a list that FillCBO
+  // filled; otherwise "CBO not filled by DataLayer". Always Empty.
+  Variant SetCBOPos(const std::shared_ptr<ui::ListBoxClient>& objCBO);
 
   // ===== Change notification between clients (refresh.cpp) ===============================
 
@@ -296,11 +409,22 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   std::string FillRequiredDefault(const std::string& description);
 
   // ----- Offline filters and search --------------------------------------------------------
-  // (active filter, the rows it hides, the filter history)
+  // Re-applies every filter of the history, in order, without recording them again (for
+  // Refresh, after the reload).
+  void ReapplyFilterHistory();
+  bool filterActive_ = false;
+  std::shared_ptr<clsOfflineRecordset> savedRecordset_;  // all records before the first filter
+  std::shared_ptr<Collection<std::shared_ptr<clsFilter>>> filterHistory_ =
+      Collection<std::shared_ptr<clsFilter>>::Create();
 
   // ----- Virtual fields and tables ---------------------------------------------------------
 
   // ----- Aggregates and list filling -------------------------------------------------------
+  // The entry text of the current record for FillCBO / FillCollection.
+  std::string ListEntryText(const std::string& strFieldname, const std::string& strIDFieldName,
+                            const std::string& strFurtherField2,
+                            const std::string& strFurtherField3, bool bolUse1Comma2,
+                            bool bolUse2Comma3);
   bool listFilled_ = false;  // FillCBO filled a client list box
 
   // ----- Change notification between clients -----------------------------------------------

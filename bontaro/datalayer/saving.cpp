@@ -67,11 +67,24 @@ int32_t FindField(const clsOfflineRecord& record, std::string_view name) {
   return 0;
 }
 
-// The column that an engine description quotes as 'Table.Field': its second part.
+// The column that an engine description quotes as 'Table.Field': its second part. A
+// description in the database's own words ("... failed: Table.Field") names it at its end.
 std::string ColumnNamedIn(const std::string& description) {
   std::string quote = "'";
   std::string dot = ".";
-  return GetToken(GetToken(description, quote, 2), dot, 2);
+  std::string column = GetToken(GetToken(description, quote, 2), dot, 2);
+  if (column.empty()) {
+    const size_t colon = description.rfind(": ");
+    if (colon != std::string::npos) column = GetToken(description.substr(colon + 2), dot, 2);
+  }
+  return column;
+}
+
+// The description handed to FillRequiredDefault: the engine's, or, when it names no column,
+// one that names `column` (the column being assigned) in the engine's form.
+std::string DescriptionNaming(const std::string& description, const std::string& column) {
+  if (!ColumnNamedIn(description).empty() || column.empty()) return description;
+  return "Field '." + column + "' " + description;
 }
 
 // The value written to the database for an offline field: its Value (null stays null, so a
@@ -365,7 +378,7 @@ void SaveRun::AssignField(dao::Recordset& rs, int32_t pos, clsOfflineRecord& rec
         case dao::kErrRequired:
         case dao::kErrZeroLength:
           if (GiveUp(pos, j)) throw;
-          FillDefault(record, DescriptionOf(e));
+          FillDefault(record, DescriptionNaming(DescriptionOf(e), rs.Fields(j - 1)->Name()));
           break;
         default:
           throw;

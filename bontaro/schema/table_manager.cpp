@@ -142,8 +142,8 @@ bool clsTableManager::CreateDatabase(const std::string& strPathAndFileName) {
     if (std::filesystem::exists(strPathAndFileName, ec)) {
       errorStatus_ = "CreateDatabase: Database exists already";
     } else {
-      auto db = dao::DBEngine().CreateDatabase(strPathAndFileName, dao::dbLangGeneral,
-                                               dao::dbVersion40);
+      auto db =
+          dao::DBEngine().CreateDatabase(strPathAndFileName, dao::dbLangGeneral, dao::dbVersion40);
       db->Close();
     }
     SetDatabaseByPath(strPathAndFileName);

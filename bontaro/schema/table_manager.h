@@ -73,8 +73,7 @@ class clsTableManager : public Object, public std::enable_shared_from_this<clsTa
 
   // Sets and remembers each non-empty one of workgroup file, user and password, then opens
   // DBPath as SetDatabaseByPath does. Always Empty.
-  Variant SetDatabaseByPathAndWorkgroup(const std::string& DBPath,
-                                        const std::string& WorkGroupPath,
+  Variant SetDatabaseByPathAndWorkgroup(const std::string& DBPath, const std::string& WorkGroupPath,
                                         const std::string& strUsername = std::string(),
                                         const std::string& strPassword = std::string());
 
@@ -118,8 +117,7 @@ class clsTableManager : public Object, public std::enable_shared_from_this<clsTa
   // Guarded. Appends a field of type dbType (32 is written back as 4 and gives attributes 2),
   // allowing zero-length values, not required. A field that exists already (3191) counts as
   // success; other failures append CR LF + description to ErrorStatus and give False.
-  bool AppendField(const std::string& strTable, const std::string& strField,
-                   ByRef<int32_t> dbType);
+  bool AppendField(const std::string& strTable, const std::string& strField, ByRef<int32_t> dbType);
 
   // Guarded. Deletes a table; False on failure, nothing reported.
   bool DeleteTable(const std::string& strTableName);

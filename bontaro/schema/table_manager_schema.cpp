@@ -40,8 +40,7 @@ std::shared_ptr<dao::Recordset> OpenQuery(const std::string& sql) {
 
 }  // namespace
 
-bool clsTableManager::RenameField(const std::string& strTable,
-                                  const std::string& strExistingField,
+bool clsTableManager::RenameField(const std::string& strTable, const std::string& strExistingField,
                                   const std::string& strNameAs) {
   RequireDatabase();
   try {
@@ -64,10 +63,8 @@ bool clsTableManager::RemoveField(const std::string& strTable, const std::string
   }
 }
 
-int32_t clsTableManager::QueryFieldType(const std::string& strTable,
-                                        const std::string& strField) {
-  auto rs = OpenQuery("SELECT " + QuoteIdentifier(strField) + " FROM " +
-                      QuoteIdentifier(strTable));
+int32_t clsTableManager::QueryFieldType(const std::string& strTable, const std::string& strField) {
+  auto rs = OpenQuery("SELECT " + QuoteIdentifier(strField) + " FROM " + QuoteIdentifier(strTable));
   const int32_t type = rs->Fields(0)->Type();
   rs->Close();
   return type;
@@ -78,12 +75,18 @@ std::string clsTableManager::GetFieldType(const std::string& strTable,
   RequireDatabase();
   try {
     switch (QueryFieldType(strTable, strField)) {
-      case dao::dbBoolean: return "bool";
-      case dao::dbLong: return "zahl";
-      case dao::dbDate: return "datum";
-      case dao::dbText: return "text";
-      case dao::dbMemo: return "memo";
-      default: return "";
+      case dao::dbBoolean:
+        return "bool";
+      case dao::dbLong:
+        return "zahl";
+      case dao::dbDate:
+        return "datum";
+      case dao::dbText:
+        return "text";
+      case dao::dbMemo:
+        return "memo";
+      default:
+        return "";
     }
   } catch (const std::exception& e) {
     ui::MsgBox("Fehler in der Funktion GetFieldType: \r\n" + DescriptionOf(e),

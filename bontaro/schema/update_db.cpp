@@ -28,7 +28,9 @@ std::string Part(const std::string& entry, int32_t index) {
 }
 
 // The leading numeric value of a part (0 when it does not start with a number).
-double Number(const std::string& part) { return Val(part); }
+double Number(const std::string& part) {
+  return Val(part);
+}
 
 // A required option that is missing: reported with empty source and description.
 struct MissingOption {};
@@ -55,9 +57,9 @@ void RecordRow(DataLayer& work, const Variant& updateId, const std::string& upda
   work.SetFieldValue("UpdateID", updateId);
   work.SetFieldValue("UpdateString", updateString);
   if (!work.Save()) {
-    RaiseError(3000, kUpdateSource,
-               "Update action '" + updateString + "' could not be recorded in table '" + table +
-                   "'");
+    RaiseError(
+        3000, kUpdateSource,
+        "Update action '" + updateString + "' could not be recorded in table '" + table + "'");
   }
 }
 
@@ -139,8 +141,10 @@ bool clsUpdateDB::RunUpdateAction(const std::string& entry) {
     auto parent = Parent();
     if (!parent) RaiseRuntimeError(91);
     switch (static_cast<int>(code)) {
-      case kActionCreateTable: return parent->CreateTable(option1);
-      case kActionDeleteTable: return parent->DeleteTable(option1);
+      case kActionCreateTable:
+        return parent->CreateTable(option1);
+      case kActionDeleteTable:
+        return parent->DeleteTable(option1);
       case kActionAppendField: {
         if (option2.empty()) throw MissingOption{};
         int32_t type = option3.empty() ? dao::dbText : CLng(Variant(Number(option3)));

@@ -41,8 +41,7 @@ class clsUpdateDB : public Object {
   // Appends the encoded action "number;action;Option1;Option2;Option3". Nothing is validated
   // and the database is not touched; an option must not contain ";". Always Empty.
   Variant AppendUpdateAction(ByRef<int32_t> UpdateNumber, ByRef<int32_t> Action,
-                             ByRef<std::string> Option1,
-                             ByRef<std::string> Option2 = std::string(),
+                             ByRef<std::string> Option1, ByRef<std::string> Option2 = std::string(),
                              ByRef<std::string> Option3 = std::string());
 
   // Applies, in list order, every action whose number is greater than the highest number

@@ -80,9 +80,8 @@ TEST_F(OfflineRecordTest, MoveFieldToNewPos) {
     const char* order;
     int32_t writtenBack;
   };
-  const Case cases[] = {{1, 3, "BCAD", 3}, {1, 4, "BCDA", 4}, {1, 9, "BCDA", 4},
-                        {4, 1, "DABC", 1}, {2, 2, "ABCD", 2}, {3, 0, "CABD", 1},
-                        {2, 3, "ACBD", 3}};
+  const Case cases[] = {{1, 3, "BCAD", 3}, {1, 4, "BCDA", 4}, {1, 9, "BCDA", 4}, {4, 1, "DABC", 1},
+                        {2, 2, "ABCD", 2}, {3, 0, "CABD", 1}, {2, 3, "ACBD", 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
     auto rec = Abcd();

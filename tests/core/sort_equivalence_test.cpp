@@ -93,8 +93,7 @@ void OracleSort(clsOfflineRecordset& rs, int32_t col, bool& asc, bool& desc, boo
   if (withProgress) ui::ReleaseProgressWindow();
 }
 
-void OracleInnerSort(clsOfflineRecordset& rs, int32_t last, int32_t toSort, bool asc,
-                     bool& desc) {
+void OracleInnerSort(clsOfflineRecordset& rs, int32_t last, int32_t toSort, bool asc, bool& desc) {
   if (last == 0 || toSort == 0) return;
   if (asc && desc) desc = false;
   bool swapped = true;
@@ -117,22 +116,50 @@ void OracleInnerSort(clsOfflineRecordset& rs, int32_t last, int32_t toSort, bool
 // ---- random recordsets ----
 
 Variant RandomValue(std::mt19937& rng, bool mostlyNumbers) {
-  static const char* texts[] = {"Apfel",  "\xC3\xA4pfel", "\xC3\x84rger", "apfel", "Zebra",
-                                "zebra",  "\xC3\xA9" "cole", "Ecole", "10", "9", "100",
-                                "1.5",    "1,5",          " 7 ",         "1e3",   "-2",
-                                "10a",    "",             "abc",          "ABC",   "True"};
+  static const char* texts[] = {"Apfel",
+                                "\xC3\xA4pfel",
+                                "\xC3\x84rger",
+                                "apfel",
+                                "Zebra",
+                                "zebra",
+                                "\xC3\xA9"
+                                "cole",
+                                "Ecole",
+                                "10",
+                                "9",
+                                "100",
+                                "1.5",
+                                "1,5",
+                                " 7 ",
+                                "1e3",
+                                "-2",
+                                "10a",
+                                "",
+                                "abc",
+                                "ABC",
+                                "True"};
   std::uniform_int_distribution<int> pick(0, mostlyNumbers ? 30 : 12);
   switch (pick(rng)) {
-    case 0: return Variant();
-    case 1: return Variant::Null();
-    case 2: return Variant(rng() % 2 == 0);
-    case 3: return Variant(static_cast<double>(static_cast<int>(rng() % 7)) / 4.0 - 0.5);
-    case 4: return Variant::FromDate(45000 + static_cast<int>(rng() % 3));
-    case 5: return Variant(std::string(texts[rng() % std::size(texts)]));
-    case 6: return Variant(std::string(texts[rng() % std::size(texts)]));
-    case 7: return Variant(std::string(texts[rng() % std::size(texts)]));
-    case 8: return Variant(0.1 + 0.2);
-    default: return Variant(static_cast<int32_t>(rng() % 9) - 3);
+    case 0:
+      return Variant();
+    case 1:
+      return Variant::Null();
+    case 2:
+      return Variant(rng() % 2 == 0);
+    case 3:
+      return Variant(static_cast<double>(static_cast<int>(rng() % 7)) / 4.0 - 0.5);
+    case 4:
+      return Variant::FromDate(45000 + static_cast<int>(rng() % 3));
+    case 5:
+      return Variant(std::string(texts[rng() % std::size(texts)]));
+    case 6:
+      return Variant(std::string(texts[rng() % std::size(texts)]));
+    case 7:
+      return Variant(std::string(texts[rng() % std::size(texts)]));
+    case 8:
+      return Variant(0.1 + 0.2);
+    default:
+      return Variant(static_cast<int32_t>(rng() % 9) - 3);
   }
 }
 
@@ -148,8 +175,8 @@ Table RandomTable(std::mt19937& rng, int n, bool mostlyNumbers, bool withFaults)
     auto rec = clsOfflineRecord::CreateWithFields(3);
     rec->Fields(1)->varValue(RandomValue(rng, mostlyNumbers));
     static const char* groups[] = {"g", "G", "h"};
-    Variant group = rng() % 5 == 0 ? Variant(static_cast<int32_t>(rng() % 2))
-                                   : Variant(groups[rng() % 3]);
+    Variant group =
+        rng() % 5 == 0 ? Variant(static_cast<int32_t>(rng() % 2)) : Variant(groups[rng() % 3]);
     if (rng() % 9 == 0) group = Variant();
     rec->Fields(2)->varValue(group);
     rec->Fields(3)->varValue(static_cast<int32_t>(i));
@@ -196,7 +223,8 @@ TEST_F(SortEquivalenceTest, RecordsetSortMatchesTheExchangeSort) {
     const bool mostlyNumbers = rng() % 2 == 0;
     const bool withFaults = rng() % 4 == 0;
     Table t = RandomTable(rng, n, mostlyNumbers, withFaults);
-    const int32_t countDelta = withFaults && rng() % 5 == 0 ? static_cast<int32_t>(rng() % 3) - 1 : 0;
+    const int32_t countDelta =
+        withFaults && rng() % 5 == 0 ? static_cast<int32_t>(rng() % 3) - 1 : 0;
     const int32_t col = withFaults && rng() % 8 == 0 ? 4 : 1;
     const bool asc0 = rng() % 2 == 0, desc0 = rng() % 2 == 0, num0 = rng() % 2 == 0;
     SCOPED_TRACE("round " + std::to_string(round) + " n=" + std::to_string(n) +
@@ -270,9 +298,10 @@ TEST_F(SortEquivalenceTest, InnerSortOfRunsMixingEmptyNumbersAndTexts) {
     for (int i = 0; i < n; ++i) {
       auto rec = clsOfflineRecord::CreateWithFields(3);
       const int kind = static_cast<int>(rng() % 3);
-      rec->Fields(1)->varValue(kind == 0   ? Variant()
-                               : kind == 1 ? Variant(static_cast<int32_t>(rng() % 5) - 2)
-                                           : Variant(std::string(1, static_cast<char>('a' + rng() % 3))));
+      rec->Fields(1)->varValue(kind == 0 ? Variant()
+                               : kind == 1
+                                   ? Variant(static_cast<int32_t>(rng() % 5) - 2)
+                                   : Variant(std::string(1, static_cast<char>('a' + rng() % 3))));
       rec->Fields(2)->varValue(Variant("g"));
       rec->Fields(3)->varValue(static_cast<int32_t>(i));
       t.records.push_back(rec);

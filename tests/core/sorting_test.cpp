@@ -18,13 +18,20 @@ TEST_F(SortingTest, FoldSortTextLowersAndReplacesInPlace) {
   };
   const Case cases[] = {
       {"Zebra", "zebra"},
-      {"\xC3\x84pfel", "aepfel"},          // Äpfel
-      {"\xC3\x9C" "ber", "ueber"},         // Über
-      {"sch\xC3\xB6n", "schoen"},          // schön
+      {"\xC3\x84pfel", "aepfel"},  // Äpfel
+      {"\xC3\x9C"
+       "ber",
+       "ueber"},                                            // Über
+      {"sch\xC3\xB6n", "schoen"},                           // schön
       {"Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9", "creme brule"},  // Crème brûlé
-      {"\xC3\x80 la t\xC3\xA2" "che", "a la tache"},        // À la tâche
-      {"C\xC3\xB4te", "cote"},             // Côte
-      {"stra\xC3\x9F" "e", "stra\xC3\x9F" "e"},  // ß stays
+      {"\xC3\x80 la t\xC3\xA2"
+       "che",
+       "a la tache"},           // À la tâche
+      {"C\xC3\xB4te", "cote"},  // Côte
+      {"stra\xC3\x9F"
+       "e",
+       "stra\xC3\x9F"
+       "e"},  // ß stays
       {"", ""},
   };
   for (const auto& c : cases) {

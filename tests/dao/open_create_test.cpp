@@ -80,8 +80,9 @@ TEST_F(OpenCreateTest, ClosedDatabaseRaises3420) {
 
 TEST_F(OpenCreateTest, ExecuteRunsActionSqlAndRefusesSelect) {
   auto db = NewDb();
-  db->Execute("CREATE TABLE t (id COUNTER, a LONG); INSERT INTO t (a) VALUES (1); "
-              "INSERT INTO t (a) VALUES (2)");
+  db->Execute(
+      "CREATE TABLE t (id COUNTER, a LONG); INSERT INTO t (a) VALUES (1); "
+      "INSERT INTO t (a) VALUES (2)");
   db->Execute("UPDATE t SET a = a + 10");
   EXPECT_EQ(db->RecordsAffected(), 2);
   EXPECT_EQ(ErrorOf([&] { db->Execute("SELECT * FROM t"); }), 3065);
@@ -100,7 +101,8 @@ TEST_F(OpenCreateTest, CompactDatabaseWritesACopyThatOpens) {
   EXPECT_EQ(copy->TableDefs()->Item("t")->RecordCount(), 5);
   EXPECT_EQ(copy->Locale(), dbLangGeneral);
   copy->Close();
-  EXPECT_LT(std::filesystem::file_size(Path("small.mdb")), std::filesystem::file_size(Path("big.mdb")));
+  EXPECT_LT(std::filesystem::file_size(Path("small.mdb")),
+            std::filesystem::file_size(Path("big.mdb")));
   EXPECT_EQ(ErrorOf([&] { DBEngine().CompactDatabase(Path("big.mdb"), Path("small.mdb")); }),
             kErrDatabaseExists);
   EXPECT_EQ(ErrorOf([&] { DBEngine().CompactDatabase(Path("none.mdb"), Path("x.mdb")); }),

@@ -24,6 +24,7 @@
 #include "bontaro/platform/settings/settings_store.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/conversions.h"
+#include "bontaro/runtime/regional_settings.h"
 #include "bontaro/ui/event_loop.h"
 #include "bontaro/ui/message_box.h"
 
@@ -32,7 +33,7 @@ namespace bontaro::testing {
 namespace fs = std::filesystem;
 
 class SaveFixture : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     std::random_device rd;
     dir_ = fs::temp_directory_path() /

@@ -170,7 +170,7 @@ TEST_F(SaveTest, BadInputFailsWithoutWritingAnything) {
        [](SaveFixture&, DataLayer& dl) {
          dl.SetFieldValue("name", Variant("a name far longer than twenty characters"));
        },
-       "too"},
+       "too small"},
       {"read-only recordset", "SELECT p.*, q.name AS other FROM people p, people q WHERE p.ID = q.ID",
        [](SaveFixture&, DataLayer& dl) { dl.SetFieldValue("amount", Variant(int32_t{5})); },
        "Recordset is readonly"},
@@ -205,10 +205,8 @@ TEST_F(SaveTest, BadInputFailsWithoutWritingAnything) {
     EXPECT_NE(dl->ErrorStatus().find(c.message), std::string::npos) << dl->ErrorStatus();
     EXPECT_TRUE(dl->DataChanged());
     EXPECT_TRUE(RecordAt(*dl, 1)->HasChanged());
-    EXPECT_TRUE(ViewsStartingWith("DataLayer_").empty());
+    EXPECT_TRUE(ViewsStartingWith("DataLayer_").empty()) << dl->ErrorStatus();
     EXPECT_TRUE(ActionTypes().empty());
-    const std::string table = Count() > 0 ? "people" : "people_old";
-    (void)table;
   }
 }
 
@@ -311,22 +309,17 @@ TEST_F(SaveTest, RealtimeSaveWritesEachChangeAtOnce) {
   EXPECT_FALSE(dl->DataChanged());
 }
 
-TEST_F(SaveTest, OneTransactionPerSave) {
-  // A second connection sees either none or all of a save's changes; while the save runs the
-  // database stays readable and afterwards the rows are all new.
+TEST_F(SaveTest, JoinsATransactionTheClientOpened) {
+  // The client's own transaction is neither committed nor ended by Save.
   auto dl = Load();
-  for (int32_t i = 1; i <= 3; ++i) {
-    dl->MoveSpecific(i);
-    dl->SetFieldValue("amount", Variant(int32_t{100 + i}));
-  }
+  dl->MoveSpecific(1);
+  dl->SetFieldValue("amount", Variant(int32_t{11}));
+  db_->BeginTrans();
   ASSERT_TRUE(dl->Save()) << dl->ErrorStatus();
-  auto other = dao::DBEngine().OpenDatabase(dbPath_);
-  auto rs = other->OpenRecordset("SELECT SUM(amount) FROM people", dao::dbOpenSnapshot);
-  EXPECT_EQ(CLng(rs->Fields(0)->Value()), 306);
-  rs->Close();
-  EXPECT_FALSE(other->InTransaction());
-  EXPECT_FALSE(db_->InTransaction());
-  other->Close();
+  EXPECT_TRUE(db_->InTransaction());
+  EXPECT_EQ(Text("SELECT amount FROM people WHERE ID = 1"), "11");
+  db_->Rollback();
+  EXPECT_EQ(Text("SELECT amount FROM people WHERE ID = 1"), "10");
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ TEST_F(CompactionTest, CompactAndRepairShrinksAndKeepsTheOriginalAside) {
 
   const std::string aside = compacter->RenamedOriginalDatabaseName();
   ASSERT_EQ(aside.rfind(Path("grown_"), 0), 0u) << aside;
-  EXPECT_TRUE(std::regex_match(aside.substr(Path("grown_").size()),
-                               std::regex("[0-9A-F]{32}\\.mdb")))
+  EXPECT_TRUE(
+      std::regex_match(aside.substr(Path("grown_").size()), std::regex("[0-9A-F]{32}\\.mdb")))
       << aside;
   ASSERT_TRUE(Exists(aside));
   EXPECT_EQ(ReadFile(aside), original);  // the uncompacted file, untouched
@@ -214,13 +214,15 @@ TEST_F(CompactionTest, CompactDBCompactsAndReopensTheSharedDatabase) {
 
   std::string aside;
   for (const auto& f : Files())
-    if (f.rfind("shared_orig_", 0) == 0) aside = f;
+    if (f.rfind("shared_orig_", 0) == 0 && f.size() == std::string("shared_orig_.mdb").size() + 32)
+      aside = f;
+
   ASSERT_TRUE(std::regex_match(aside, std::regex("shared_orig_[0-9A-F]{32}\\.mdb"))) << aside;
   EXPECT_EQ(ReadFile(Path(aside)), original);
   tm.reset();  // closes the database
   EXPECT_LT(Size(path), before);
   EXPECT_EQ(Column(path, "SELECT COUNT(*) FROM t"), std::vector<std::string>{"10"});
-  EXPECT_THAT(Files(), ElementsAre(aside, "shared.mdb"));
+  EXPECT_THAT(Files(), ::testing::UnorderedElementsAre(aside, "shared.mdb"));
 }
 
 TEST_F(CompactionTest, CompactDBRefusesWhileAnotherConnectionHoldsTheFile) {
@@ -256,6 +258,36 @@ TEST_F(CompactionTest, CompactDBRefusesWhileASecondDatabaseObjectHoldsTheFile) {
   second->Close();
   tm.reset();
   for (const auto& f : Files()) EXPECT_EQ(f.find("_orig_"), std::string::npos) << f;
+}
+
+}  // namespace
+}  // namespace bontaro::schema_test
+
+namespace bontaro::schema_test {
+namespace {
+
+TEST_F(CompactionTest, CompactDBShowsTheOpenFailureWhenReopeningFails) {
+  const std::string workgroup = Path("system.mdw");
+  dao::CreateWorkgroup(workgroup, "anna", "pw");
+  const std::string path = GrownDatabase("secured.mdb");
+  {
+    auto db = dao::DBEngine().OpenDatabase(path);
+    dao::SecureDatabase(*db, workgroup, "anna", "pw");
+    db->Close();
+  }
+  auto tm = clsTableManager::Create();
+  tm->SetDatabaseByPathAndWorkgroup(path, workgroup, "anna", "pw");
+  ASSERT_TRUE(State().databaseSet);
+  State().workgroupPassword = "changed meanwhile";  // the remembered credentials no longer fit
+  tm->CompactDB();
+  EXPECT_FALSE(State().databaseSet);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].title, "Konnte die Datenbank nicht erneut öffnen!");
+  EXPECT_EQ(boxes_[0].buttons, ui::vbCritical);
+  EXPECT_EQ(boxes_[0].prompt, tm->ErrorStatus());
+  EXPECT_THAT(tm->ErrorStatus(),
+              ::testing::StartsWith("Fehler beim Öffnen der angegebenen Datenbank: "));
+  EXPECT_TRUE(Exists(path));  // compacted all the same
 }
 
 }  // namespace

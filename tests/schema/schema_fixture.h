@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bontaro/platform/dao/dao.h"
+#include "bontaro/platform/settings/settings_store.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/ui/message_box.h"
@@ -30,18 +31,20 @@ struct ShownBox {
 class SchemaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "bontaro_schema_XXXXXX").string();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "bontaro_schema_XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     std::filesystem::create_directories(dir_ + "/config");
     ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+    // Session logs of the DataLayers the tests create go to the temporary folder too.
+    std::filesystem::create_directories(dir_ + "/logs");
+    SaveSetting(kSettingsApp, kSettingsSection, "LogPath", dir_ + "/logs");
     ResetState();
-    ui::SetMessageBoxHandler([this](const std::string& prompt, int32_t buttons,
-                                    const std::string& title) {
-      boxes_.push_back({prompt, buttons, title});
-      return answer_;
-    });
+    ui::SetMessageBoxHandler(
+        [this](const std::string& prompt, int32_t buttons, const std::string& title) {
+          boxes_.push_back({prompt, buttons, title});
+          return answer_;
+        });
   }
 
   void TearDown() override {
@@ -66,17 +69,22 @@ class SchemaTest : public ::testing::Test {
     state.workgroupPassword.clear();
     state.messagesSuppressed = false;
     AppendError("");
+    // Workgroup credentials of the thread's engine, as a fresh process has them.
+    auto& engine = dao::DBEngine();
+    engine.SystemDB("");
+    engine.DefaultUser("Admin");
+    engine.DefaultPassword("");
   }
 
   // A path in the temporary folder.
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   // A new database file with one table t(id auto-numbered, name TEXT, amount DOUBLE, ...).
-  std::string MakeDatabase(const std::string& name,
-                           const std::string& ddl = "CREATE TABLE t (id INTEGER PRIMARY KEY "
-                                                    "AUTOINCREMENT, name TEXT(50), amount "
-                                                    "DOUBLE, born DATETIME, ok BOOLEAN, "
-                                                    "note MEMO, qty LONG)") {
+  std::string MakeDatabase(const std::string& name, const std::string& ddl =
+                                                        "CREATE TABLE t (id INTEGER PRIMARY KEY "
+                                                        "AUTOINCREMENT, name TEXT(50), amount "
+                                                        "DOUBLE, born DATETIME, ok BOOLEAN, "
+                                                        "note MEMO, qty LONG)") {
     const std::string path = Path(name);
     auto db = dao::DBEngine().CreateDatabase(path);
     if (!ddl.empty()) db->Execute(ddl);

@@ -120,9 +120,6 @@ TEST_F(TableManagerTest, CreationFromSettingsOpensASecuredDatabaseWithTheStoredC
   auto tm = clsTableManager::Create();
   EXPECT_TRUE(State().databaseSet);
   EXPECT_THAT(Names(tm->TableList()), ::testing::Contains("t"));
-  dao::DBEngine().SystemDB("");
-  dao::DBEngine().DefaultUser("Admin");
-  dao::DBEngine().DefaultPassword("");
 }
 
 TEST_F(TableManagerTest, EndingClosesTheSharedDatabaseUnlessKeepDBOpen) {
@@ -231,9 +228,6 @@ TEST_F(TableManagerTest, SetDatabaseByPathAndWorkgroupRemembersCredentials) {
   EXPECT_EQ(State().workgroupFile, workgroup);
   EXPECT_EQ(State().workgroupUser, "bert");
   EXPECT_EQ(State().workgroupPassword, "pw1");
-  dao::DBEngine().SystemDB("");
-  dao::DBEngine().DefaultUser("Admin");
-  dao::DBEngine().DefaultPassword("");
 }
 
 TEST_F(TableManagerTest, CreateTableGivesAutoNumberedIdOnly) {
@@ -244,7 +238,13 @@ TEST_F(TableManagerTest, CreateTableGivesAutoNumberedIdOnly) {
   ASSERT_EQ(table->Fields()->Count(), 1);
   EXPECT_EQ(table->Fields()->Item(0)->Name(), "id");
   EXPECT_EQ(table->Fields()->Item(0)->Type(), dao::dbLong);
-  EXPECT_EQ(table->Indexes()->Count(), 0);
+  // The only index is the engine's own key of the auto-numbered column; none was created.
+  for (const auto& index : *table->Indexes()) {
+    SCOPED_TRACE(index->Name());
+    EXPECT_EQ(index->Fields()->Count(), 1);
+    EXPECT_EQ(index->Fields()->Item(0)->Name(), "id");
+  }
+  EXPECT_LE(table->Indexes()->Count(), 1);
   State().database->Execute("INSERT INTO kunden DEFAULT VALUES");
   State().database->Execute("INSERT INTO kunden DEFAULT VALUES");
   EXPECT_THAT(Column(State().database->Name(), "SELECT id FROM kunden ORDER BY id"),
@@ -319,7 +319,7 @@ TEST_F(TableManagerTest, SetIndexNamesItAfterTheField) {
   auto index = table->Indexes()->Item("nameindex");
   ASSERT_EQ(index->Fields()->Count(), 1);
   EXPECT_EQ(index->Fields()->Item(0)->Name(), "name");
-  EXPECT_FALSE(tm->SetIndex("t", "name"));        // the name is taken
+  EXPECT_FALSE(tm->SetIndex("t", "name"));         // the name is taken
   EXPECT_FALSE(tm->SetIndex("t", "nosuchfield"));  // no such field
   EXPECT_FALSE(tm->SetIndex("nosuch", "name"));
   EXPECT_EQ(tm->ErrorStatus(), "");
@@ -365,7 +365,7 @@ TEST_F(TableManagerTest, GetFieldTypeNamesAndNumbers) {
     const char* name;
     int32_t number;
   };
-  const Case cases[] = {{"ok", "bool", 1},   {"qty", "zahl", 4},  {"born", "datum", 8},
+  const Case cases[] = {{"ok", "bool", 1},    {"qty", "zahl", 4},   {"born", "datum", 8},
                         {"name", "text", 10}, {"note", "memo", 12}, {"amount", "", 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);

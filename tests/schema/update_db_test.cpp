@@ -53,7 +53,8 @@ class UpdateDBTest : public SchemaTest {
   std::vector<std::string> ColumnsOf(const std::string& table) {
     std::vector<std::string> names;
     auto db = dao::DBEngine().OpenDatabase(path_);
-    for (const auto& f : *db->TableDefs()->Item(table)->Fields()) names.push_back(f->Name());
+    auto def = db->TableDefs()->Item(table);
+    for (const auto& f : *def->Fields()) names.push_back(f->Name());
     db->Close();
     return names;
   }
@@ -154,15 +155,14 @@ TEST_F(UpdateDBTest, FailingActionStopsTheRunAndIsNotRetried) {
   EXPECT_EQ(boxes_[0].title, kRunStopTitle);
   EXPECT_EQ(boxes_[0].prompt, kRunStopText);
   EXPECT_EQ(boxes_[0].buttons, ui::vbCritical);
-  EXPECT_THAT(Bookkeeping(),
-              ElementsAre("CreateTable;sys_bontarodatalayer", "1;1;A;;", "2;1;B;;"));
+  EXPECT_THAT(Bookkeeping(), ElementsAre("CreateTable;sys_bontarodatalayer", "1;1;A;;", "2;1;B;;"));
   EXPECT_FALSE(HasTable("C"));
 
   boxes_.clear();
   up->UpdateDatabase();  // 2 is recorded, so both actions numbered 2 are skipped
   EXPECT_TRUE(boxes_.empty());
-  EXPECT_THAT(Bookkeeping(), ElementsAre("CreateTable;sys_bontarodatalayer", "1;1;A;;",
-                                         "2;1;B;;", "3;1;C;;"));
+  EXPECT_THAT(Bookkeeping(),
+              ElementsAre("CreateTable;sys_bontarodatalayer", "1;1;A;;", "2;1;B;;", "3;1;C;;"));
 }
 
 TEST_F(UpdateDBTest, ListOrderIsKeptAndFallingNumbersAreNotReapplied) {

@@ -94,6 +94,15 @@ class ToolTest : public ::testing::Test {
     return lines;
   }
 
+  // Display columns at which the column separators (" | ", or "-+-" in the rule) start.
+  static std::vector<int> SeparatorColumns(const std::string& line) {
+    std::vector<int> columns;
+    const std::string sep = line.find("-+-") != std::string::npos ? "-+-" : " | ";
+    for (size_t at = line.find(sep); at != std::string::npos; at = line.find(sep, at + 3))
+      columns.push_back(bontaro::tool::DisplayWidth(line.substr(0, at)));
+    return columns;
+  }
+
   std::string home_;
 };
 
@@ -110,10 +119,11 @@ TEST_F(ToolTest, DemoCreatesDatabaseAndPrintsAlignedTable) {
   }
   const auto lines = TableLines(r.out);
   ASSERT_EQ(lines.size(), 7u) << r.out;  // header, rule, five rows
-  const int width = bontaro::tool::DisplayWidth(lines[0]);
+  const auto columns = SeparatorColumns(lines[0]);
+  ASSERT_EQ(columns.size(), 5u);
   for (const auto& line : lines) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(bontaro::tool::DisplayWidth(line), width);
+    EXPECT_EQ(SeparatorColumns(line), columns);
   }
   EXPECT_EQ(lines[0].rfind("ID", 0), 0u);
   // Sorted by name: "Bäckerei Schön" comes before "Café Ångström".

@@ -27,7 +27,8 @@ int RunTables(const std::vector<std::string>& args, std::ostream& out, std::ostr
   table.header = {"table", "field", "type"};
   table.rightAligned = {false, false, false};
   auto tables = State().database->TableDefs();
-  for (const std::string& name : *manager->TableList()) {
+  auto names = manager->TableList();
+  for (const std::string& name : *names) {
     auto def = tables->Item(name);
     for (const auto& field : *def->Fields())
       table.rows.push_back({name, field->Name(), FieldTypeName(field->Type())});

@@ -52,8 +52,9 @@ bool ReadScript(const std::string& path, std::vector<ScriptAction>& actions, std
     const std::string where = path + ":" + std::to_string(lineNumber) + ": ";
     ScriptAction a;
     if (parts.size() < 3 || parts.size() > 5) {
-      error = where + "expected number;action;option1[;option2[;option3]] (an option must not "
-                      "contain \";\")";
+      error = where +
+              "expected number;action;option1[;option2[;option3]] (an option must not "
+              "contain \";\")";
       return false;
     }
     if (!ParseWholeNumber(parts[0], a.number) || !ParseWholeNumber(parts[1], a.action)) {
@@ -68,7 +69,8 @@ bool ReadScript(const std::string& path, std::vector<ScriptAction>& actions, std
 
 // Rows of the bookkeeping table, -1 when it does not exist yet.
 int32_t BookkeepingRows(clsTableManager& manager, const std::string& table) {
-  for (const std::string& name : *manager.TableList()) {
+  auto names = manager.TableList();
+  for (const std::string& name : *names) {
     if (name != table) continue;
     auto rs = State().database->OpenRecordset("SELECT COUNT(*) FROM " + QuoteIdentifier(table));
     const int32_t rows = CLng(rs->Fields(0)->Value());

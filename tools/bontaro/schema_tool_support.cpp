@@ -19,15 +19,21 @@ ToolMessageBoxes::ToolMessageBoxes(std::ostream& err) {
         err << "bontaro: " << (title.empty() ? std::string("message") : title) << ": " << prompt
             << "\n";
         switch (buttons & 7) {
-          case ui::vbRetryCancel: return ui::vbCancel;
-          case ui::vbYesNo: return ui::vbNo;
-          case ui::vbOKCancel: return ui::vbCancel;
-          default: return ui::vbOK;
+          case ui::vbRetryCancel:
+            return ui::vbCancel;
+          case ui::vbYesNo:
+            return ui::vbNo;
+          case ui::vbOKCancel:
+            return ui::vbCancel;
+          default:
+            return ui::vbOK;
         }
       });
 }
 
-ToolMessageBoxes::~ToolMessageBoxes() { ui::SetMessageBoxHandler(nullptr); }
+ToolMessageBoxes::~ToolMessageBoxes() {
+  ui::SetMessageBoxHandler(nullptr);
+}
 
 bool ReadPassword(const std::string& prompt, std::ostream& err, std::string& password) {
   termios saved{};
@@ -49,21 +55,36 @@ bool ReadPassword(const std::string& prompt, std::ostream& err, std::string& pas
 
 std::string FieldTypeName(int type) {
   switch (type) {
-    case dao::dbBoolean: return "Boolean";
-    case dao::dbByte: return "Byte";
-    case dao::dbInteger: return "Integer";
-    case dao::dbLong: return "Long";
-    case dao::dbCurrency: return "Currency";
-    case dao::dbSingle: return "Single";
-    case dao::dbDouble: return "Double";
-    case dao::dbDate: return "Date/Time";
-    case dao::dbBinary: return "Binary";
-    case dao::dbText: return "Text";
-    case dao::dbLongBinary: return "Long Binary";
-    case dao::dbMemo: return "Memo";
-    case dao::dbGUID: return "GUID";
-    case dao::dbBigInt: return "BigInt";
-    default: return std::to_string(type);
+    case dao::dbBoolean:
+      return "Boolean";
+    case dao::dbByte:
+      return "Byte";
+    case dao::dbInteger:
+      return "Integer";
+    case dao::dbLong:
+      return "Long";
+    case dao::dbCurrency:
+      return "Currency";
+    case dao::dbSingle:
+      return "Single";
+    case dao::dbDouble:
+      return "Double";
+    case dao::dbDate:
+      return "Date/Time";
+    case dao::dbBinary:
+      return "Binary";
+    case dao::dbText:
+      return "Text";
+    case dao::dbLongBinary:
+      return "Long Binary";
+    case dao::dbMemo:
+      return "Memo";
+    case dao::dbGUID:
+      return "GUID";
+    case dao::dbBigInt:
+      return "BigInt";
+    default:
+      return std::to_string(type);
   }
 }
 

@@ -16,7 +16,10 @@ std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
   if (value && value[0] == '/') return value;
   const char* home = std::getenv("HOME");
   if (!home || home[0] != '/') RaiseRuntimeError(76);
-  return std::string(home) + "/" + fallbackUnderHome;
+  std::string folder = home;  // appended step by step (GCC 12 warns wrongly on a + b + c)
+  folder += '/';
+  folder += fallbackUnderHome;
+  return folder;
 }
 
 std::string ToolLogFolder() {

@@ -11,14 +11,14 @@
 namespace bontaro::dao {
 
 struct ColumnMeta {
-  std::string name;          // name as the result or the table shows it
-  std::string table;         // origin table; empty for an expression column
-  std::string column;        // origin column name in that table
-  int32_t type = dbText;     // type code
+  std::string name;            // name as the result or the table shows it
+  std::string table;           // origin table; empty for an expression column
+  std::string column;          // origin column name in that table
+  int32_t type = dbText;       // type code
   bool typeFromValue = false;  // no declared type: the type code follows the current value
-  int32_t size = 0;          // text / binary size; 0 = no limit
-  int32_t attributes = 0;    // dbFixedField, dbVariableField, dbAutoIncrField, ...
-  bool required = false;     // NOT NULL
+  int32_t size = 0;            // text / binary size; 0 = no limit
+  int32_t attributes = 0;      // dbFixedField, dbVariableField, dbAutoIncrField, ...
+  bool required = false;       // NOT NULL
   bool allowZeroLength = true;
   bool autoIncrement = false;  // rowid alias / auto-numbered key
   bool primaryKey = false;     // part of the table's primary key

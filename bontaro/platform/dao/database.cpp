@@ -21,7 +21,9 @@ const char* kSource = "DAO.Database";
 const char* kMetaTable = "MSysDb";
 }  // namespace
 
-Database::~Database() { Close(); }
+Database::~Database() {
+  Close();
+}
 
 sqlite::Connection& Database::Connection() const {
   if (!connection_) RaiseDao(3420, kSource);
@@ -78,7 +80,11 @@ std::shared_ptr<QueryDef> Database::CreateQueryDef(const std::string& name,
   auto& c = Connection();
   if (name.empty()) return QueryDef::Make(shared_from_this(), "", sql);
   if (c.ObjectExists(name)) throw DaoError(kErrObjectExists, kSource, ObjectExistsText(name));
+  // SQLite checks a view's SELECT only when it is used, so try it before keeping it.
+  sqlite::Savepoint sp(c);
   c.Exec("CREATE VIEW " + sqlite::QuoteIdentifier(name) + " AS " + StripTrailingSemicolons(sql));
+  sqlite::Statement check(connection_, "SELECT * FROM " + sqlite::QuoteIdentifier(name));
+  sp.Commit();
   return QueryDef::Make(shared_from_this(), name, sql);
 }
 
@@ -102,7 +108,8 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const std::string& source, in
   auto& c = Connection();
   std::string real;
   std::string sql = source;
-  if (source.find_first_of(" \t\r\n") == std::string::npos && c.ObjectExists(source, nullptr, &real))
+  if (source.find_first_of(" \t\r\n") == std::string::npos &&
+      c.ObjectExists(source, nullptr, &real))
     sql = "SELECT * FROM " + sqlite::QuoteIdentifier(real);
   auto q = QueryDef::Make(shared_from_this(), "", sql);
   return q->OpenRecordset(type == dbOpenTable ? dbOpenDynaset : type, options);

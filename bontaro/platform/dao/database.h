@@ -46,8 +46,8 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   std::shared_ptr<TableDef> CreateTableDef(const std::string& name = "");
   // Opens a recordset over a table or query name or a SELECT text (types and options as
   // QueryDef::OpenRecordset).
-  std::shared_ptr<Recordset> OpenRecordset(const std::string& source,
-                                           int32_t type = dbOpenDynaset, int32_t options = 0);
+  std::shared_ptr<Recordset> OpenRecordset(const std::string& source, int32_t type = dbOpenDynaset,
+                                           int32_t options = 0);
   // Runs action SQL (one or more statements); RecordsAffected gives the rows changed by the
   // last one. Engine errors are raised.
   void Execute(const std::string& sql, int32_t options = 0);

@@ -58,7 +58,8 @@ void Engine::CheckAccess(Database& db) const {
   const std::string id = SecuredWorkgroupId(db);
   if (id.empty()) return;
   struct stat st {};
-  if (systemDB_.empty() || stat(systemDB_.c_str(), &st) != 0) RaiseDao(kErrWorkgroupMissing, kSource);
+  if (systemDB_.empty() || stat(systemDB_.c_str(), &st) != 0)
+    RaiseDao(kErrWorkgroupMissing, kSource);
   std::string workgroupId;
   try {
     workgroupId = WorkgroupId(systemDB_);
@@ -92,9 +93,10 @@ std::shared_ptr<Database> Engine::CreateDatabase(const std::string& path, const 
   const std::string folder = std::filesystem::path(full).parent_path().string();
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     throw DaoError(kErrInvalidPath, kSource,
-                   "'" + folder + "' is not a valid path. Make sure that the path name is "
-                   "spelled correctly and that you are connected to the server on which the "
-                   "file resides.");
+                   "'" + folder +
+                       "' is not a valid path. Make sure that the path name is "
+                       "spelled correctly and that you are connected to the server on which the "
+                       "file resides.");
   // O_EXCL: of two creators of one name, exactly one wins and the other gets 3204.
   const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {

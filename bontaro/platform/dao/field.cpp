@@ -27,7 +27,9 @@ std::shared_ptr<Field> Field::Create() {
   return f;
 }
 
-std::string Field::Name() const { return meta_.name; }
+std::string Field::Name() const {
+  return meta_.name;
+}
 
 void Field::Name(const std::string& value) {
   if (!recordset_.expired() || column_ >= 0) RaiseDao(kErrInvalidOperation, kSource);
@@ -70,8 +72,8 @@ void Field::Type(const int32_t& value) {
   if (appended_ || column_ >= 0) RaiseDao(kErrInvalidOperation, kSource);
   meta_.type = value;
   meta_.attributes &= ~(dbFixedField | dbVariableField);
-  const bool variable = value == dbText || value == dbMemo || value == dbBinary ||
-                        value == dbLongBinary;
+  const bool variable =
+      value == dbText || value == dbMemo || value == dbBinary || value == dbLongBinary;
   meta_.attributes |= variable ? dbVariableField : dbFixedField;
   if (!allowZeroLengthSet_) meta_.allowZeroLength = !(value == dbText || value == dbMemo);
 }
@@ -103,14 +105,18 @@ void Field::Attributes(const int32_t& value) {
   meta_.autoIncrement = (value & dbAutoIncrField) != 0;
 }
 
-bool Field::Required() const { return meta_.required; }
+bool Field::Required() const {
+  return meta_.required;
+}
 
 void Field::Required(const bool& value) {
   if (appended_ || column_ >= 0) RaiseDao(kErrInvalidOperation, kSource);
   meta_.required = value;
 }
 
-bool Field::AllowZeroLength() const { return meta_.allowZeroLength; }
+bool Field::AllowZeroLength() const {
+  return meta_.allowZeroLength;
+}
 
 void Field::AllowZeroLength(const bool& value) {
   if (appended_ || column_ >= 0) RaiseDao(kErrInvalidOperation, kSource);
@@ -118,12 +124,20 @@ void Field::AllowZeroLength(const bool& value) {
   allowZeroLengthSet_ = true;
 }
 
-int16_t Field::OrdinalPosition() const { return ordinal_; }
+int16_t Field::OrdinalPosition() const {
+  return ordinal_;
+}
 
-std::string Field::SourceTable() const { return meta_.table; }
-std::string Field::SourceField() const { return meta_.column; }
+std::string Field::SourceTable() const {
+  return meta_.table;
+}
+std::string Field::SourceField() const {
+  return meta_.column;
+}
 
-Variant Field::Value() const { return ValueRef(); }
+Variant Field::Value() const {
+  return ValueRef();
+}
 
 const Variant& Field::ValueRef() const {
   auto rs = recordset_.lock();
@@ -159,8 +173,7 @@ int32_t Fields::IndexOf(std::string_view name) const {
 void Fields::Append(const std::shared_ptr<Field>& field) {
   if (!field) RaiseRuntimeError(91);
   if (owner_ == Owner::Recordset) RaiseDao(kErrInvalidOperation, "DAO.Fields");
-  if (field->meta_.name.empty())
-    RaiseDao(3264, "DAO.Fields");
+  if (field->meta_.name.empty()) RaiseDao(3264, "DAO.Fields");
   if (IndexOf(field->meta_.name) >= 0) RaiseDao(kErrFieldDefinedTwice, "DAO.Fields");
   if (owner_ == Owner::TableDef) {
     auto table = table_.lock();

@@ -14,7 +14,9 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 }  // namespace
 
-std::shared_ptr<Index> Index::Create() { return std::make_shared<Index>(); }
+std::shared_ptr<Index> Index::Create() {
+  return std::make_shared<Index>();
+}
 
 void Index::Name(const std::string& value) {
   if (appended_) RaiseDao(kErrInvalidOperation, "DAO.Index");

@@ -72,6 +72,8 @@ void QueryDef::SQL(const std::string& value) {
     c.Exec("DROP VIEW IF EXISTS " + sqlite::QuoteIdentifier(name_));
     c.Exec("CREATE VIEW " + sqlite::QuoteIdentifier(name_) + " AS " +
            StripTrailingSemicolons(value));
+    sqlite::Statement check(db->SharedConnection(),
+                            "SELECT * FROM " + sqlite::QuoteIdentifier(name_));
     sp.Commit();
   }
   sql_ = value;
@@ -120,6 +122,9 @@ std::shared_ptr<Recordset> QueryDef::OpenRecordset(int32_t type, int32_t options
   if (closed_) RaiseDao(3420, kSource);
   auto db = Lock(db_);
   auto st = Prepare(db, sql_, params_);
+  // An action query is no row source: opening it must not run it (the engine's 3219).
+  if (!st->IsReadOnly() || st->ColumnCount() == 0)
+    RaiseDao(kErrInvalidOperation, kSource, "Invalid operation.");
   return Recordset::Open(db, std::move(st), sql_, type, options);
 }
 
@@ -133,7 +138,9 @@ void QueryDef::Execute(int32_t /*options*/) {
   recordsAffected_ = db->Connection().Changes();
 }
 
-void QueryDef::Close() { closed_ = true; }
+void QueryDef::Close() {
+  closed_ = true;
+}
 
 // ---- QueryDefs ----
 
@@ -148,7 +155,9 @@ std::vector<std::string> QueryDefs::Names() const {
   return names;
 }
 
-int32_t QueryDefs::Count() const { return static_cast<int32_t>(Names().size()); }
+int32_t QueryDefs::Count() const {
+  return static_cast<int32_t>(Names().size());
+}
 
 namespace {
 std::shared_ptr<QueryDef> LoadView(const std::shared_ptr<Database>& db, const std::string& name) {

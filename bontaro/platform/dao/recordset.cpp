@@ -31,8 +31,9 @@ bool ReadOnlyShape(sqlite::Connection& c, const std::string& sql, int depth) {
     std::string type;
     std::string real;
     if (!c.ObjectExists(name, &type, &real) || type != "view") continue;
-    sqlite::Statement st(std::shared_ptr<sqlite::Connection>(std::shared_ptr<sqlite::Connection>{}, &c),
-                         "SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ?1");
+    sqlite::Statement st(
+        std::shared_ptr<sqlite::Connection>(std::shared_ptr<sqlite::Connection>{}, &c),
+        "SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ?1");
     st.Bind(1, Variant(real));
     if (!st.Step()) continue;
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.Handle(), 0));
@@ -46,8 +47,7 @@ Recordset::~Recordset() = default;
 
 std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
                                            std::unique_ptr<sqlite::Statement> stmt,
-                                           const std::string& sql, int32_t type,
-                                           int32_t options) {
+                                           const std::string& sql, int32_t type, int32_t options) {
   std::shared_ptr<Recordset> rs(new Recordset());
   rs->db_ = db;
   rs->sql_ = sql;
@@ -84,8 +84,10 @@ std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
       }
       if (resolved) {
         anyOrigin = true;
-        if (origin.empty()) origin = it->second.name;
-        else if (!SameName(origin, it->second.name)) oneTable = false;
+        if (origin.empty())
+          origin = it->second.name;
+        else if (!SameName(origin, it->second.name))
+          oneTable = false;
       }
     }
     if (!resolved) {
@@ -95,10 +97,10 @@ std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
       m.writable = false;
       if (!table.empty()) oneTable = false;  // a column of another database
     }
-    m.attributes |= (m.type == dbText || m.type == dbMemo || m.type == dbBinary ||
-                     m.type == dbLongBinary)
-                        ? dbVariableField
-                        : dbFixedField;
+    m.attributes |=
+        (m.type == dbText || m.type == dbMemo || m.type == dbBinary || m.type == dbLongBinary)
+            ? dbVariableField
+            : dbFixedField;
     f->meta_ = m;
     f->recordset_ = rs;
     f->column_ = i;
@@ -111,8 +113,8 @@ std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
                    stmt->IsReadOnly() && anyOrigin && oneTable;
   if (updatable) updatable = !ReadOnlyShape(conn, sql, 0);
   if (updatable) {
-    const TableMeta& t = tables.begin()->second.name == origin ? tables.begin()->second
-                                                                : [&]() -> const TableMeta& {
+    const TableMeta& t =
+        tables.begin()->second.name == origin ? tables.begin()->second : [&]() -> const TableMeta& {
       for (auto& [k, v] : tables)
         if (SameName(v.name, origin)) return v;
       return tables.begin()->second;
@@ -139,14 +141,15 @@ std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
     rs->keyColumns_.clear();
   }
   rs->stmt_ = std::move(stmt);
-  rs->cells_.reserve(static_cast<size_t>(rs->columnCount_) * 64);
   rs->at_ = rs->FetchRow() ? At::Row : At::Eof;  // first row current; BOF and EOF when empty
   rs->pos_ = 0;
   db->Register(rs);
   return rs;
 }
 
-std::string Recordset::Name() const { return sql_; }
+std::string Recordset::Name() const {
+  return sql_;
+}
 
 void Recordset::CheckOpen() const {
   if (closed_) RaiseDao(3420, kSource);
@@ -156,6 +159,16 @@ int64_t Recordset::RowsRead() const {
   return static_cast<int64_t>(deleted_.size());
 }
 
+std::vector<Variant>& Recordset::BlockForNewRow() {
+  if (RowsRead() % kBlockRows == 0) {
+    blocks_.emplace_back();
+    // A first small block for small results; full blocks after it.
+    const int64_t rows = blocks_.size() == 1 ? 16 : kBlockRows;
+    blocks_.back().reserve(static_cast<size_t>(rows * columnCount_));
+  }
+  return blocks_.back();
+}
+
 bool Recordset::FetchRow() {
   if (finished_ || !stmt_) return false;
   if (!stmt_->Step()) {
@@ -163,8 +176,9 @@ bool Recordset::FetchRow() {
     return false;
   }
   sqlite3_stmt* h = stmt_->Handle();
+  auto& block = BlockForNewRow();
   for (int32_t i = 0; i < columnCount_; ++i)
-    cells_.push_back(ReadValue(h, i, fields_->items_[static_cast<size_t>(i)]->meta_));
+    block.emplace_back(ReadValue(h, i, fields_->items_[static_cast<size_t>(i)]->meta_));
   deleted_.push_back(0);
   ++liveRows_;
   return true;
@@ -293,12 +307,12 @@ const Variant& Recordset::CurrentValue(int32_t column) const {
   if (column < 0 || column >= columnCount_) RaiseDao(kErrItemNotFound, kSource);
   if (editMode_ != dbEditNone) return editBuffer_[static_cast<size_t>(column)];
   RequireCurrent();
-  return cells_[static_cast<size_t>(pos_ * columnCount_ + column)];
+  return Cell(pos_, column);
 }
 
 const Variant& Recordset::ColumnValue(int32_t column) const {
   if (editMode_ == dbEditNone && HasCurrent() && column >= 0 && column < columnCount_)
-    return cells_[static_cast<size_t>(pos_ * columnCount_ + column)];
+    return Cell(pos_, column);
   return CurrentValue(column);
 }
 
@@ -336,8 +350,8 @@ void Recordset::Edit() {
   CheckOpen();
   if (!updatable_) RaiseDao(kErrReadOnly, kSource);
   RequireCurrent();
-  editBuffer_.assign(cells_.begin() + pos_ * columnCount_,
-                     cells_.begin() + (pos_ + 1) * columnCount_);
+  editBuffer_.clear();
+  for (int32_t i = 0; i < columnCount_; ++i) editBuffer_.push_back(Cell(pos_, i));
   editAssigned_.assign(static_cast<size_t>(columnCount_), 0);
   editMode_ = dbEditInProgress;
 }
@@ -350,7 +364,7 @@ void Recordset::CancelUpdate() {
 
 std::vector<Variant> Recordset::KeyValues(int64_t row) const {
   std::vector<Variant> v;
-  for (int32_t k : keyColumns_) v.push_back(cells_[static_cast<size_t>(row * columnCount_ + k)]);
+  for (int32_t k : keyColumns_) v.push_back(Cell(row, k));
   return v;
 }
 
@@ -410,14 +424,15 @@ void Recordset::WriteInsert() {
       keys.push_back(editBuffer_[static_cast<size_t>(k)]);
     }
   }
-  sqlite::Statement st(conn, "SELECT " + select + " FROM " + QuoteIdentifier(table_) +
-                                 " WHERE " + where);
+  sqlite::Statement st(conn,
+                       "SELECT " + select + " FROM " + QuoteIdentifier(table_) + " WHERE " + where);
   for (size_t i = 0; i < keys.size(); ++i) st.Bind(static_cast<int>(i + 1), keys[i]);
+  auto& block = BlockForNewRow();
   if (st.Step()) {
     for (int32_t i = 0; i < columnCount_; ++i)
-      cells_.push_back(ReadValue(st.Handle(), i, fields_->items_[static_cast<size_t>(i)]->meta_));
+      block.push_back(ReadValue(st.Handle(), i, fields_->items_[static_cast<size_t>(i)]->meta_));
   } else {
-    for (int32_t i = 0; i < columnCount_; ++i) cells_.push_back(editBuffer_[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < columnCount_; ++i) block.push_back(editBuffer_[static_cast<size_t>(i)]);
   }
   deleted_.push_back(0);
   ++liveRows_;
@@ -442,15 +457,14 @@ void Recordset::WriteUpdate() {
       where += QuoteIdentifier(fields_->items_[static_cast<size_t>(k)]->meta_.column) + " IS ?";
     }
     for (auto& key : KeyValues(pos_)) values.push_back(key);
-    sqlite::Statement st(conn, "UPDATE " + QuoteIdentifier(table_) + " SET " + sets + " WHERE " +
-                                   where);
+    sqlite::Statement st(conn,
+                         "UPDATE " + QuoteIdentifier(table_) + " SET " + sets + " WHERE " + where);
     for (size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
     st.Run();
     if (conn->Changes() == 0) RaiseDao(kErrRecordDeleted, kSource);
   }
   for (int32_t i = 0; i < columnCount_; ++i)
-    if (editAssigned_[static_cast<size_t>(i)])
-      cells_[static_cast<size_t>(pos_ * columnCount_ + i)] = editBuffer_[static_cast<size_t>(i)];
+    if (editAssigned_[static_cast<size_t>(i)]) Cell(pos_, i) = editBuffer_[static_cast<size_t>(i)];
 }
 
 void Recordset::Delete() {
@@ -481,8 +495,8 @@ void Recordset::Close() {
   CancelUpdate();
   stmt_.reset();
   closed_ = true;
-  cells_.clear();
-  cells_.shrink_to_fit();
+  blocks_.clear();
+  blocks_.shrink_to_fit();
 }
 
 }  // namespace bontaro::dao

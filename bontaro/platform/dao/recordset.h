@@ -102,7 +102,7 @@ class Recordset : public Object, public std::enable_shared_from_this<Recordset> 
  private:
   Recordset() = default;
   void CheckOpen() const;
-  bool FetchRow();                    // reads one more row into the buffer
+  bool FetchRow();  // reads one more row into the buffer
   void FetchAll();
   void FinishStatement();
   int64_t RowsRead() const;
@@ -123,14 +123,26 @@ class Recordset : public Object, public std::enable_shared_from_this<Recordset> 
   bool finished_ = false;  // the statement has delivered all rows
   int32_t columnCount_ = 0;
   std::shared_ptr<dao::Fields> fields_;
-  std::string table_;                 // origin table of an updatable recordset
-  std::vector<int32_t> keyColumns_;   // recordset columns that hold the table's key
-  bool rowidKey_ = false;             // the key is the table's rowid alias
-  std::vector<Variant> cells_;        // row-major buffer of the rows read
-  std::vector<uint8_t> deleted_;      // per row read: deleted through this recordset
+  std::string table_;                // origin table of an updatable recordset
+  std::vector<int32_t> keyColumns_;  // recordset columns that hold the table's key
+  bool rowidKey_ = false;            // the key is the table's rowid alias
+  // Rows read, row-major, in blocks of kBlockRows rows, so growing never moves the values.
+  static constexpr int64_t kBlockRows = 4096;
+  std::vector<std::vector<Variant>> blocks_;
+  Variant& Cell(int64_t row, int32_t column) {
+    return blocks_[static_cast<size_t>(row / kBlockRows)]
+                  [static_cast<size_t>((row % kBlockRows) * columnCount_ + column)];
+  }
+  const Variant& Cell(int64_t row, int32_t column) const {
+    return blocks_[static_cast<size_t>(row / kBlockRows)]
+                  [static_cast<size_t>((row % kBlockRows) * columnCount_ + column)];
+  }
+  // The block that takes the next row.
+  std::vector<Variant>& BlockForNewRow();
+  std::vector<uint8_t> deleted_;  // per row read: deleted through this recordset
   int64_t liveRows_ = 0;
   enum class At { Bof, Row, Eof };
-  At at_ = At::Eof;                   // before the first row, on row pos_, after the last
+  At at_ = At::Eof;  // before the first row, on row pos_, after the last
   int64_t pos_ = 0;
   bool currentDeleted_ = false;
   int32_t editMode_ = dbEditNone;

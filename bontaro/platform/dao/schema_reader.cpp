@@ -80,10 +80,10 @@ TableMeta ReadTable(sqlite::Connection& c, const std::string& name, bool& found)
       if (pkPos > 0) pkOrder.emplace_back(pkPos, m.name);
       m.writable = hidden == 0;
       if (m.type == dbText && m.size == 0 && !m.typeFromValue) m.size = 0;
-      m.attributes = (m.type == dbText || m.type == dbMemo || m.type == dbBinary ||
-                      m.type == dbLongBinary)
-                         ? dbVariableField
-                         : dbFixedField;
+      m.attributes =
+          (m.type == dbText || m.type == dbMemo || m.type == dbBinary || m.type == dbLongBinary)
+              ? dbVariableField
+              : dbFixedField;
       t.columns.push_back(std::move(m));
       (void)decl;
     }
@@ -126,7 +126,8 @@ TableMeta ReadTable(sqlite::Connection& c, const std::string& name, bool& found)
       const std::string prefix = t.name + ".";
       if (ix.primary)
         ix.name = "PrimaryKey";
-      else if (ix.sqlName.size() > prefix.size() && ix.sqlName.compare(0, prefix.size(), prefix) == 0)
+      else if (ix.sqlName.size() > prefix.size() &&
+               ix.sqlName.compare(0, prefix.size(), prefix) == 0)
         ix.name = ix.sqlName.substr(prefix.size());
       else
         ix.name = ix.sqlName;

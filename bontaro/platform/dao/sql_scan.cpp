@@ -67,10 +67,10 @@ std::vector<SqlToken> ScanSql(std::string_view s) {
 }
 
 bool HasReadOnlyShape(std::string_view sql) {
-  static const char* kKeywords[] = {"JOIN",  "GROUP",  "HAVING", "DISTINCT", "UNION",
+  static const char* kKeywords[] = {"JOIN",      "GROUP",  "HAVING", "DISTINCT", "UNION",
                                     "INTERSECT", "EXCEPT", "OVER",   "WINDOW"};
-  static const char* kAggregates[] = {"COUNT", "SUM", "AVG", "MIN", "MAX", "TOTAL",
-                                      "GROUP_CONCAT", "STRING_AGG"};
+  static const char* kAggregates[] = {"COUNT", "SUM",   "AVG",          "MIN",
+                                      "MAX",   "TOTAL", "GROUP_CONCAT", "STRING_AGG"};
   const auto tokens = ScanSql(sql);
   bool inSelectList = false;
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -85,8 +85,8 @@ bool HasReadOnlyShape(std::string_view sql) {
       for (size_t j = i + 1; j < tokens.size(); ++j) {
         const auto& u = tokens[j];
         if (u.depth != 0) continue;
-        if (u.kind == SqlToken::Word && (u.text == "WHERE" || u.text == "ORDER" ||
-                                         u.text == "LIMIT"))
+        if (u.kind == SqlToken::Word &&
+            (u.text == "WHERE" || u.text == "ORDER" || u.text == "LIMIT"))
           break;
         if (u.kind == SqlToken::Symbol && u.text == ",") return true;
       }
@@ -109,7 +109,8 @@ std::vector<std::string> NamesIn(std::string_view sql) {
       const std::string raw(sql.substr(t.offset, t.text.size()));
       while (start <= raw.size()) {
         const size_t dot = raw.find('.', start);
-        names.push_back(raw.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        names.push_back(
+            raw.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
         if (dot == std::string::npos) break;
         start = dot + 1;
       }
@@ -131,7 +132,8 @@ std::string ViewSelectText(std::string_view createSql) {
 }
 
 std::string StripTrailingSemicolons(std::string_view sql) {
-  while (!sql.empty() && (sql.back() == ';' || std::isspace(static_cast<unsigned char>(sql.back()))))
+  while (!sql.empty() &&
+         (sql.back() == ';' || std::isspace(static_cast<unsigned char>(sql.back()))))
     sql.remove_suffix(1);
   return std::string(sql);
 }

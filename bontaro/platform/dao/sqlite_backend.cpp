@@ -55,7 +55,13 @@ void RaiseMapped(int rc, const std::string& message, const std::string& source) 
         number = kErrDuplicateKey;
         description = DaoErrorDescription(kErrDuplicateKey);
       } else if (rc == SQLITE_CONSTRAINT_NOTNULL) {
+        // "NOT NULL constraint failed: Table.Field" names the column as the engine's text does.
         number = kErrRequired;
+        const size_t colon = message.rfind(": ");
+        const std::string qualified = colon == std::string::npos ? "" : message.substr(colon + 2);
+        const size_t dot = qualified.find('.');
+        if (dot != std::string::npos)
+          description = RequiredText(qualified.substr(0, dot), qualified.substr(dot + 1));
       } else {
         number = 3317;  // validation rule violated
       }
@@ -79,8 +85,7 @@ void RaiseMapped(int rc, const std::string& message, const std::string& source) 
   throw DaoError(number, source, description);
 }
 
-std::shared_ptr<Connection> Connection::Open(const std::string& path, bool readOnly,
-                                             bool create) {
+std::shared_ptr<Connection> Connection::Open(const std::string& path, bool readOnly, bool create) {
   std::shared_ptr<Connection> c(new Connection());
   c->path_ = path;
   int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -142,10 +147,12 @@ bool Connection::ObjectExists(const std::string& name, std::string* type, std::s
 Statement::Statement(std::shared_ptr<Connection> connection, std::string_view sql)
     : connection_(std::move(connection)) {
   const char* tail = nullptr;
-  const int rc = sqlite3_prepare_v2(connection_->Handle(), sql.data(),
-                                    static_cast<int>(sql.size()), &stmt_, &tail);
-  if (rc != SQLITE_OK) connection_->Raise(sqlite3_extended_errcode(connection_->Handle()), "DAO.Database");
-  if (!stmt_) throw DaoError(kErrSyntax, "DAO.Database", "Invalid SQL statement; the text is empty.");
+  const int rc = sqlite3_prepare_v2(connection_->Handle(), sql.data(), static_cast<int>(sql.size()),
+                                    &stmt_, &tail);
+  if (rc != SQLITE_OK)
+    connection_->Raise(sqlite3_extended_errcode(connection_->Handle()), "DAO.Database");
+  if (!stmt_)
+    throw DaoError(kErrSyntax, "DAO.Database", "Invalid SQL statement; the text is empty.");
 }
 
 Statement::~Statement() {
@@ -162,14 +169,22 @@ bool Statement::Step() {
   RaiseMapped(ext, msg, "DAO.Database");
 }
 
-void Statement::Reset() { sqlite3_reset(stmt_); }
+void Statement::Reset() {
+  sqlite3_reset(stmt_);
+}
 
 namespace {
-std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+std::string Text(const char* s) {
+  return s ? std::string(s) : std::string();
+}
 }  // namespace
 
-std::string Statement::ColumnName(int i) const { return Text(sqlite3_column_name(stmt_, i)); }
-std::string Statement::DeclType(int i) const { return Text(sqlite3_column_decltype(stmt_, i)); }
+std::string Statement::ColumnName(int i) const {
+  return Text(sqlite3_column_name(stmt_, i));
+}
+std::string Statement::DeclType(int i) const {
+  return Text(sqlite3_column_decltype(stmt_, i));
+}
 std::string Statement::OriginTable(int i) const {
   return Text(sqlite3_column_table_name(stmt_, i));
 }
@@ -187,14 +202,30 @@ void Statement::Bind(int index, const Variant& v) {
   int rc = SQLITE_OK;
   switch (v.VarType()) {
     case vbEmpty:
-    case vbNull: rc = sqlite3_bind_null(stmt_, index); break;
-    case vbBoolean: rc = sqlite3_bind_int(stmt_, index, v.AsBoolean() ? -1 : 0); break;
-    case vbByte: rc = sqlite3_bind_int(stmt_, index, v.AsByte()); break;
-    case vbInteger: rc = sqlite3_bind_int(stmt_, index, v.AsInteger()); break;
-    case vbLong: rc = sqlite3_bind_int(stmt_, index, v.AsLong()); break;
-    case vbLongLong: rc = sqlite3_bind_int64(stmt_, index, v.AsLongLong()); break;
-    case vbSingle: rc = sqlite3_bind_double(stmt_, index, v.AsSingle()); break;
-    case vbDouble: rc = sqlite3_bind_double(stmt_, index, v.AsDouble()); break;
+    case vbNull:
+      rc = sqlite3_bind_null(stmt_, index);
+      break;
+    case vbBoolean:
+      rc = sqlite3_bind_int(stmt_, index, v.AsBoolean() ? -1 : 0);
+      break;
+    case vbByte:
+      rc = sqlite3_bind_int(stmt_, index, v.AsByte());
+      break;
+    case vbInteger:
+      rc = sqlite3_bind_int(stmt_, index, v.AsInteger());
+      break;
+    case vbLong:
+      rc = sqlite3_bind_int(stmt_, index, v.AsLong());
+      break;
+    case vbLongLong:
+      rc = sqlite3_bind_int64(stmt_, index, v.AsLongLong());
+      break;
+    case vbSingle:
+      rc = sqlite3_bind_double(stmt_, index, v.AsSingle());
+      break;
+    case vbDouble:
+      rc = sqlite3_bind_double(stmt_, index, v.AsDouble());
+      break;
     case vbCurrency:
       rc = sqlite3_bind_double(stmt_, index, static_cast<double>(v.AsCurrency().scaled) / 10000.0);
       break;
@@ -221,7 +252,9 @@ void Statement::Bind(int index, const Variant& v) {
   if (rc != SQLITE_OK) connection_->Raise(rc, "DAO.Parameter");
 }
 
-Savepoint::Savepoint(Connection& c) : c_(c) { c_.Exec("SAVEPOINT bontaro_change"); }
+Savepoint::Savepoint(Connection& c) : c_(c) {
+  c_.Exec("SAVEPOINT bontaro_change");
+}
 
 Savepoint::~Savepoint() {
   if (!done_) {

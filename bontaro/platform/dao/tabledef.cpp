@@ -21,7 +21,9 @@ bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-bool IsTextual(int32_t type) { return type == dbText || type == dbMemo; }
+bool IsTextual(int32_t type) {
+  return type == dbText || type == dbMemo;
+}
 
 // Column definition text for a field (without its name).
 std::string ColumnSql(const Field& f, bool addingToStoredTable) {
@@ -275,7 +277,9 @@ std::vector<std::string> TableDefs::Names() const {
   return names;
 }
 
-int32_t TableDefs::Count() const { return static_cast<int32_t>(Names().size()); }
+int32_t TableDefs::Count() const {
+  return static_cast<int32_t>(Names().size());
+}
 
 std::shared_ptr<TableDef> TableDefs::Item(int32_t index) const {
   const auto names = Names();

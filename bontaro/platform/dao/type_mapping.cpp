@@ -2,9 +2,9 @@
 #include "bontaro/platform/dao/type_mapping.h"
 
 #include <cctype>
-#include <cstdio>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace bontaro::dao {
@@ -32,27 +32,69 @@ struct NamedType {
 // Exact type names (after upper-casing, without the size) written by this engine or common
 // in other programs' files.
 constexpr NamedType kNames[] = {
-    {"BOOLEAN", dbBoolean},       {"BOOL", dbBoolean},          {"BIT", dbBoolean},
-    {"YESNO", dbBoolean},         {"LOGICAL", dbBoolean},       {"BYTE", dbByte},
-    {"TINYINT", dbByte},          {"INTEGER1", dbByte},         {"SHORT", dbInteger},
-    {"SMALLINT", dbInteger},      {"INTEGER2", dbInteger},      {"LONG", dbLong},
-    {"INT", dbLong},              {"INTEGER", dbLong},          {"INTEGER4", dbLong},
-    {"MEDIUMINT", dbLong},        {"COUNTER", dbLong},          {"AUTOINCREMENT", dbLong},
-    {"CURRENCY", dbCurrency},     {"MONEY", dbCurrency},        {"SINGLE", dbSingle},
-    {"FLOAT4", dbSingle},         {"REAL4", dbSingle},          {"DOUBLE", dbDouble},
-    {"DOUBLE PRECISION", dbDouble}, {"FLOAT", dbDouble},        {"FLOAT8", dbDouble},
-    {"REAL", dbDouble},           {"NUMERIC", dbDouble},        {"DECIMAL", dbDouble},
-    {"NUMBER", dbDouble},         {"DATETIME", dbDate},         {"DATE", dbDate},
-    {"TIME", dbDate},             {"TIMESTAMP", dbDate},        {"BINARY", dbBinary},
-    {"VARBINARY", dbBinary},      {"TEXT", dbText},             {"VARCHAR", dbText},
-    {"CHAR", dbText},             {"CHARACTER", dbText},        {"NVARCHAR", dbText},
-    {"NCHAR", dbText},            {"STRING", dbText},           {"ALPHANUMERIC", dbText},
-    {"VARYING CHARACTER", dbText}, {"LONGBINARY", dbLongBinary}, {"BLOB", dbLongBinary},
-    {"IMAGE", dbLongBinary},      {"OLEOBJECT", dbLongBinary},  {"GENERAL", dbLongBinary},
-    {"MEMO", dbMemo},             {"LONGTEXT", dbMemo},         {"LONGCHAR", dbMemo},
-    {"NOTE", dbMemo},             {"CLOB", dbMemo},             {"NTEXT", dbMemo},
-    {"GUID", dbGUID},             {"UNIQUEIDENTIFIER", dbGUID}, {"UUID", dbGUID},
-    {"BIGINT", dbBigInt},         {"INT8", dbBigInt},           {"INTEGER8", dbBigInt},
+    {"BOOLEAN", dbBoolean},
+    {"BOOL", dbBoolean},
+    {"BIT", dbBoolean},
+    {"YESNO", dbBoolean},
+    {"LOGICAL", dbBoolean},
+    {"BYTE", dbByte},
+    {"TINYINT", dbByte},
+    {"INTEGER1", dbByte},
+    {"SHORT", dbInteger},
+    {"SMALLINT", dbInteger},
+    {"INTEGER2", dbInteger},
+    {"LONG", dbLong},
+    {"INT", dbLong},
+    {"INTEGER", dbLong},
+    {"INTEGER4", dbLong},
+    {"MEDIUMINT", dbLong},
+    {"COUNTER", dbLong},
+    {"AUTOINCREMENT", dbLong},
+    {"CURRENCY", dbCurrency},
+    {"MONEY", dbCurrency},
+    {"SINGLE", dbSingle},
+    {"FLOAT4", dbSingle},
+    {"REAL4", dbSingle},
+    {"DOUBLE", dbDouble},
+    {"DOUBLE PRECISION", dbDouble},
+    {"FLOAT", dbDouble},
+    {"FLOAT8", dbDouble},
+    {"REAL", dbDouble},
+    {"NUMERIC", dbDouble},
+    {"DECIMAL", dbDouble},
+    {"NUMBER", dbDouble},
+    {"DATETIME", dbDate},
+    {"DATE", dbDate},
+    {"TIME", dbDate},
+    {"TIMESTAMP", dbDate},
+    {"BINARY", dbBinary},
+    {"VARBINARY", dbBinary},
+    {"TEXT", dbText},
+    {"VARCHAR", dbText},
+    {"CHAR", dbText},
+    {"CHARACTER", dbText},
+    {"NVARCHAR", dbText},
+    {"NCHAR", dbText},
+    {"STRING", dbText},
+    {"ALPHANUMERIC", dbText},
+    {"VARYING CHARACTER", dbText},
+    {"LONGBINARY", dbLongBinary},
+    {"BLOB", dbLongBinary},
+    {"IMAGE", dbLongBinary},
+    {"OLEOBJECT", dbLongBinary},
+    {"GENERAL", dbLongBinary},
+    {"MEMO", dbMemo},
+    {"LONGTEXT", dbMemo},
+    {"LONGCHAR", dbMemo},
+    {"NOTE", dbMemo},
+    {"CLOB", dbMemo},
+    {"NTEXT", dbMemo},
+    {"GUID", dbGUID},
+    {"UNIQUEIDENTIFIER", dbGUID},
+    {"UUID", dbGUID},
+    {"BIGINT", dbBigInt},
+    {"INT8", dbBigInt},
+    {"INTEGER8", dbBigInt},
 };
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).
@@ -88,8 +130,10 @@ Variant IntegerValue(int64_t v) {
 
 Variant NaturalValue(sqlite3_stmt* stmt, int col, int storage) {
   switch (storage) {
-    case SQLITE_INTEGER: return IntegerValue(sqlite3_column_int64(stmt, col));
-    case SQLITE_FLOAT: return Variant(sqlite3_column_double(stmt, col));
+    case SQLITE_INTEGER:
+      return IntegerValue(sqlite3_column_int64(stmt, col));
+    case SQLITE_FLOAT:
+      return Variant(sqlite3_column_double(stmt, col));
     case SQLITE_BLOB: {
       const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, col));
       const int n = sqlite3_column_bytes(stmt, col);
@@ -126,37 +170,63 @@ bool ParseInt(std::string_view s, size_t& pos, size_t digits, int& out) {
 
 std::string DeclaredTypeFor(int32_t type, int32_t size) {
   switch (type) {
-    case dbBoolean: return "BOOLEAN";
-    case dbByte: return "BYTE";
-    case dbInteger: return "SHORT";
-    case dbLong: return "LONG";
-    case dbCurrency: return "CURRENCY";
-    case dbSingle: return "SINGLE";
-    case dbDouble: return "DOUBLE";
-    case dbDate: return "DATETIME";
-    case dbBinary: return "BINARY(" + std::to_string(size > 0 ? size : kDefaultTextSize) + ")";
-    case dbText: return "TEXT(" + std::to_string(size > 0 ? size : kDefaultTextSize) + ")";
-    case dbLongBinary: return "LONGBINARY";
-    case dbMemo: return "MEMO";
-    case dbGUID: return "GUID";
-    case dbBigInt: return "BIGINT";
-    default: return "";
+    case dbBoolean:
+      return "BOOLEAN";
+    case dbByte:
+      return "BYTE";
+    case dbInteger:
+      return "SHORT";
+    case dbLong:
+      return "LONG";
+    case dbCurrency:
+      return "CURRENCY";
+    case dbSingle:
+      return "SINGLE";
+    case dbDouble:
+      return "DOUBLE";
+    case dbDate:
+      return "DATETIME";
+    case dbBinary:
+      return "BINARY(" + std::to_string(size > 0 ? size : kDefaultTextSize) + ")";
+    case dbText:
+      return "TEXT(" + std::to_string(size > 0 ? size : kDefaultTextSize) + ")";
+    case dbLongBinary:
+      return "LONGBINARY";
+    case dbMemo:
+      return "MEMO";
+    case dbGUID:
+      return "GUID";
+    case dbBigInt:
+      return "BIGINT";
+    default:
+      return "";
   }
 }
 
 int32_t FixedSizeOf(int32_t type) {
   switch (type) {
-    case dbBoolean: return 1;
-    case dbByte: return 1;
-    case dbInteger: return 2;
-    case dbLong: return 4;
-    case dbCurrency: return 8;
-    case dbSingle: return 4;
-    case dbDouble: return 8;
-    case dbDate: return 8;
-    case dbGUID: return 16;
-    case dbBigInt: return 8;
-    default: return 0;
+    case dbBoolean:
+      return 1;
+    case dbByte:
+      return 1;
+    case dbInteger:
+      return 2;
+    case dbLong:
+      return 4;
+    case dbCurrency:
+      return 8;
+    case dbSingle:
+      return 4;
+    case dbDouble:
+      return 8;
+    case dbDate:
+      return 8;
+    case dbGUID:
+      return 16;
+    case dbBigInt:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -182,7 +252,6 @@ void ApplyDeclaredType(std::string_view declared, ColumnMeta& meta) {
   for (const auto& nt : kNames) {
     if (base == nt.name) {
       meta.type = nt.type;
-      if (base == "COUNTER" || base == "AUTOINCREMENT") meta.autoIncrement = true;
       if (meta.type != dbText && meta.type != dbBinary) meta.size = 0;
       return;
     }
@@ -203,17 +272,28 @@ void ApplyDeclaredType(std::string_view declared, ColumnMeta& meta) {
 
 int32_t TypeOfValue(const Variant& value) {
   switch (value.VarType()) {
-    case vbBoolean: return dbBoolean;
-    case vbByte: return dbByte;
-    case vbInteger: return dbInteger;
-    case vbLong: return dbLong;
-    case vbLongLong: return dbBigInt;
-    case vbSingle: return dbSingle;
-    case vbDouble: return dbDouble;
-    case vbCurrency: return dbCurrency;
-    case vbDate: return dbDate;
-    case vbByteArray: return dbLongBinary;
-    default: return dbText;
+    case vbBoolean:
+      return dbBoolean;
+    case vbByte:
+      return dbByte;
+    case vbInteger:
+      return dbInteger;
+    case vbLong:
+      return dbLong;
+    case vbLongLong:
+      return dbBigInt;
+    case vbSingle:
+      return dbSingle;
+    case vbDouble:
+      return dbDouble;
+    case vbCurrency:
+      return dbCurrency;
+    case vbDate:
+      return dbDate;
+    case vbByteArray:
+      return dbLongBinary;
+    default:
+      return dbText;
   }
 }
 
@@ -297,8 +377,8 @@ std::string DateToIso(double serial) {
   unsigned m = 0, d = 0;
   CivilFromDays(static_cast<int64_t>(day) + kSerialEpochDays, y, m, d);
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02d:%02d:%02d", static_cast<long long>(y), m,
-                d, static_cast<int>(secs / 3600), static_cast<int>((secs / 60) % 60),
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02d:%02d:%02d", static_cast<long long>(y), m, d,
+                static_cast<int>(secs / 3600), static_cast<int>((secs / 60) % 60),
                 static_cast<int>(secs % 60));
   return buf;
 }

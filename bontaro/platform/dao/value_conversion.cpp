@@ -17,7 +17,9 @@ namespace {
 
 const char* kSource = "DAO.Field";
 
-[[noreturn]] void Conversion() { RaiseDao(kErrConversion, kSource); }
+[[noreturn]] void Conversion() {
+  RaiseDao(kErrConversion, kSource);
+}
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -46,12 +48,13 @@ int64_t WholeNumber(const Variant& v, int64_t lo, int64_t hi) {
     return x;
   }
   const double d = std::nearbyint(NumberOf(v));  // halves to even in the default rounding mode
-  if (!std::isfinite(d) || d < static_cast<double>(lo) || d > static_cast<double>(hi))
-    Conversion();
+  if (!std::isfinite(d) || d < static_cast<double>(lo) || d > static_cast<double>(hi)) Conversion();
   return static_cast<int64_t>(d);
 }
 
-bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsHex(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" from a GUID text with or without braces.
 std::string GuidText(std::string_view s) {
@@ -105,12 +108,15 @@ Variant ConvertForColumn(const Variant& input, const ColumnMeta& meta) {
       }
       return Variant(NumberOf(value) != 0.0);
     }
-    case dbByte: return Variant(static_cast<uint8_t>(WholeNumber(value, 0, 255)));
-    case dbInteger: return Variant(static_cast<int16_t>(WholeNumber(value, INT16_MIN, INT16_MAX)));
-    case dbLong: return Variant(static_cast<int32_t>(WholeNumber(value, INT32_MIN, INT32_MAX)));
+    case dbByte:
+      return Variant(static_cast<uint8_t>(WholeNumber(value, 0, 255)));
+    case dbInteger:
+      return Variant(static_cast<int16_t>(WholeNumber(value, INT16_MIN, INT16_MAX)));
+    case dbLong:
+      return Variant(static_cast<int32_t>(WholeNumber(value, INT32_MIN, INT32_MAX)));
     case dbBigInt:
-      return Variant(static_cast<long long>(WholeNumber(
-          value, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max())));
+      return Variant(static_cast<long long>(WholeNumber(value, std::numeric_limits<int64_t>::min(),
+                                                        std::numeric_limits<int64_t>::max())));
     case dbCurrency: {
       if (value.VarType() == vbCurrency) return value;
       const double scaled = std::nearbyint(NumberOf(value) * 10000.0);
@@ -122,7 +128,8 @@ Variant ConvertForColumn(const Variant& input, const ColumnMeta& meta) {
       if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) Conversion();
       return Variant(static_cast<float>(d));
     }
-    case dbDouble: return Variant(NumberOf(value));
+    case dbDouble:
+      return Variant(NumberOf(value));
     case dbDate: {
       if (value.IsDateValue()) return value;
       if (value.IsString()) {

@@ -149,10 +149,16 @@ void SecureDatabase(Database& db, const std::string& workgroupPath, const std::s
   db.SetMeta("Owner", owner);
 }
 
-bool IsSecured(const Database& db) { return !SecuredWorkgroupId(db).empty(); }
+bool IsSecured(const Database& db) {
+  return !SecuredWorkgroupId(db).empty();
+}
 
-std::string SecuredWorkgroupId(const Database& db) { return db.GetMeta("WorkgroupId"); }
+std::string SecuredWorkgroupId(const Database& db) {
+  return db.GetMeta("WorkgroupId");
+}
 
-std::string DatabaseOwner(const Database& db) { return db.GetMeta("Owner"); }
+std::string DatabaseOwner(const Database& db) {
+  return db.GetMeta("Owner");
+}
 
 }  // namespace bontaro::dao

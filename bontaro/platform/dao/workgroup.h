@@ -14,8 +14,7 @@ namespace bontaro::dao {
 class Database;
 
 // Creates a new workgroup file with a fresh id and its first user. 3204 when the file exists.
-void CreateWorkgroup(const std::string& path, const std::string& user,
-                     const std::string& password);
+void CreateWorkgroup(const std::string& path, const std::string& user, const std::string& password);
 // Adds a user (names compare ignoring letter case); 3012 when the user exists, 3028 when the
 // file is no workgroup file.
 void AddWorkgroupUser(const std::string& path, const std::string& user,

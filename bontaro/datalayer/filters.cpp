@@ -1,0 +1,199 @@
+// DataLayer offline filters: Filter with its inverted operator and stacked filters,
+// DeleteFilter, the filter history and its re-application after a reload.
+//
+// The first filter keeps the record objects it found as the saved records and gives the
+// visible (filtered) recordset deep copies of the records that pass. Both sides are then
+// independent, as a full copy taken before filtering would make them, but the work is
+// proportional to the records that stay, and DeleteFilter hands back the untouched originals.
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bontaro/core/offline_record.h"
+#include "bontaro/core/offline_recordset.h"
+#include "bontaro/datalayer/cls_filter.h"
+#include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/filter_condition.h"
+#include "bontaro/runtime/automation_error.h"
+#include "bontaro/ui/message_box.h"
+
+namespace bontaro {
+namespace {
+
+using RecordPtr = clsOfflineRecordset::RecordPtr;
+using RecordList = clsOfflineRecordset::RecordList;
+
+// The operator whose matches are removed so that exactly the matches of `op` stay: its
+// negation (">" gives "<=", not "<", so that values equal to the compare value are removed
+// by ">" and kept by ">="). Other texts pass unchanged and then never match, so nothing is
+// removed.
+std::string InvertOperator(const std::string& op) {
+  if (op == "=") return "<>";
+  if (op == "<>") return "=";
+  if (op == ">") return "<=";
+  if (op == "<") return ">=";
+  if (op == ">=") return "<";
+  if (op == "<=") return ">";
+  return op;
+}
+
+// A deep copy of `source`: new fields with the same stored values, names, type codes,
+// change and status marks, and the record's own marks.
+RecordPtr CopyRecord(const clsOfflineRecord& source) {
+  const int32_t n = source.FieldCount();
+  auto copy = clsOfflineRecord::CreateWithFields(n);
+  for (int32_t j = 1; j <= n; ++j) {
+    const clsOfflineField* from = source.FieldAt(j);
+    clsOfflineField* to = copy->FieldAt(j);
+    if (!from) RaiseRuntimeError(91);
+    to->Header(from->Header());
+    Variant value = from->ValueRef();
+    to->SetRawValue(std::move(value));
+    to->HasChanged(from->HasChanged());
+    if (from->IsStatusSet()) to->FieldStatus(from->Status());
+  }
+  copy->HasChanged(source.HasChanged());
+  copy->NewlyAdded(source.NewlyAdded());
+  return copy;
+}
+
+// Appends deep copies of the records of `source` whose `keep` flag is set to `target`. On a
+// failure the message box of the filter undo is shown and the copy ends there, incomplete.
+void CopyRecordset(const clsOfflineRecordset& source, const std::vector<char>& keep,
+                   RecordList& target) {
+  try {
+    const auto& items = source.RecordCollection()->Items();
+    target.Reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!keep[i]) continue;
+      if (!items[i]) RaiseRuntimeError(91);
+      target.Items().push_back(CopyRecord(*items[i]));
+    }
+  } catch (const std::exception& e) {
+    ShowMessage("Fehler bei der Funktion 'CopyRecordset'. Das Originalrecordset hat " +
+                    std::to_string(source.RecordCount()) +
+                    " Datens\xC3\xA4tze.\r\nWahrscheinlich wurden zuviele Filteraktionen "
+                    "ausgef\xC3\xBChrt. Schliessen Sie das Dialogfeld \r\noder starten Sie Ihr "
+                    "Programm neu.\r\n\r\n" +
+                    DescriptionOf(e),
+                ui::vbCritical, "Fehler im Bontaro DataLayer");
+  }
+}
+
+// Which records of `rs` stay when the matches of `condition` in `column` are removed,
+// visiting positions RecordCount down to 1 as the removal by condition does. An error stops
+// the visit: it is stored in `failure`, and the records not visited yet stay.
+std::vector<char> RecordsToKeep(const clsOfflineRecordset& rs, int32_t column,
+                                const FilterCondition& condition, int32_t& removed,
+                                std::exception_ptr& failure) {
+  const auto& items = rs.RecordCollection()->Items();
+  std::vector<char> keep(items.size(), 1);
+  removed = 0;
+  try {
+    for (int32_t i = rs.RecordCount(); i >= 1; --i) {
+      const RecordPtr record = rs.Records(i);
+      if (!record) RaiseRuntimeError(91);
+      const clsOfflineField* field = record->FieldAt(column);
+      if (!field) {
+        record->Fields(column);  // leaves the FieldIndex error-list line
+        RaiseRuntimeError(91);
+      }
+      if (condition.Match(field->ValueRef())) {
+        keep[static_cast<size_t>(i - 1)] = 0;
+        ++removed;
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  return keep;
+}
+
+}  // namespace
+
+Variant DataLayer::Filter(const std::string& strFieldname, std::string strOperator,
+                          Variant varCompareValue, const bool& bolAdditionalFilter,
+                          const bool& bolNoAddCollection) {
+  if (!bolNoAddCollection) {
+    // A missing history is the one failure Filter recovers from: it starts a new one.
+    if (!filterHistory_) filterHistory_ = Collection<std::shared_ptr<clsFilter>>::Create();
+    auto entry = clsFilter::Create();
+    entry->strFieldname(strFieldname);
+    entry->strOperator(strOperator);
+    entry->varCompareValue(varCompareValue);
+    entry->bolAdditionalFilter(bolAdditionalFilter);
+    filterHistory_->Add(std::move(entry));
+  }
+  const std::string inverted = InvertOperator(strOperator);
+  try {
+    if (!bolAdditionalFilter && filterActive_) DeleteFilter();
+    MoveFirst();
+    const int32_t column = FieldID(strFieldname);
+    if (column == 0) {
+      ErrorStatus("Filter: Fieldname '" + strFieldname + "' not found");
+      return Variant();
+    }
+    if (!recordset_) RaiseRuntimeError(91);
+
+    const FilterCondition condition(varCompareValue, inverted);
+    int32_t removed = 0;
+    std::exception_ptr failure;
+    const std::vector<char> keep = RecordsToKeep(*recordset_, column, condition, removed, failure);
+    const int32_t remaining = recordset_->RecordCount() - removed;
+
+    if (!filterActive_) {
+      // The first filter, or an additional one while none is active: the records found are
+      // saved as they are, so DeleteFilter can always bring them back.
+      auto saved = clsOfflineRecordset::Create();
+      saved->OverwriteRecordCollection(recordset_->RecordCollection());
+      saved->SetRecordCount(recordset_->RecordCount());
+      saved->RecordsetIsReadOnly(recordset_->RecordsetIsReadOnly());
+      saved->Tag(recordset_->Tag());
+      saved->Parent(recordset_->Parent());
+      auto copies = RecordList::Create();
+      CopyRecordset(*recordset_, keep, *copies);
+      recordset_->OverwriteRecordCollection(copies);
+      if (copies->Count() == static_cast<int32_t>(keep.size()) - removed) {
+        recordset_->SetRecordCount(remaining);
+      }
+      savedRecordset_ = std::move(saved);
+      filterActive_ = true;
+    } else {
+      // Narrowing an active filter: the visible records are copies already.
+      auto& items = recordset_->RecordListRef().Items();
+      size_t out = 0;
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (keep[i]) items[out++] = std::move(items[i]);
+      }
+      items.resize(out);
+      recordset_->SetRecordCount(remaining);
+    }
+    if (failure) std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    ErrorStatus("Filter: " + DescriptionOf(e));
+  }
+  return Variant();
+}
+
+Variant DataLayer::DeleteFilter() {
+  if (!filterActive_) return Variant();
+  if (savedRecordset_) recordset_ = std::move(savedRecordset_);
+  savedRecordset_.reset();
+  filterActive_ = false;
+  return Variant();
+}
+
+void DataLayer::ReapplyFilterHistory() {
+  if (!filterHistory_) return;
+  // A copy of the list: re-applied filters are not recorded, but the list stays untouched
+  // even if a client's code ran in between.
+  const std::vector<std::shared_ptr<clsFilter>> history = filterHistory_->Items();
+  for (const auto& f : history) {
+    if (!f) continue;
+    Filter(f->strFieldname(), f->strOperator(), f->varCompareValue(), f->bolAdditionalFilter(),
+           true);
+  }
+}
+
+}  // namespace bontaro
