@@ -15,7 +15,7 @@ namespace {
 
 using SaveProcessTest = SaveFixture;
 
-constexpr int32_t kRows = 100000;
+constexpr int32_t kRows = 5000;
 
 // Closes the fixture's connection so that a child process starts from a clean file.
 void CloseForChild(SaveFixture& f) {
@@ -27,7 +27,7 @@ void CloseForChild(SaveFixture& f) {
 TEST_F(SaveProcessTest, KilledSaveLeavesAllRowsOldOrAllNew) {
   db_->Execute("DELETE FROM people");
   db_->Execute(
-      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) "
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000) "
       "INSERT INTO people (name, amount) SELECT 'row ' || x, x FROM c");
   CloseForChild(*this);
 
@@ -38,6 +38,8 @@ TEST_F(SaveProcessTest, KilledSaveLeavesAllRowsOldOrAllNew) {
   if (child == 0) {
     ::close(ready[0]);
     auto db = dao::DBEngine().OpenDatabase(dbPath_);
+    // A small page cache makes the save spill its pages into the log early.
+    db->Execute("PRAGMA cache_size = 10");
     auto dl = DataLayer::Create();
     dl->SetDatabase(db);
     dl->GetRecordset("SELECT * FROM people");
@@ -62,13 +64,14 @@ TEST_F(SaveProcessTest, KilledSaveLeavesAllRowsOldOrAllNew) {
   for (;;) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(wal, ec);
-    if (!ec && size > 256 * 1024) break;
+    if (!ec && size > 32 * 1024) break;
     if (::waitpid(child, &status, WNOHANG) == child) {
       exited = true;
       break;
     }
     ::usleep(1000);
   }
+  EXPECT_FALSE(exited) << "the save ended before it could be interrupted";
   if (!exited) {
     ::kill(child, SIGKILL);
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -225,7 +225,7 @@ TEST_F(VirtualTest, AttachedRecordsetIsSharedReadOnlyAndLoaded) {
   dl->MoveLast();
   EXPECT_EQ(dl->ActualPosition(), 3);
   EXPECT_EQ(dl->FieldValue("Name").AsString(), "Weiß");
-  EXPECT_THROW(dl->AttachOfflineRecordset(nullptr, "Q", Variant(true)), AutomationError);
+  EXPECT_THROW(NewLayer()->AttachOfflineRecordset(nullptr, "Q", Variant(true)), AutomationError);
 }
 
 }  // namespace
