@@ -10,7 +10,6 @@
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/text.h"
-#include "bontaro/schema/journal_files.h"
 #include "bontaro/schema/table_manager.h"
 #include "bontaro/ui/message_box.h"
 
@@ -57,7 +56,6 @@ Variant clsTableManager::CompactDB() {
       errorStatus_ = kInUseText;
     } else {
       dao::DBEngine().CompactDatabase(aside, compacted);
-      SettleJournalFiles(aside);
       std::filesystem::rename(compacted, path);
     }
 

@@ -9,7 +9,6 @@
 #include "bontaro/log/guid.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/automation_error.h"
-#include "bontaro/schema/journal_files.h"
 #include "bontaro/ui/message_box.h"
 
 namespace bontaro {
@@ -70,8 +69,6 @@ bool DBCompacter::CompactAndRepair(ByRef<std::string> strDatabaseFullPath) {
     const std::string compacted = stem + "_" + FreshId() + ".mdb";
     phase = "COMPACT";
     dao::DBEngine().CompactDatabase(path, compacted);
-    // The engine reads the source without cleaning up its journal side files.
-    SettleJournalFiles(path);
 
     phase = "RENAME";
     if (!Exists(compacted)) {

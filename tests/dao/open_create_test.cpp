@@ -103,6 +103,8 @@ TEST_F(OpenCreateTest, CompactDatabaseWritesACopyThatOpens) {
   copy->Close();
   EXPECT_LT(std::filesystem::file_size(Path("small.mdb")),
             std::filesystem::file_size(Path("big.mdb")));
+  for (const char* side : {"big.mdb-wal", "big.mdb-shm", "small.mdb-wal", "small.mdb-shm"})
+    EXPECT_FALSE(std::filesystem::exists(Path(side))) << side;
   EXPECT_EQ(ErrorOf([&] { DBEngine().CompactDatabase(Path("big.mdb"), Path("small.mdb")); }),
             kErrDatabaseExists);
   EXPECT_EQ(ErrorOf([&] { DBEngine().CompactDatabase(Path("none.mdb"), Path("x.mdb")); }),

@@ -126,7 +126,9 @@ void Engine::CompactDatabase(const std::string& source, const std::string& targe
   {
     std::shared_ptr<sqlite::Connection> c;
     try {
-      c = sqlite::Connection::Open(src, true, false);
+      // Read-write, so that closing this last connection checkpoints the journal and removes
+      // the "-wal" / "-shm" side files; callers move the source file right after.
+      c = sqlite::Connection::Open(src, false, false);
     } catch (const DaoError& e) {
       if (e.Number() == kErrUnrecognizedFormat)
         throw DaoError(kErrUnrecognizedFormat, kSource, UnrecognizedFormatText(src));
