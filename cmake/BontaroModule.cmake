@@ -13,7 +13,8 @@ function(bontaro_module name)
     set(srcs ${stub})
   endif()
   add_library(bontaro_${name} STATIC ${srcs})
-  target_include_directories(bontaro_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(bontaro_${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                                                     $<INSTALL_INTERFACE:include>)
   target_link_libraries(bontaro_${name} PUBLIC ${M_DEPS})
 endfunction()
 

@@ -37,6 +37,11 @@ std::string LogPathSetting() {
 DataLayer::DataLayer() {
   State().logFolder = LogPathSetting();
   log_ = clsLog::Create();
+  // The file head names the shared database as it is when the session opens.
+  log_->DatabaseNameSource([] {
+    const auto& db = State().database;
+    return db ? db->Name() : std::string();
+  });
 }
 
 std::shared_ptr<DataLayer> DataLayer::Create() {

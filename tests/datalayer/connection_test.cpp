@@ -233,6 +233,27 @@ TEST_F(DataLayerTest, SetDatabaseByPathAndWorkgroupRemembersCredentials) {
   EXPECT_TRUE(State().databaseSet) << ErrorList();
 }
 
+TEST_F(DataLayerTest, SessionLogNamesTheSharedDatabaseAndClosesOnDestruction) {
+  const std::string path = MakeCustomers();
+  UseDb(path);
+  auto dl = NewLayer();
+  ASSERT_TRUE(dl->GetRecordset("SELECT * FROM Kunden ORDER BY ID"));
+  dl->SetFieldValue("Ort", Variant("Bonn"));
+  ASSERT_TRUE(dl->Save()) << ErrorList();
+  dl.reset();
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ + "/logs"))
+    files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0], std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(
+      content.find("   <DATABASE>" + std::filesystem::absolute(path).string() + "</DATABASE>"),
+      std::string::npos)
+      << content;
+  EXPECT_NE(content.find("</BontaroDataLayerLog>"), std::string::npos);
+}
+
 TEST_F(DataLayerTest, CreateAnewDatabaseAlwaysLeavesTheDeprecationNote) {
   auto dl = NewLayer();
   const std::string path = dir_ + "/neu.mdb";

@@ -142,6 +142,25 @@ TEST_F(CursorTest, SetFieldValueByIndexNeverSavesAtOnce) {
   EXPECT_EQ(check->FieldValue("Name").AsString(), "Müller");
 }
 
+TEST_F(CursorTest, SetFieldValueByNameSavesAtOnceWithRealtimeSave) {
+  auto live = NewLayer();
+  bool realtime = true;
+  ASSERT_TRUE(live->GetRecordset("SELECT ID, Name, Ort FROM Kunden ORDER BY ID", realtime));
+  live->SetFieldValue("Ort", Variant("Bonn"));
+  EXPECT_FALSE(live->DataChanged()) << ErrorList();  // saved: the mark is cleared
+  // A record that exists only offline is never saved by SetFieldValue.
+  live->GetOfflineRecordset()->Records(2)->NewlyAdded(true);
+  live->MoveNext();
+  live->SetFieldValue("Ort", Variant("Essen"));
+  EXPECT_TRUE(live->DataChanged());
+  State().realtimeSave = false;
+  auto check = NewLayer();
+  ASSERT_TRUE(check->GetRecordset("SELECT Ort FROM Kunden ORDER BY ID"));
+  EXPECT_EQ(check->FieldValue("Ort").AsString(), "Bonn");
+  check->MoveNext();
+  EXPECT_EQ(check->FieldValue("Ort").AsString(), "Köln");
+}
+
 TEST_F(CursorTest, FieldIdPrefersQueryColumnsOverLaterFields) {
   // A field added later under the name of a query column: FieldID gives the query position.
   dl_->GetOfflineRecordset()->FieldDim(1, "Name");

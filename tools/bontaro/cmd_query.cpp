@@ -1,27 +1,50 @@
-// "bontaro query DB SQL": runs a SELECT on any database file and prints its rows.
+// "bontaro query DB SQL [options]": runs a SELECT on any database file and prints its rows,
+// optionally filtered, searched, sorted, thinned and summed on the offline copy.
 #include <ostream>
 
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/query_options.h"
 #include "tools/bontaro/query_output.h"
 
 namespace bontaro::tool {
 namespace {
 
 int RunQuery(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 2) {
-    err << "usage: bontaro query DB \"SELECT ...\"\n";
+  std::vector<std::string> positional;
+  QueryOptions options;
+  std::string error;
+  if (!ParseQueryArguments(args, positional, options, error)) {
+    err << "bontaro query: " << error << "\n";
     return 2;
   }
-  return RunQueryAndPrint(args[0], args[1], out, err);
+  if (positional.size() != 2) {
+    err << "usage: bontaro query DB \"SELECT ...\" [options]\n";
+    return 2;
+  }
+  if (!options.Any()) return RunQueryAndPrint(positional[0], positional[1], out, err);
+  return RunQueryWithOptions(positional[0], positional[1], options, out, err);
 }
 
 static CommandRegistrar reg{Command{
     "query", "run a SELECT on a database and print the rows as a table",
-    "usage: bontaro query DB \"SELECT ...\"\n"
+    "usage: bontaro query DB \"SELECT ...\" [options]\n"
     "\n"
     "Opens the database file DB, runs the SELECT statement through a DataLayer and prints\n"
     "the rows as an aligned table, followed by the row count. INSERT and UPDATE statements\n"
-    "are refused. Exit code 0 on success, 1 when the database or the query fails.\n",
+    "are refused. Exit code 0 on success, 1 when the database, the query or an option fails,\n"
+    "2 for bad arguments.\n"
+    "\n"
+    "Options, applied to the loaded rows in this order:\n"
+    "  --filter \"FIELD OP VALUE\"  keep rows whose FIELD satisfies OP (= <> > < >= <=) against\n"
+    "                            VALUE; letter case is ignored, a leading or trailing * in\n"
+    "                            VALUE is a wildcard. Repeat to narrow further.\n"
+    "  --distinct FIELD          keep one row per value of FIELD (sorted by it)\n"
+    "  --sort FIELD [--desc] [--numeric]\n"
+    "                            sort by FIELD, descending, by the leading numbers\n"
+    "  --search \"WORDS\" [--in F1;F2]\n"
+    "                            print only rows containing one of the words (any case),\n"
+    "                            in all columns but ID, or in the columns named\n"
+    "  --sum FIELD, --avg FIELD  print the sum / average of FIELD's numeric values\n",
     RunQuery}};
 
 }  // namespace

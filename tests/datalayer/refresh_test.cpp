@@ -1,0 +1,219 @@
+// Change notification: the refresh table, RefreshTimer on this thread's timer, the periodic
+// check, Refresh, and two DataLayer objects / two processes seeing each other's insertions.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "save_fixture.h"
+
+namespace bontaro::testing {
+namespace {
+
+// A fixture with a fixed clock that tests move by hand.
+class RefreshTest : public SaveFixture {
+ public:
+  void SetUp() override {
+    SaveFixture::SetUp();
+    now_ = std::chrono::steady_clock::time_point{} + std::chrono::hours(1000);
+    ui::SetClock([this] { return now_; });
+  }
+  // Moves the clock by whole minutes, one timer tick per minute.
+  void Minutes(int n) {
+    for (int i = 0; i < n; ++i) {
+      now_ += std::chrono::minutes(1);
+      ui::DoEvents();
+    }
+  }
+  std::shared_ptr<DataLayer> Watching(const std::string& sql = "SELECT * FROM people ORDER BY ID",
+                                      int32_t minutes = 1) {
+    auto dl = Load(sql);
+    dl->RefreshTimer(true, minutes);
+    return dl;
+  }
+  void Insert(DataLayer& dl, const std::string& name) {
+    dl.AddNew();
+    dl.SetFieldValue("name", Variant(name));
+    ASSERT_TRUE(dl.Save()) << dl.ErrorStatus();
+  }
+  std::chrono::steady_clock::time_point now_;
+};
+
+TEST_F(RefreshTest, TheOtherObjectReloadsAndTheInsertingOneDoesNot) {
+  auto a = Watching();
+  auto b = Watching();
+  Minutes(1);  // the first check only learns the token
+  EXPECT_EQ(a->RecordCount(), 3);
+  EXPECT_EQ(b->RecordCount(), 3);
+  EXPECT_EQ(CLng(Scalar("SELECT COUNT(*) FROM sys_bontarodatalayer_refresh")), 1);
+
+  Insert(*a, "Dora");
+  const auto aRows = a->GetOfflineRecordset();
+  const auto bRows = b->GetOfflineRecordset();
+  Minutes(1);
+  EXPECT_EQ(b->RecordCount(), 4);
+  EXPECT_NE(b->GetOfflineRecordset(), bRows);
+  EXPECT_EQ(b->ActualPosition(), 1);
+  EXPECT_EQ(a->GetOfflineRecordset(), aRows);  // the inserting one kept its rows
+  EXPECT_EQ(a->ErrorStatus(), "");
+}
+
+TEST_F(RefreshTest, UpdatesCauseNoReload) {
+  auto a = Watching();
+  auto b = Watching();
+  Minutes(1);
+  a->MoveSpecific(1);
+  a->SetFieldValue("name", Variant("Anja"));
+  ASSERT_TRUE(a->Save());
+  const auto bRows = b->GetOfflineRecordset();
+  Minutes(3);
+  EXPECT_EQ(b->GetOfflineRecordset(), bRows);
+}
+
+TEST_F(RefreshTest, ChecksFollowTheInterval) {
+  auto a = Watching("SELECT * FROM people ORDER BY ID", 5);
+  auto writer = Watching();
+  Minutes(1);  // both learn the token
+  Insert(*writer, "Dora");
+  const auto rows = a->GetOfflineRecordset();
+  Minutes(4);  // a's next check is due five minutes after its first
+  EXPECT_EQ(a->GetOfflineRecordset(), rows);
+  Minutes(1);
+  EXPECT_EQ(a->RecordCount(), 4);
+}
+
+TEST_F(RefreshTest, QueryKeyIgnoresDoubleQuotes) {
+  auto a = Watching("SELECT * FROM \"people\" ORDER BY ID");
+  auto b = Watching("SELECT * FROM people ORDER BY ID");
+  Minutes(1);
+  Insert(*b, "Dora");
+  Minutes(1);
+  EXPECT_EQ(a->RecordCount(), 4);
+  EXPECT_EQ(CLng(Scalar("SELECT COUNT(*) FROM sys_bontarodatalayer_refresh")), 1);
+}
+
+TEST_F(RefreshTest, RefreshReloadsAndSavesFirstWhenAsked) {
+  auto dl = Load();
+  db_->Execute("INSERT INTO people (name) VALUES ('Dora')");
+  dl->MoveSpecific(2);
+  dl->SetFieldValue("name", Variant("Berta"));
+  dl->Refresh(true);
+  EXPECT_EQ(dl->RecordCount(), 4);
+  EXPECT_EQ(dl->ActualPosition(), 1);
+  EXPECT_EQ(Text("SELECT name FROM people WHERE ID = 2"), "Berta");
+  dl->MoveSpecific(2);
+  EXPECT_EQ(CStr(dl->FieldValue("name")), "Berta");
+
+  auto unloaded = DataLayer::Create();
+  unloaded->Refresh(false);
+  EXPECT_NE(unloaded->ErrorStatus().find("Recordset not Loaded!"), std::string::npos);
+}
+
+TEST_F(RefreshTest, RefreshTimerNeedsADatabase) {
+  auto dl = DataLayer::Create();
+  dl->RefreshTimer(true);
+  EXPECT_NE(dl->ErrorStatus().find(
+                "RefreshTimer: You cannot use this method when you have no database set"),
+            std::string::npos);
+}
+
+TEST_F(RefreshTest, SwitchedOffOrDestroyedObjectsAreNotCalled) {
+  auto a = Watching();
+  auto b = Watching();
+  Minutes(1);
+  b->RefreshTimer(false);
+  Insert(*a, "Dora");
+  Minutes(2);
+  EXPECT_EQ(b->RecordCount(), 3);
+  a.reset();  // its timer must go with it
+  Minutes(2);
+  EXPECT_EQ(b->ErrorStatus(), "");
+}
+
+TEST_F(RefreshTest, AFailingCheckIsReportedAndNeverEndsTheHost) {
+  auto a = Watching();
+  Minutes(1);
+  db_->Close();  // the database goes away
+  EXPECT_NO_THROW(Minutes(2));
+  EXPECT_NE(a->ErrorStatus().find("DataLayer.RefreshTimerForm_TimerCall: "), std::string::npos)
+      << a->ErrorStatus();
+}
+
+TEST_F(RefreshTest, MissingRefreshTableThatCannotBeCreatedStopsTheTimer) {
+  // A query holding the table's name: the table cannot be created.
+  db_->CreateQueryDef("sys_bontarodatalayer_refresh", "SELECT 1 AS x");
+  auto a = Watching();
+  Minutes(1);
+  EXPECT_NE(a->ErrorStatus().find(
+                "Could not create or update table sys_bontarodatalayer_refresh! "),
+            std::string::npos)
+      << a->ErrorStatus();
+  AppendError("");
+  Minutes(2);  // the timer stopped: no further checks, no further reports
+  EXPECT_EQ(a->ErrorStatus(), "");
+  // Switching it on again restarts the checks.
+  db_->QueryDefs()->Delete("sys_bontarodatalayer_refresh");
+  a->RefreshTimer(true, 1);
+  Minutes(1);
+  EXPECT_EQ(a->ErrorStatus(), "");
+  EXPECT_EQ(CLng(Scalar("SELECT COUNT(*) FROM sys_bontarodatalayer_refresh")), 1);
+}
+
+// Writes one byte to `fd` / waits for one byte from it.
+void Signal(int fd) {
+  const char c = 'x';
+  ASSERT_EQ(::write(fd, &c, 1), 1);
+}
+bool Await(int fd) {
+  char c = 0;
+  return ::read(fd, &c, 1) == 1;
+}
+
+TEST_F(RefreshTest, TwoProcessesSeeEachOthersInsertions) {
+  auto a = Watching();
+  Minutes(1);
+  int toParent[2];
+  int toChild[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  ASSERT_EQ(::pipe(toChild), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other client: its own connection and timer. The parent's objects are left alone
+    // (their connection belongs to the parent); only the parent's timer copy is stopped.
+    a->RefreshTimer(false);
+    auto db = dao::DBEngine().OpenDatabase(dbPath_);
+    auto dl = DataLayer::Create();
+    dl->SetDatabase(db);
+    dl->GetRecordset("SELECT * FROM people ORDER BY ID");
+    dl->RefreshTimer(true, 1);
+    Minutes(1);
+    dl->AddNew();
+    dl->SetFieldValue("name", Variant("From child"));
+    bool ok = dl->Save();
+    const char c = 'x';
+    ok = ::write(toParent[1], &c, 1) == 1 && ok;
+    ok = Await(toChild[0]) && ok;
+    Minutes(1);
+    dl->MoveLast();
+    ok = ok && dl->RecordCount() == 5 && CStr(dl->FieldValue("name")) == "From parent" &&
+         dl->ErrorStatus().empty();
+    ::_exit(ok ? 0 : 1);
+  }
+  ASSERT_TRUE(Await(toParent[0]));
+  Minutes(1);
+  EXPECT_EQ(a->RecordCount(), 4);
+  a->MoveLast();
+  EXPECT_EQ(CStr(a->FieldValue("name")), "From child");
+  Insert(*a, "From parent");
+  Signal(toChild[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+}
+
+}  // namespace
+}  // namespace bontaro::testing

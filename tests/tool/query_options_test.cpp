@@ -1,0 +1,245 @@
+// "bontaro query" with --filter, --search/--in, --sort/--desc/--numeric, --distinct, --sum and
+// --avg, run as the built binary with HOME and the XDG folders in a temporary folder; the rows
+// it prints are compared with what a client gets from the same DataLayer calls.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bontaro/core/offline_recordset.h"
+#include "bontaro/datalayer/data_layer.h"
+#include "bontaro/platform/dao/dao.h"
+#include "bontaro/runtime/component_state.h"
+#include "bontaro/runtime/conversions.h"
+
+namespace {
+
+struct Result {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::string s;
+  const int fd = open(path.c_str(), O_RDONLY);
+  char buf[4096];
+  ssize_t n;
+  while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+  if (fd >= 0) close(fd);
+  return s;
+}
+
+class QueryOptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/bontaro_qopt_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    db_ = home_ + "/orders.mdb";
+    auto db = bontaro::dao::DBEngine().CreateDatabase(db_);
+    db->Execute(
+        "CREATE TABLE Orders (ID INTEGER PRIMARY KEY AUTOINCREMENT, City TEXT(50), Amount "
+        "DOUBLE, Note TEXT(50));"
+        "INSERT INTO Orders (City, Amount, Note) VALUES ('Berlin', 50, 'smith'),"
+        "('Köln', 150, 'x'), ('Berlin', 250, 'London calling'), ('berlin', 120, NULL),"
+        "('Hamburg', 90, ''), ('Bern', 9, 'Smithers'), ('Köln', 1000, 'a;b');");
+    db->Close();
+  }
+  void TearDown() override {
+    auto& s = bontaro::State();
+    if (s.database) s.database->Close();
+    s = bontaro::ComponentState{};
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+
+  // Runs the tool with `args`; stdout and stderr go to files, stdin is /dev/null.
+  Result Run(const std::vector<std::string>& args) {
+    const std::string outPath = home_ + "/stdout", errPath = home_ + "/stderr";
+    std::vector<std::string> env = {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/config",
+                                    "XDG_DATA_HOME=" + home_ + "/data",
+                                    "XDG_STATE_HOME=" + home_ + "/state", "PATH=/usr/bin:/bin"};
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    std::vector<std::string> argv = {BONTARO_TOOL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char*> a, e;
+      for (auto& s : argv) a.push_back(s.data());
+      a.push_back(nullptr);
+      for (auto& s : env) e.push_back(s.data());
+      e.push_back(nullptr);
+      execve(a[0], a.data(), e.data());
+      _exit(127);
+    }
+    Result r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadFile(outPath);
+    r.err = ReadFile(errPath);
+    return r;
+  }
+
+  Result Query(std::vector<std::string> options) {
+    std::vector<std::string> args = {"query", db_, "SELECT * FROM Orders ORDER BY ID"};
+    args.insert(args.end(), options.begin(), options.end());
+    return Run(args);
+  }
+
+  // The first column of every table row printed in `out` (the lines after the rule).
+  static std::vector<std::string> PrintedIds(const std::string& out) {
+    std::vector<std::string> ids;
+    bool rows = false;
+    size_t start = 0;
+    while (start < out.size()) {
+      size_t end = out.find('\n', start);
+      if (end == std::string::npos) end = out.size();
+      const std::string line = out.substr(start, end - start);
+      if (line.find("-+-") != std::string::npos) {
+        rows = true;
+      } else if (rows && line.find(" | ") != std::string::npos) {
+        std::string id = line.substr(0, line.find(" | "));
+        id.erase(0, id.find_first_not_of(' '));
+        ids.push_back(id);
+      }
+      start = end + 1;
+    }
+    return ids;
+  }
+
+  // A client's view: the ids of the records after `steps` ran on a DataLayer over the file.
+  std::vector<std::string> ClientIds(const std::function<void(bontaro::DataLayer&)>& steps) {
+    auto dl = bontaro::DataLayer::Create();
+    bontaro::State().logFolder = home_;
+    dl->SetDatabaseByPath(db_);
+    EXPECT_TRUE(dl->GetRecordset("SELECT * FROM Orders ORDER BY ID"));
+    steps(*dl);
+    std::vector<std::string> ids;
+    auto rs = dl->GetOfflineRecordset();
+    for (int32_t i = 1; i <= rs->RecordCount(); ++i)
+      ids.push_back(bontaro::CStr(rs->Records(i)->FieldAt(1)->Value()));
+    return ids;
+  }
+
+  std::string home_;
+  std::string db_;
+};
+
+TEST_F(QueryOptionsTest, PrintsWhatTheDataLayerCallsGiveAClient) {
+  using bontaro::DataLayer;
+  using bontaro::Variant;
+  struct Case {
+    std::vector<std::string> options;
+    std::function<void(DataLayer&)> client;
+  };
+  const std::vector<Case> cases = {
+      {{"--filter", "Amount > 100"},
+       [](DataLayer& dl) { dl.Filter("Amount", ">", Variant("100"), false); }},
+      {{"--filter", "Amount >= 120", "--filter", "City=berlin"},
+       [](DataLayer& dl) {
+         dl.Filter("Amount", ">=", Variant("120"), false);
+         dl.Filter("City", "=", Variant("berlin"), true);
+       }},
+      {{"--filter", "City <> *er*"},
+       [](DataLayer& dl) { dl.Filter("City", "<>", Variant("*er*"), false); }},
+      {{"--distinct", "City"}, [](DataLayer& dl) { dl.RemoveMultipleEntries("City"); }},
+      {{"--sort", "Amount", "--numeric", "--desc"},
+       [](DataLayer& dl) {
+         bool asc = false, desc = true, num = true;
+         dl.GetOfflineRecordset()->RecordsetSort(dl.FieldID("Amount"), asc, desc, num);
+       }},
+      {{"--sort", "Amount"},  // text mode: "1000" before "120"
+       [](DataLayer& dl) {
+         bool asc = true, desc = false, num = false;
+         dl.GetOfflineRecordset()->RecordsetSort(dl.FieldID("Amount"), asc, desc, num);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const auto& o : c.options) label += o + " ";
+    SCOPED_TRACE(label);
+    const Result r = Query(c.options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto expected = ClientIds(c.client);
+    EXPECT_EQ(PrintedIds(r.out), expected) << r.out;
+    EXPECT_NE(r.out.find("(" + std::to_string(expected.size()) + " rows)"), std::string::npos)
+        << r.out;
+  }
+}
+
+TEST_F(QueryOptionsTest, SearchPrintsTheHitsOnly) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {{"--search", "SMITH london"}, {"1", "3", "6"}},
+      {{"--search", "köln"}, {"2", "7"}},
+      {{"--search", "berlin smith", "--in", "City"}, {"1", "3", "4"}},
+      {{"--search", "berlin smith", "--in", "Note; City"}, {"1", "3", "4", "6"}},
+      {{"--filter", "Amount < 200", "--search", "smith"}, {"1", "6"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[1]);
+    const Result r = Query(c.options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(PrintedIds(r.out), c.ids) << r.out;
+  }
+  const Result none = Query({"--search", "nobody"});
+  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_EQ(none.out, "(no rows)\n");
+}
+
+TEST_F(QueryOptionsTest, SumAndAverageFollowTheRows) {
+  const Result r = Query({"--filter", "City = köln", "--sum", "Amount", "--avg", "Amount"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(PrintedIds(r.out), (std::vector<std::string>{"2", "7"}));
+  EXPECT_NE(r.out.find("(2 rows)\nsum Amount: 1150\navg Amount: 575\n"), std::string::npos)
+      << r.out;
+}
+
+TEST_F(QueryOptionsTest, BadOptionsAndUnknownColumnsFailClearly) {
+  struct Case {
+    std::vector<std::string> options;
+    int exitCode;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--filter", "City == x"}, 2, "unknown operator '=='"},
+      {{"--filter", "City"}, 2, "no operator"},
+      {{"--filter", "= x"}, 2, "no field name"},
+      {{"--filter"}, 2, "option --filter needs a value"},
+      {{"--bogus"}, 2, "unknown option '--bogus'"},
+      {{"--in", "City"}, 2, "--in needs --search"},
+      {{"--desc"}, 2, "--desc and --numeric need --sort"},
+      {{"--search", "x", "--sum", "Amount"}, 2, "cannot be combined with --search"},
+      {{"--filter", "Town = x"}, 1, "Filter: Fieldname 'Town' not found"},
+      {{"--sort", "Town"}, 1, "FieldID: Fieldname 'Town' not found"},
+      {{"--distinct", "Town"}, 1, "FieldID: Fieldname 'Town' not found"},
+      {{"--search", "x", "--in", "Town"}, 1, "error 91"},
+      {{"--sum", "Town"}, 1, "Fieldname 'Town' does not exist. Calcsum failed, returned 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const Result r = Query(c.options);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// "bontaro query" options on the loaded rows: parsing, and the DataLayer calls they stand for.
+#include "tools/bontaro/query_options.h"
+
+#include <cstdint>
+#include <exception>
+#include <ostream>
+
+#include "bontaro/core/offline_recordset.h"
+#include "bontaro/datalayer/data_layer.h"
+#include "bontaro/runtime/automation_error.h"
+#include "bontaro/runtime/conversions.h"
+#include "bontaro/runtime/text.h"
+#include "tools/bontaro/table_printer.h"
+#include "tools/bontaro/tool_env.h"
+
+namespace bontaro::tool {
+namespace {
+
+bool IsOperatorChar(char c) {
+  return c == '<' || c == '>' || c == '=';
+}
+
+bool IsKnownOperator(const std::string& op) {
+  return op == "=" || op == "<>" || op == ">" || op == "<" || op == ">=" || op == "<=";
+}
+
+// The error list without its leading line break, one entry per line.
+std::string ErrorLines(const std::string& list) {
+  std::string out;
+  for (char c : list) {
+    if (c != '\r') out += c;
+  }
+  while (!out.empty() && out.front() == '\n') out.erase(out.begin());
+  return out;
+}
+
+// Prints and clears the component's error list; true when there was anything in it.
+bool ReportErrors(DataLayer& layer, std::ostream& err) {
+  const std::string errors = layer.ErrorStatus();
+  if (errors.empty()) return false;
+  err << ErrorLines(errors) << "\n";
+  layer.ErrorStatus("");
+  return true;
+}
+
+// The steps on the loaded rows; false when one failed (its errors already printed).
+bool ApplySteps(DataLayer& layer, const QueryOptions& options, std::vector<int32_t>& hits,
+                bool& searched, std::ostream& err) {
+  bool first = true;
+  for (const FilterSpec& f : options.filters) {
+    layer.Filter(f.field, f.op, Variant(f.value), !first);
+    first = false;
+    if (ReportErrors(layer, err)) return false;
+  }
+  if (!options.distinct.empty()) {
+    layer.RemoveMultipleEntries(options.distinct);
+    if (ReportErrors(layer, err)) return false;
+  }
+  if (!options.sortField.empty()) {
+    // What DataLayer.SortRecordset does: find the column, sort the offline recordset by it.
+    const int32_t column = layer.FieldID(options.sortField);
+    if (ReportErrors(layer, err)) return false;
+    bool asc = !options.sortDesc;
+    bool desc = options.sortDesc;
+    bool numeric = options.sortNumeric;
+    if (auto rs = layer.GetOfflineRecordset()) rs->RecordsetSort(column, asc, desc, numeric);
+    if (ReportErrors(layer, err)) return false;
+  }
+  if (!options.search.empty()) {
+    searched = true;
+    auto found = layer.FullTextSearch(options.search, options.searchIn);
+    for (const Variant& p : *found) hits.push_back(CLng(p));
+    if (ReportErrors(layer, err)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool QueryOptions::Any() const {
+  return !filters.empty() || !search.empty() || !searchIn.empty() || !sortField.empty() ||
+         sortDesc || sortNumeric || !distinct.empty() || !sum.empty() || !avg.empty();
+}
+
+bool ParseFilterSpec(const std::string& text, FilterSpec& spec, std::string& error) {
+  size_t start = 0;
+  while (start < text.size() && !IsOperatorChar(text[start])) ++start;
+  size_t end = start;
+  while (end < text.size() && IsOperatorChar(text[end])) ++end;
+  spec.field = Trim(text.substr(0, start));
+  spec.op = text.substr(start, end - start);
+  spec.value = end < text.size() ? Trim(text.substr(end)) : std::string();
+  if (spec.op.empty()) {
+    error = "--filter \"" + text + "\": no operator (use one of = <> > < >= <=)";
+    return false;
+  }
+  if (!IsKnownOperator(spec.op)) {
+    error =
+        "--filter \"" + text + "\": unknown operator '" + spec.op + "' (use one of = <> > < >= <=)";
+    return false;
+  }
+  if (spec.field.empty()) {
+    error = "--filter \"" + text + "\": no field name before the operator";
+    return false;
+  }
+  return true;
+}
+
+bool ParseQueryArguments(const std::vector<std::string>& args, std::vector<std::string>& positional,
+                         QueryOptions& options, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--desc") {
+      options.sortDesc = true;
+      continue;
+    }
+    if (a == "--numeric") {
+      options.sortNumeric = true;
+      continue;
+    }
+    const bool takesValue = a == "--filter" || a == "--search" || a == "--in" || a == "--sort" ||
+                            a == "--distinct" || a == "--sum" || a == "--avg";
+    if (!takesValue) {
+      if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+        error = "unknown option '" + a + "'";
+        return false;
+      }
+      positional.push_back(a);
+      continue;
+    }
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+      error = "option " + a + " needs a value";
+      return false;
+    }
+    const std::string& value = args[++i];
+    if (a == "--filter") {
+      FilterSpec spec;
+      if (!ParseFilterSpec(value, spec, error)) return false;
+      options.filters.push_back(spec);
+    } else if (a == "--search") {
+      options.search = value;
+    } else if (a == "--in") {
+      options.searchIn = value;
+    } else if (a == "--sort") {
+      options.sortField = value;
+    } else if (a == "--distinct") {
+      options.distinct = value;
+    } else if (a == "--sum") {
+      options.sum = value;
+    } else {
+      options.avg = value;
+    }
+  }
+  if (!options.searchIn.empty() && options.search.empty()) {
+    error = "--in needs --search";
+    return false;
+  }
+  if ((options.sortDesc || options.sortNumeric) && options.sortField.empty()) {
+    error = "--desc and --numeric need --sort";
+    return false;
+  }
+  if (!options.search.empty() && (!options.sum.empty() || !options.avg.empty())) {
+    error = "--sum and --avg work on all rows and cannot be combined with --search";
+    return false;
+  }
+  return true;
+}
+
+int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
+                        const QueryOptions& options, std::ostream& out, std::ostream& err) {
+  auto layer = CreateToolDataLayer();
+  layer->ErrorStatus("");
+  layer->SetDatabaseByPath(dbPath);
+  if (ReportErrors(*layer, err)) return 1;
+  bool loaded = false;
+  std::vector<int32_t> hits;
+  bool searched = false;
+  try {
+    bool realtime = false;
+    loaded = layer->GetRecordset(sql, realtime);
+    if (ReportErrors(*layer, err)) return 1;
+    if (!loaded || !layer->GetOfflineRecordset()) {
+      err << "query failed: no rows were loaded\n";
+      return 1;
+    }
+    if (!ApplySteps(*layer, options, hits, searched, err)) return 1;
+  } catch (const AutomationError& e) {
+    ReportErrors(*layer, err);
+    err << "error " << e.Number() << ": " << e.Description() << "\n";
+    return 1;
+  }
+
+  Table table = TableFromRecordset(*layer->GetOfflineRecordset());
+  if (searched) {
+    std::vector<std::vector<std::string>> rows;
+    for (int32_t p : hits) rows.push_back(table.rows[static_cast<size_t>(p - 1)]);
+    table.rows = std::move(rows);
+  }
+  const size_t count = table.rows.size();
+  if (count == 0) {
+    out << "(no rows)\n";
+  } else {
+    PrintTable(out, table);
+    out << "(" << count << (count == 1 ? " row)\n" : " rows)\n");
+  }
+  if (!options.sum.empty()) {
+    const double sum = layer->CalcSum(options.sum);
+    if (ReportErrors(*layer, err)) return 1;
+    out << "sum " << options.sum << ": " << CStr(Variant(sum)) << "\n";
+  }
+  if (!options.avg.empty()) {
+    const double avg = layer->CalcAverage(options.avg);
+    if (ReportErrors(*layer, err)) return 1;
+    out << "avg " << options.avg << ": " << CStr(Variant(avg)) << "\n";
+  }
+  return 0;
+}
+
+}  // namespace bontaro::tool

@@ -1,0 +1,52 @@
+// The options of "bontaro query" that work on the loaded rows: stacked filters, full-text
+// search, sorting, one record per value, sum and average. Each maps onto the DataLayer member
+// a client would call, so the tool prints what a client gets.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace bontaro::tool {
+
+struct FilterSpec {
+  std::string field;
+  std::string op;  // one of "=", "<>", ">", "<", ">=", "<="
+  std::string value;
+};
+
+struct QueryOptions {
+  std::vector<FilterSpec> filters;  // --filter, in order; the first plain, the rest stacked
+  std::string search;               // --search WORDS
+  std::string searchIn;             // --in F1;F2 (with --search)
+  std::string sortField;            // --sort FIELD
+  bool sortDesc = false;            // --desc
+  bool sortNumeric = false;         // --numeric
+  std::string distinct;             // --distinct FIELD
+  std::string sum;                  // --sum FIELD
+  std::string avg;                  // --avg FIELD
+
+  // True when any option was given.
+  bool Any() const;
+};
+
+// Reads "FIELD OP VALUE": the operator is the first run of "<", ">" and "=" characters; the
+// field is the text before it and the value the text after it, both trimmed of blanks. False
+// with `error` set for a missing field or operator or an operator outside the six.
+bool ParseFilterSpec(const std::string& text, FilterSpec& spec, std::string& error);
+
+// Splits the arguments after the command name into the positional ones and the options.
+// False with `error` set for an unknown option, a missing option value, a bad filter or a
+// combination that does not fit (--in without --search, --desc/--numeric without --sort,
+// --sum/--avg with --search).
+bool ParseQueryArguments(const std::vector<std::string>& args, std::vector<std::string>& positional,
+                         QueryOptions& options, std::string& error);
+
+// Opens `dbPath`, loads `sql` through a DataLayer, applies the options (filters, then
+// --distinct, --sort, --search) and prints the rows (only the hits of --search) followed by
+// "(N rows)", then "sum FIELD: X" and "avg FIELD: X". Component errors go to `err`. Returns the
+// exit code: 0 on success, 1 when the database, the query or an option's step failed.
+int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
+                        const QueryOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace bontaro::tool
