@@ -87,8 +87,7 @@ double BaseInsert(const std::string& path) {
   const auto start = std::chrono::steady_clock::now();
   Check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
   sqlite3_stmt* st = nullptr;
-  Check(sqlite3_prepare_v2(db, "INSERT INTO t (name, amount) VALUES (?, ?)", -1, &st, nullptr),
-        db);
+  Check(sqlite3_prepare_v2(db, "INSERT INTO t (name, amount) VALUES (?, ?)", -1, &st, nullptr), db);
   int64_t sum = 0;
   for (int i = 0; i < kInsertRows; ++i) {
     const std::string name = "new " + std::to_string(i);
@@ -168,11 +167,10 @@ int main() {
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   bontaro::SaveSetting(bontaro::kSettingsApp, bontaro::kSettingsSection, "LogPath",
                        (dir / "logs").string());
-  bontaro::ui::SetMessageBoxHandler(
-      [](const std::string& prompt, int32_t, const std::string&) {
-        std::fprintf(stderr, "message: %s\n", prompt.c_str());
-        return bontaro::ui::vbCancel;
-      });
+  bontaro::ui::SetMessageBoxHandler([](const std::string& prompt, int32_t, const std::string&) {
+    std::fprintf(stderr, "message: %s\n", prompt.c_str());
+    return bontaro::ui::vbCancel;
+  });
 
   const std::string ours = (dir / "ours.mdb").string();
   const std::string base = (dir / "base.mdb").string();

@@ -1,4 +1,6 @@
-// Umbrella header for clients of the bontaro library.
+// Umbrella header for clients of the bontaro library: every public class and helper in one
+// include. Internal headers of the modules (sort keys, save helpers' private parts, window
+// backend) are not listed; they are installed only because public headers may need them.
 #pragma once
 
 #include "bontaro/runtime/automation_error.h"
@@ -7,9 +9,44 @@
 #include "bontaro/runtime/compare.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/conversions.h"
+#include "bontaro/runtime/object.h"
 #include "bontaro/runtime/object_registry.h"
 #include "bontaro/runtime/regional_settings.h"
 #include "bontaro/runtime/text.h"
 #include "bontaro/runtime/variant.h"
+
 #include "bontaro/ui/event_loop.h"
+#include "bontaro/ui/list_box.h"
 #include "bontaro/ui/message_box.h"
+#include "bontaro/ui/message_buttons.h"
+#include "bontaro/ui/progress_window.h"
+#ifdef BONTARO_HAVE_FLTK
+#include "bontaro/ui/fltk_list_box.h"
+#endif
+
+#include "bontaro/core/column_header.h"
+#include "bontaro/core/compare_operators.h"
+#include "bontaro/core/loading.h"
+#include "bontaro/core/offline_field.h"
+#include "bontaro/core/offline_record.h"
+#include "bontaro/core/offline_recordset.h"
+#include "bontaro/core/sorting.h"
+
+#include "bontaro/platform/dao/dao.h"
+#include "bontaro/platform/env.h"
+#include "bontaro/platform/settings/protected_secret.h"
+#include "bontaro/platform/settings/settings_store.h"
+
+#include "bontaro/log/cls_log.h"
+#include "bontaro/log/guid.h"
+#include "bontaro/log/log_encoding.h"
+#include "bontaro/log/text_helpers.h"
+
+#include "bontaro/datalayer/cls_filter.h"
+#include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/saving_helpers.h"
+
+#include "bontaro/schema/db_compacter.h"
+#include "bontaro/schema/sql_identifier.h"
+#include "bontaro/schema/table_manager.h"
+#include "bontaro/schema/update_db.h"

@@ -7,6 +7,7 @@
 
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/log_folder.h"
 #include "bontaro/log/cls_log.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/platform/env.h"
@@ -29,7 +30,7 @@ void Step(const std::function<void()>& step) noexcept {
 }
 
 std::string LogPathSetting() {
-  return GetSetting(kSettingsApp, kSettingsSection, "LogPath", env::ComponentFolder());
+  return GetSetting(kSettingsApp, kSettingsSection, "LogPath", DefaultLogFolder());
 }
 
 }  // namespace

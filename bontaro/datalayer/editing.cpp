@@ -19,7 +19,9 @@ namespace bontaro {
 namespace {
 
 // Field-name rule: upper case, blanks trimmed.
-std::string FieldKey(std::string_view name) { return UCase(Trim(name)); }
+std::string FieldKey(std::string_view name) {
+  return UCase(Trim(name));
+}
 
 // 1-based position of the first field of `record` whose name matches by the field-name rule.
 int32_t FindInRecord(const clsOfflineRecord& record, const std::string& name) {
@@ -179,7 +181,9 @@ bool DataLayer::SetAutoGuidColumn(const std::string& strFieldname,
   return result;
 }
 
-std::string DataLayer::NewGUID() { return CreateGuidString(); }
+std::string DataLayer::NewGUID() {
+  return CreateGuidString();
+}
 
 bool DataLayer::RepairRecords(const Variant& RecordIDtoUse) {
   const int32_t refPos = CLng(RecordIDtoUse);

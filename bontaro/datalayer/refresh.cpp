@@ -133,6 +133,8 @@ void DataLayer::ApplyNewRefreshToken() {
   }
 }
 
-std::string DataLayer::EnsureRefreshTable() { return EnsureRefreshTableExists(); }
+std::string DataLayer::EnsureRefreshTable() {
+  return EnsureRefreshTableExists();
+}
 
 }  // namespace bontaro

@@ -23,9 +23,8 @@ std::shared_ptr<dao::Recordset> OpenRefreshRows(const std::shared_ptr<dao::Datab
                                                 const std::string& key) {
   if (!db) RaiseRuntimeError(91);
   // The key column "ID" is read too: the engine writes a row back by its key.
-  auto query = db->CreateQueryDef(
-      "", std::string("SELECT ID, Guid, Query FROM ") + kRefreshTableName +
-              " WHERE Query = :refresh_key");
+  auto query = db->CreateQueryDef("", std::string("SELECT ID, Guid, Query FROM ") +
+                                          kRefreshTableName + " WHERE Query = :refresh_key");
   query->Parameters(std::string_view("refresh_key"))->Value(Variant(key));
   return query->OpenRecordset(dao::dbOpenDynaset, dao::dbSeeChanges);
 }

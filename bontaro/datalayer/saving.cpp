@@ -55,7 +55,9 @@ std::string LogText(const Variant& v) {
 }
 
 // Field-name rule of the cursor: upper case, blanks trimmed.
-std::string FieldKey(std::string_view name) { return UCase(Trim(name)); }
+std::string FieldKey(std::string_view name) {
+  return UCase(Trim(name));
+}
 
 // 1-based position of the first field of `record` named `name`; 0 when none.
 int32_t FindField(const clsOfflineRecord& record, std::string_view name) {
@@ -160,8 +162,8 @@ class SaveRun {
   void DeleteTempQuery();
   void Log(std::string type, std::string fieldName = {}, std::string oldValue = {},
            std::string newValue = {}) {
-    log_.push_back({std::move(type), std::move(fieldName), std::move(oldValue),
-                    std::move(newValue)});
+    log_.push_back(
+        {std::move(type), std::move(fieldName), std::move(oldValue), std::move(newValue)});
   }
   void WriteLog();
 
@@ -326,7 +328,7 @@ void SaveRun::UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
     const Variant id = idPos > 0 ? record->FieldAt(idPos)->Value() : Variant();
     if (id.IsEmpty() || (id.IsString() && Trim(id.AsString()).empty()) || !IsNumeric(id))
       dao::RaiseDao(kErrTypeMismatchInCriteria, "DAO.Recordset",
-               "Data type mismatch in criteria expression.");
+                    "Data type mismatch in criteria expression.");
     if (!updateQuery_) {
       updateQuery_ = db_->CreateQueryDef(
           "", "SELECT * FROM " + QuoteIdentifier(tempQuery_) + " WHERE ID = :" + kIdParameter);
@@ -343,8 +345,7 @@ void SaveRun::UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
       if (!field->HasChanged()) continue;
       if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
       auto column = rs->Fields(j - 1);
-      Log("UPDATE ID=" + idText, column->Name(), LogText(column->Value()),
-          LogText(field->Value()));
+      Log("UPDATE ID=" + idText, column->Name(), LogText(column->Value()), LogText(field->Value()));
       AssignField(*rs, pos, *record, j);
       KeepField(field);
       field->HasChanged(false);

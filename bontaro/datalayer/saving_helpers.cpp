@@ -45,7 +45,9 @@ std::function<double()>& TempQueryClock() {
 }
 }  // namespace
 
-void SetTempQueryClock(std::function<double()> clock) { TempQueryClock() = std::move(clock); }
+void SetTempQueryClock(std::function<double()> clock) {
+  TempQueryClock() = std::move(clock);
+}
 
 std::string TempQueryName() {
   const auto& clock = TempQueryClock();

@@ -13,7 +13,9 @@ namespace {
 
 using EditingTest = SaveFixture;
 
-bool IsGuid(const std::string& s) { return std::regex_match(s, std::regex("[0-9A-F]{32}")); }
+bool IsGuid(const std::string& s) {
+  return std::regex_match(s, std::regex("[0-9A-F]{32}"));
+}
 
 // The names of the fields of a record, in order.
 std::vector<std::string> Names(const clsOfflineRecord& record) {
@@ -240,8 +242,7 @@ TEST_F(EditingTest, RepairRecordsOrdersFieldsAsTheReference) {
     // Values stay with their fields.
     auto repaired = RecordAt(*dl, 2);
     for (const auto& f : repaired->FieldListRef().Items())
-      if (!f->varValue().IsEmpty() && !CStr(f->varValue()).empty() &&
-          f->Description() != "D")
+      if (!f->varValue().IsEmpty() && !CStr(f->varValue()).empty() && f->Description() != "D")
         EXPECT_EQ(CStr(f->varValue()), LCase(f->Description()));
   }
 }

@@ -145,9 +145,9 @@ TEST_F(RefreshTest, MissingRefreshTableThatCannotBeCreatedStopsTheTimer) {
   db_->CreateQueryDef("sys_bontarodatalayer_refresh", "SELECT 1 AS x");
   auto a = Watching();
   Minutes(1);
-  EXPECT_NE(a->ErrorStatus().find(
-                "Could not create or update table sys_bontarodatalayer_refresh! "),
-            std::string::npos)
+  EXPECT_NE(
+      a->ErrorStatus().find("Could not create or update table sys_bontarodatalayer_refresh! "),
+      std::string::npos)
       << a->ErrorStatus();
   AppendError("");
   Minutes(2);  // the timer stopped: no further checks, no further reports

@@ -43,11 +43,11 @@ class SaveFixture : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
     SaveSetting(kSettingsApp, kSettingsSection, "LogPath", LogDir());
     ResetState();
-    ui::SetMessageBoxHandler([this](const std::string& prompt, int32_t buttons,
-                                    const std::string& title) {
-      boxes_.push_back(title + ": " + prompt);
-      return (buttons & 7) == ui::vbRetryCancel ? ui::vbCancel : ui::vbOK;
-    });
+    ui::SetMessageBoxHandler(
+        [this](const std::string& prompt, int32_t buttons, const std::string& title) {
+          boxes_.push_back(title + ": " + prompt);
+          return (buttons & 7) == ui::vbRetryCancel ? ui::vbCancel : ui::vbOK;
+        });
     dbPath_ = (dir_ / "test.mdb").string();
     db_ = dao::DBEngine().CreateDatabase(dbPath_);
     db_->Execute(

@@ -171,7 +171,8 @@ TEST_F(SaveTest, BadInputFailsWithoutWritingAnything) {
          dl.SetFieldValue("name", Variant("a name far longer than twenty characters"));
        },
        "too small"},
-      {"read-only recordset", "SELECT p.*, q.name AS other FROM people p, people q WHERE p.ID = q.ID",
+      {"read-only recordset",
+       "SELECT p.*, q.name AS other FROM people p, people q WHERE p.ID = q.ID",
        [](SaveFixture&, DataLayer& dl) { dl.SetFieldValue("amount", Variant(int32_t{5})); },
        "Recordset is readonly"},
       {"id is no number", "SELECT * FROM people ORDER BY ID",

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -273,3 +274,26 @@ TEST_F(SchemaCommandsTest, WorkgroupPasswordsComeFromStdin) {
 }
 
 }  // namespace
+
+namespace {
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    names.insert(e.path().filename().string());
+  return names;
+}
+}  // namespace
+
+// The DataLayers that the update scripts create inside the library log to the user's state
+// folder when no "LogPath" is set, never beside the tool's binary.
+TEST_F(SchemaCommandsTest, SessionLogsOfInnerDataLayersGoToTheStateFolder) {
+  bontaro::DeleteSetting(bontaro::kSettingsApp, bontaro::kSettingsSection, "LogPath");
+  const std::string binFolder = std::filesystem::path(BONTARO_TOOL_PATH).parent_path().string();
+  const auto before = FilesIn(binFolder);
+  const std::string db = MakeDatabase("logs.mdb");
+  Result r = Run({"update", db, WriteScript("1;1;orte\r\n")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(FilesIn(home_ + "/state/bontaro/logs").empty());
+  EXPECT_EQ(FilesIn(binFolder), before);
+}

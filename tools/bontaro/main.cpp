@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/tool_env.h"
 
 namespace bontaro::tool {
 namespace {
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    UseToolLogFolder();
     return cmd->run(args, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "bontaro " << cmd->name << ": " << e.what() << "\n";

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/log_folder.h"
 #include "bontaro/platform/settings/settings_store.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
@@ -26,17 +27,19 @@ std::string ToolLogFolder() {
   return XdgFolder("XDG_STATE_HOME", ".local/state") + "/bontaro/logs";
 }
 
-std::shared_ptr<DataLayer> CreateToolDataLayer() {
-  auto layer = DataLayer::Create();
-  if (GetSetting(kSettingsApp, kSettingsSection, "LogPath", "").empty()) {
-    const std::string folder = ToolLogFolder();
-    if (std::filesystem::create_directories(folder)) {
-      std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::replace);
-    }
-    State().logFolder = folder;
+void UseToolLogFolder() {
+  if (!GetSetting(kSettingsApp, kSettingsSection, "LogPath", "").empty()) return;
+  const std::string folder = ToolLogFolder();
+  if (std::filesystem::create_directories(folder)) {
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
   }
-  return layer;
+  SetDefaultLogFolder(folder);
+}
+
+std::shared_ptr<DataLayer> CreateToolDataLayer() {
+  UseToolLogFolder();
+  return DataLayer::Create();
 }
 
 }  // namespace bontaro::tool

@@ -1,0 +1,183 @@
+// Filters, full-text search and duplicate removal on a large offline table.
+//
+// Builds 1,000,000 records (ID, City, Name, Note) the way a client builds an offline table
+// (CreateNewVirtualOfflineTable, AddNew, SetFieldValue) and times, each beside a plain C++
+// loop over a std::vector of the same rows measured in the same run:
+//   filter    Filter with "=" on City (one city of ten) against copying the matching rows;
+//   unfilter  DeleteFilter against the same copy loop;
+//   fulltext  FullTextSearch for two words over three columns against a loop that lower-cases
+//             the same texts and looks for either word;
+//   dedupe    RemoveMultipleEntries on a column of 1,000 distinct values, for 250,000 and
+//             1,000,000 records (the ratio of the two shows the growth).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bontaro/core/offline_recordset.h"
+#include "bontaro/datalayer/data_layer.h"
+#include "bontaro/runtime/component_state.h"
+
+namespace {
+
+using bontaro::DataLayer;
+using bontaro::Variant;
+
+constexpr int32_t kRecords = 1000000;
+
+struct Row {
+  int32_t id;
+  std::string city;
+  std::string name;
+  std::string note;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void Report(const char* name, double ours, double base) {
+  std::printf("bench: %s ours=%.4f base=%.4f ratio=%.2f\n", name, ours, base, ours / base);
+}
+
+std::string RandomWord(std::mt19937& rng, int maxLen) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const int len = 3 + static_cast<int>(rng() % static_cast<unsigned>(maxLen - 2));
+  std::string s;
+  for (int i = 0; i < len; ++i) s += letters[rng() % (sizeof letters - 1)];
+  return s;
+}
+
+std::vector<Row> MakeRows(int32_t n, int distinctCities) {
+  static const char* cities[] = {"Berlin", "Hamburg", "München", "Köln",  "Frankfurt",
+                                 "Essen",  "Bremen",  "Dresden", "Basel", "Wien"};
+  std::mt19937 rng(42);
+  std::vector<Row> rows;
+  rows.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    Row r;
+    r.id = i + 1;
+    const unsigned c = rng() % static_cast<unsigned>(distinctCities);
+    r.city = distinctCities <= 10 ? cities[c] : "City" + std::to_string(c);
+    r.name = RandomWord(rng, 12) + " " + RandomWord(rng, 12);
+    r.note = RandomWord(rng, 10) + " " + RandomWord(rng, 10) + " " + RandomWord(rng, 10);
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+std::shared_ptr<DataLayer> MakeLayer(const std::vector<Row>& rows) {
+  auto dl = DataLayer::Create();
+  std::string table = "Orders";
+  std::string fields = "ID;City;Name;Note";
+  dl->CreateNewVirtualOfflineTable(table, fields);
+  for (const Row& r : rows) {
+    dl->AddNew();
+    dl->SetFieldValue("", Variant(r.id), 1);
+    dl->SetFieldValue("", Variant(r.city), 2);
+    dl->SetFieldValue("", Variant(r.name), 3);
+    dl->SetFieldValue("", Variant(r.note), 4);
+  }
+  return dl;
+}
+
+// The plain loop of the filter figures: a copy of the rows whose city is `city`.
+double CopyMatchingRows(const std::vector<Row>& rows, const std::string& city, size_t& kept) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<Row> out;
+  for (const Row& r : rows) {
+    if (r.city == city) out.push_back(r);
+  }
+  const double t = Seconds(start);
+  kept = out.size();
+  return t;
+}
+
+// The plain loop of the full-text figure: positions of the rows whose lower-cased city, name
+// or note contains one of the words.
+double LowerCaseFind(const std::vector<Row>& rows, const std::vector<std::string>& words,
+                     size_t& hits) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<int32_t> out;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    bool hit = false;
+    for (const std::string* text : {&rows[i].city, &rows[i].name, &rows[i].note}) {
+      std::string lower = *text;
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      for (const std::string& w : words) {
+        if (lower.find(w) != std::string::npos) {
+          hit = true;
+          break;
+        }
+      }
+      if (hit) break;
+    }
+    if (hit) out.push_back(static_cast<int32_t>(i + 1));
+  }
+  const double t = Seconds(start);
+  hits = out.size();
+  return t;
+}
+
+double Dedupe(int32_t n) {
+  auto rows = MakeRows(n, 1000);
+  auto dl = MakeLayer(rows);
+  rows.clear();
+  const auto start = std::chrono::steady_clock::now();
+  dl->RemoveMultipleEntries("City");
+  const double t = Seconds(start);
+  if (dl->RecordCount() != 1000) std::fprintf(stderr, "dedupe kept %d\n", dl->RecordCount());
+  return t;
+}
+
+}  // namespace
+
+int main() {
+  bontaro::State().loggingDisabled = true;
+  const std::vector<Row> rows = MakeRows(kRecords, 10);
+  auto dl = MakeLayer(rows);
+
+  // Best of three runs for each figure.
+  double filter = 1e9, unfilter = 1e9, base = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    size_t kept = 0;
+    base = std::min(base, CopyMatchingRows(rows, "Berlin", kept));
+    auto start = std::chrono::steady_clock::now();
+    dl->Filter("City", "=", Variant("Berlin"), false);
+    filter = std::min(filter, Seconds(start));
+    if (static_cast<size_t>(dl->RecordCount()) != kept) {
+      std::fprintf(stderr, "filter kept %d, the loop %zu\n", dl->RecordCount(), kept);
+      return 1;
+    }
+    start = std::chrono::steady_clock::now();
+    dl->DeleteFilter();
+    unfilter = std::min(unfilter, Seconds(start));
+    if (dl->RecordCount() != kRecords) return 1;
+  }
+  Report("filter", filter, base);
+  Report("unfilter", unfilter, base);
+
+  const std::vector<std::string> words = {"abc", "xyz"};
+  double fulltext = 1e9, fulltextBase = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    size_t hits = 0;
+    fulltextBase = std::min(fulltextBase, LowerCaseFind(rows, words, hits));
+    const auto start = std::chrono::steady_clock::now();
+    auto found = dl->FullTextSearch("ABC xyz", "City;Name;Note");
+    fulltext = std::min(fulltext, Seconds(start));
+    if (static_cast<size_t>(found->Count()) != hits) {
+      std::fprintf(stderr, "fulltext found %d, the loop %zu\n", found->Count(), hits);
+      return 1;
+    }
+  }
+  Report("fulltext", fulltext, fulltextBase);
+  dl.reset();
+
+  const double small = Dedupe(kRecords / 4);
+  const double large = Dedupe(kRecords);
+  std::printf("bench: dedupe_250k ours=%.4f\n", small);
+  std::printf("bench: dedupe_1m ours=%.4f ratio=%.2f\n", large, large / small);
+  return 0;
+}

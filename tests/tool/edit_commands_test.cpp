@@ -1,0 +1,179 @@
+// The "set" and "delete" commands, run as the built binary with HOME and the XDG folders in a
+// temporary folder and stdin from /dev/null; the database is checked through the engine.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bontaro/platform/dao/dao.h"
+#include "bontaro/runtime/component_state.h"
+#include "bontaro/runtime/conversions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class EditCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/bontaro_edit_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    db_ = home_ + "/shop.mdb";
+    auto db = bontaro::dao::DBEngine().CreateDatabase(db_);
+    db->Execute(
+        "CREATE TABLE items (ID INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT(30), qty LONG)");
+    db->Execute("INSERT INTO items (title, qty) VALUES ('Tea', 3), ('Rice', 5), ('Salt', 1)");
+    db->Close();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(home_, ec);
+  }
+
+  Result Run(const std::vector<std::string>& args) {
+    const std::string outPath = home_ + "/stdout", errPath = home_ + "/stderr";
+    std::vector<std::string> env = {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/config",
+                                    "XDG_STATE_HOME=" + home_ + "/state", "PATH=/usr/bin:/bin"};
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    std::vector<std::string> argv = {BONTARO_TOOL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      std::vector<char*> a, e;
+      for (auto& s : argv) a.push_back(s.data());
+      a.push_back(nullptr);
+      for (auto& s : env) e.push_back(s.data());
+      e.push_back(nullptr);
+      ::execve(a[0], a.data(), e.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Result r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = FileText(outPath);
+    r.err = FileText(errPath);
+    return r;
+  }
+
+  std::string Value(const std::string& sql) {
+    auto db = bontaro::dao::DBEngine().OpenDatabase(db_);
+    auto rs = db->OpenRecordset(sql, bontaro::dao::dbOpenSnapshot);
+    std::string v = rs->IsEOF() ? "<none>" : bontaro::CStr(rs->Fields(0)->Value());
+    rs->Close();
+    db->Close();
+    return v;
+  }
+
+  std::string Logs() {
+    std::string all;
+    const fs::path dir = home_ + "/state/bontaro/logs";
+    if (!fs::exists(dir)) return all;
+    for (const auto& entry : fs::directory_iterator(dir)) all += FileText(entry.path());
+    return all;
+  }
+
+  std::string home_;
+  std::string db_;
+};
+
+TEST_F(EditCommandsTest, SetChangesFieldsSavesAndLogs) {
+  const Result r = Run({"set", db_, "SELECT * FROM items", "--id", "2", "title=Basmati", "qty=7"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "id 2: title: 'Rice' -> 'Basmati'\nid 2: qty: '5' -> '7'\n");
+  EXPECT_EQ(Value("SELECT title FROM items WHERE ID = 2"), "Basmati");
+  EXPECT_EQ(Value("SELECT qty FROM items WHERE ID = 2"), "7");
+  EXPECT_EQ(Value("SELECT title FROM items WHERE ID = 1"), "Tea");
+  const std::string logs = Logs();
+  EXPECT_NE(logs.find("<ACTION TYPE=\"UPDATE ID=2\">"), std::string::npos);
+  EXPECT_NE(logs.find("<OldValue>Rice</OldValue>"), std::string::npos);
+}
+
+TEST_F(EditCommandsTest, SetShowsTheValueAsStored) {
+  const Result r = Run({"set", db_, "SELECT * FROM items", "--id", "3", "qty=12abc"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "id 3: qty: '1' -> '12'\n");
+  EXPECT_EQ(Value("SELECT qty FROM items WHERE ID = 3"), "12");
+}
+
+TEST_F(EditCommandsTest, DeleteRemovesOnlyThatRowAndLogsIt) {
+  const Result r = Run({"delete", db_, "SELECT * FROM items ORDER BY title", "--id", "1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "deleted id 1\n");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "2");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM items WHERE ID = 1"), "0");
+  const std::string logs = Logs();
+  EXPECT_NE(logs.find("<ACTION TYPE=\"DELETE_inDB\">"), std::string::npos);
+  EXPECT_NE(logs.find("<title>Tea</title>"), std::string::npos);
+}
+
+TEST_F(EditCommandsTest, FailuresAndBadArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* err;
+  };
+  const std::string missing = home_ + "/missing.mdb";
+  const Case cases[] = {
+      {{"set", db_, "SELECT * FROM items", "title=X"}, 2, "--id N is needed"},
+      {{"set", db_, "SELECT * FROM items", "--id", "x2", "title=X"}, 2, "whole number"},
+      {{"set", db_, "SELECT * FROM items", "--id", "2"}, 2, "nothing to set"},
+      {{"set", db_, "SELECT * FROM items", "--id", "2", "title"}, 2, "is not FIELD=VALUE"},
+      {{"set", db_, "SELECT * FROM items", "--id", "9", "title=X"}, 1, "no record with id 9"},
+      {{"set", db_, "SELECT * FROM items", "--id", "2", "colour=red"}, 1, "no field 'colour'"},
+      {{"set", db_, "SELECT * FROM items", "--id", "2", "title=a title longer than thirty chars"},
+       1,
+       "too small"},
+      {{"set", missing, "SELECT * FROM items", "--id", "2", "title=X"}, 1, "missing.mdb"},
+      {{"delete", db_, "SELECT * FROM items", "--id", "9"}, 1, "no record with id 9"},
+      {{"delete", db_, "SELECT * FROM items", "--id", "1", "extra"}, 2, "unexpected argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Value("SELECT title FROM items WHERE ID = 2"), "Rice");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM items"), "3");
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(EditCommandsTest, HelpDescribesTheCommands) {
+  for (const char* command : {"set", "delete"}) {
+    SCOPED_TRACE(command);
+    const Result r = Run({command, "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find(std::string("usage: bontaro ") + command + " DB"), std::string::npos);
+  }
+}
+
+}  // namespace
