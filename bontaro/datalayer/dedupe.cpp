@@ -6,6 +6,7 @@
 // changes the records before the pair it finds, and those hold no equal neighbours, so it
 // amounts to comparing each record with the last one kept. This holds for any equality, also
 // one that is not transitive (Empty equals both 0 and "", which differ from each other).
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -60,19 +61,26 @@ Variant DataLayer::RemoveMultipleEntries(const std::string& strField) {
       static_cast<size_t>(count) < items.size() ? static_cast<size_t>(count) : items.size();
   if (n < 2) return Variant();
   // items[0 .. out) are the records kept so far; the last of them is compared with the next.
+  // The records dropped are released at the end in address order: after the sort they lie
+  // all over memory, and releasing them in list order would miss the cache on every one.
+  std::vector<clsOfflineRecordset::RecordPtr> dropped;
   size_t out = 1;
   size_t i = 1;
   auto commit = [&] {
     // Records not compared yet (and any beyond the counter) follow unchanged.
     size_t dst = out;
     for (size_t k = i; k < items.size(); ++k) items[dst++] = std::move(items[k]);
-    const size_t dropped = i - out;
-    items.resize(items.size() - dropped);
-    recordset_->SetRecordCount(count - static_cast<int32_t>(dropped));
+    items.resize(dst);
+    recordset_->SetRecordCount(count - static_cast<int32_t>(dropped.size()));
+    std::sort(dropped.begin(), dropped.end(),
+              [](const auto& a, const auto& b) { return a.get() < b.get(); });
+    dropped.clear();
   };
   try {
     for (; i < n; ++i) {
-      if (!VariantEquals(ValueOf(items[out - 1], column), ValueOf(items[i], column))) {
+      if (VariantEquals(ValueOf(items[out - 1], column), ValueOf(items[i], column))) {
+        dropped.push_back(std::move(items[i]));
+      } else {
         if (out != i) items[out] = std::move(items[i]);
         ++out;
       }

@@ -241,9 +241,11 @@ TEST_F(EditingTest, RepairRecordsOrdersFieldsAsTheReference) {
     EXPECT_EQ(dl->ActualPosition(), 2);
     // Values stay with their fields.
     auto repaired = RecordAt(*dl, 2);
-    for (const auto& f : repaired->FieldListRef().Items())
-      if (!f->varValue().IsEmpty() && !CStr(f->varValue()).empty() && f->Description() != "D")
+    for (const auto& f : repaired->FieldListRef().Items()) {
+      if (!f->varValue().IsEmpty() && !CStr(f->varValue()).empty() && f->Description() != "D") {
         EXPECT_EQ(CStr(f->varValue()), LCase(f->Description()));
+      }
+    }
   }
 }
 

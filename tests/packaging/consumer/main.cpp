@@ -16,13 +16,12 @@ int main(int argc, char** argv) {
         std::cerr << "message box: " << prompt << "\n";
         return bontaro::ui::SafeDefaultAnswer(buttons);
       });
-  bontaro::State().logFolder = folder;
-
   auto db = bontaro::dao::DBEngine().CreateDatabase(folder + "/consumer.mdb");
   db->Execute("CREATE TABLE Items (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT(50))");
   db->Execute("INSERT INTO Items (Name) VALUES ('one'), ('two'), ('three')");
 
   auto layer = bontaro::DataLayer::Create();
+  bontaro::State().logFolder = folder;  // session logs beside the database
   layer->SetDatabase(db);
   if (!layer->GetRecordset("SELECT * FROM Items ORDER BY ID")) {
     std::cerr << "GetRecordset failed: " << layer->ErrorStatus() << "\n";
