@@ -1,7 +1,7 @@
 // Filters, full-text search and duplicate removal on a large offline table.
 //
-// Builds 1,000,000 records (ID, City, Name, Note) the way a client builds an offline table
-// (CreateNewVirtualOfflineTable, AddNew, SetFieldValue) and times, each beside a plain C++
+// Loads 1,000,000 records (ID, City, Name, Note) from a temporary SQLite file through
+// GetRecordset and times, each beside a plain C++
 // loop over a std::vector of the same rows measured in the same run:
 //   filter    Filter with "=" on City (one city of ten) against copying the matching rows;
 //   unfilter  DeleteFilter against the same copy loop;
@@ -9,15 +9,21 @@
 //             the same texts and looks for either word;
 //   dedupe    RemoveMultipleEntries on a column of 1,000 distinct values, for 250,000 and
 //             1,000,000 records (the ratio of the two shows the growth).
+#include <sqlite3.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
+#include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/component_state.h"
 
 namespace {
@@ -68,17 +74,49 @@ std::vector<Row> MakeRows(int32_t n, int distinctCities) {
   return rows;
 }
 
+// A DataLayer holding `rows`, loaded from a temporary SQLite file the way a query loads them
+// (one shared column header per column).
 std::shared_ptr<DataLayer> MakeLayer(const std::vector<Row>& rows) {
-  auto dl = DataLayer::Create();
-  std::string table = "Orders";
-  std::string fields = "ID;City;Name;Note";
-  dl->CreateNewVirtualOfflineTable(table, fields);
+  char pattern[] = "/tmp/bontaro_bench_filter_XXXXXX";
+  if (!mkdtemp(pattern)) std::abort();
+  const std::string dir = pattern;
+  const std::string path = dir + "/orders.mdb";
+  {
+    auto db = bontaro::dao::DBEngine().CreateDatabase(path);
+    db->Execute(
+        "CREATE TABLE Orders (ID INTEGER PRIMARY KEY, City TEXT(50), Name TEXT(50), Note "
+        "TEXT(50))");
+    db->Close();
+  }
+  sqlite3* raw = nullptr;
+  sqlite3_open(path.c_str(), &raw);
+  sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(raw, "INSERT INTO Orders VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
   for (const Row& r : rows) {
-    dl->AddNew();
-    dl->SetFieldValue("", Variant(r.id), 1);
-    dl->SetFieldValue("", Variant(r.city), 2);
-    dl->SetFieldValue("", Variant(r.name), 3);
-    dl->SetFieldValue("", Variant(r.note), 4);
+    sqlite3_bind_int(insert, 1, r.id);
+    sqlite3_bind_text(insert, 2, r.city.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 3, r.name.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 4, r.note.c_str(), -1, SQLITE_STATIC);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+
+  auto dl = DataLayer::Create();
+  dl->SetDatabaseByPath(path);
+  dl->GetRecordset("SELECT ID, City, Name, Note FROM Orders ORDER BY ID");
+  auto& state = bontaro::State();
+  if (state.database) state.database->Close();
+  state.database.reset();
+  state.databaseSet = false;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (dl->RecordCount() != static_cast<int32_t>(rows.size())) {
+    std::fprintf(stderr, "loaded %d of %zu rows\n", dl->RecordCount(), rows.size());
+    std::abort();
   }
   return dl;
 }

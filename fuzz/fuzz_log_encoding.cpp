@@ -115,9 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       "<ACTION VALUE=\"" + DecodeWindows1252(attribute) + "\">" + DecodeWindows1252(element) +
       "</ACTION>";
   pugi::xml_document doc;
-  // Escapes only: no end-of-line or attribute whitespace normalisation, so values compare exactly.
+  // Escapes and blank-only text kept; no end-of-line or attribute whitespace normalisation, so
+  // values compare exactly.
   const pugi::xml_parse_result result =
-      doc.load_buffer(document.data(), document.size(), pugi::parse_escapes, pugi::encoding_utf8);
+      doc.load_buffer(document.data(), document.size(), pugi::parse_escapes | pugi::parse_ws_pcdata, pugi::encoding_utf8);
   if (!result) Fail(std::string("encoded log text is not well-formed XML: ") + result.description());
   const pugi::xml_node action = doc.child("ACTION");
   if (!action) Fail("element lost");

@@ -34,4 +34,9 @@ int32_t ColumnHeader::Type() const noexcept {
   return rep_ ? rep_->type : 0;
 }
 
+ColumnHeaderReferences::~ColumnHeaderReferences() {
+  // The references never handed out; the count cannot reach 0 here, header_ still holds one.
+  if (left_ > 0 && header_.rep_) header_.rep_->refs.fetch_sub(left_, std::memory_order_relaxed);
+}
+
 }  // namespace bontaro

@@ -1,45 +1,133 @@
 // Loading rows from an engine recordset into an offline recordset, and ToLong.
 //
-// The rows are counted once (MoveLast, MoveFirst), the records are made with all their fields
-// in one allocation each before any value is copied, and every field of a column shares one
-// column header (name and type code), so a load costs one record allocation per row and one
-// Variant copy per value.
+// When the engine recordset is closed afterwards anyway, its rows are streamed: each row is
+// read from the statement once and its values go straight into a new record, so the rows are
+// never held twice. Otherwise the rows are counted (MoveLast, MoveFirst) and copied from the
+// recordset. Either way each record is made with all its fields in one step, and every field
+// of a column shares one column header (name and type code).
+#include <cstdint>
 #include <exception>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bontaro/core/loading.h"
 #include "bontaro/core/offline_recordset.h"
+#include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/recordset.h"
+#include "bontaro/platform/dao/row_stream.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/conversions.h"
 
 namespace bontaro {
 namespace {
 
-// The shared headers of one column. A declared column has one type code; a column without a
-// declared type reports the type of each row's value, so its headers are kept per code.
+// The shared headers of one column, one per type code the column reports (a declared column
+// reports one code; one without a declared type reports each value's type; an integer
+// column reports 16 for a 64-bit value). References are handed out in bulk.
 class ColumnHeaders {
  public:
-  explicit ColumnHeaders(const dao::Field& field)
-      : field_(field), perValue_(field.Meta().typeFromValue) {
-    if (!perValue_) fixed_ = ColumnHeader(field.Name(), ToLong(Variant(field.Type())));
-  }
+  explicit ColumnHeaders(std::string name) : name_(std::move(name)) {}
 
-  const ColumnHeader& ForCurrentRow() {
-    if (!perValue_) return fixed_;
-    const int32_t type = ToLong(Variant(field_.Type()));
-    for (auto& [code, header] : byType_)
-      if (code == type) return header;
-    byType_.emplace_back(type, ColumnHeader(field_.Name(), type));
-    return byType_.back().second;
+  ColumnHeaderReferences& For(int32_t type) {
+    if (last_ && lastType_ == type) return *last_;
+    for (auto& [code, refs] : byType_) {
+      if (code == type) return Remember(code, refs);
+    }
+    byType_.emplace_back(type, ColumnHeaderReferences(ColumnHeader(name_, ToLong(Variant(type)))));
+    return Remember(type, byType_.back().second);
   }
 
  private:
-  const dao::Field& field_;
-  bool perValue_;
-  ColumnHeader fixed_;
-  std::vector<std::pair<int32_t, ColumnHeader>> byType_;
+  ColumnHeaderReferences& Remember(int32_t type, ColumnHeaderReferences& refs) {
+    lastType_ = type;
+    last_ = &refs;
+    return refs;
+  }
+  std::string name_;
+  // A few entries at most; a list keeps the references where they are while it grows.
+  std::vector<std::pair<int32_t, ColumnHeaderReferences>> byType_;
+  int32_t lastType_ = 0;
+  ColumnHeaderReferences* last_ = nullptr;
 };
+
+// The type codes a column can report with values of other widths.
+bool TypeFollowsValue(const dao::ColumnMeta& m) {
+  return m.typeFromValue || m.type == dao::dbLong || m.type == dao::dbInteger ||
+         m.type == dao::dbByte;
+}
+
+// Streams every row of `rs` into `target`; `rs` is closed by the stream. Result as
+// FillFromDAORecordset's.
+bool StreamRows(dao::Recordset& rs, clsOfflineRecordset& target, bool successIf0Records) {
+  dao::RowStream stream(rs);
+  const int32_t columns = stream.ColumnCount();
+  std::vector<ColumnHeaders> headers;
+  headers.reserve(static_cast<size_t>(columns));
+  for (int32_t c = 0; c < columns; ++c) headers.emplace_back(stream.ColumnName(c));
+
+  int32_t rows = 0;
+  while (stream.Next()) {
+    if (rows == INT32_MAX) RaiseRuntimeError(6);  // the record count is 32-bit
+    auto record = clsOfflineRecord::CreateWithFields(columns);
+    clsOfflineRecord& rec = *record;
+    target.AppendRecord(std::move(record));
+    ++rows;
+    const auto& fields = rec.FieldListRef().Items();
+    for (int32_t c = 0; c < columns; ++c) {
+      clsOfflineField& field = *fields[static_cast<size_t>(c)];
+      // Engine values are never object references, so the raw value is what Value let
+      // stores; Null stays Null.
+      Variant value = stream.Read(c);
+      field.Header(headers[static_cast<size_t>(c)].For(stream.TypeOf(c, value)));
+      field.SetRawValue(std::move(value));
+    }
+  }
+  return rows > 0 ? true : successIf0Records;
+}
+
+// Copies the rows of `rs` (on its first row) into `target`; `rs` stays open after the last
+// row. Result as FillFromDAORecordset's.
+bool CopyRows(dao::Recordset& rs, clsOfflineRecordset& target, bool successIf0Records) {
+  const int32_t rows = rs.RecordCount();
+  if (rows == 0) return successIf0Records;
+  const auto fields = rs.Fields();
+  const int32_t columns = fields->Count();
+  std::vector<ColumnHeaders> headers;
+  std::vector<const dao::Field*> varying;  // the column's field when its type can vary
+  std::vector<int32_t> fixedTypes;         // the type code of every other column
+  headers.reserve(static_cast<size_t>(columns));
+  for (int32_t c = 0; c < columns; ++c) {
+    const auto& f = *fields->Item(c);
+    headers.emplace_back(f.Name());
+    const bool follows = TypeFollowsValue(f.Meta());
+    varying.push_back(follows ? &f : nullptr);
+    fixedTypes.push_back(follows ? 0 : f.Type());
+  }
+
+  target.ReserveRecords(static_cast<size_t>(rows));
+  for (int32_t r = 1; r <= rows; ++r) {
+    auto record = clsOfflineRecord::CreateWithFields(columns);
+    clsOfflineRecord& rec = *record;
+    target.AppendRecord(std::move(record));
+    const auto& recordFields = rec.FieldListRef().Items();
+    const int32_t count = rs.ColumnCount();
+    for (int32_t c = 0; c < count; ++c) {
+      clsOfflineField& field = *recordFields.at(static_cast<size_t>(c));
+      const size_t i = static_cast<size_t>(c);
+      field.varValue(rs.ColumnValue(c));
+      const int32_t type = varying[i] ? varying[i]->Type() : fixedTypes[i];
+      field.Header(headers[i].For(type));
+    }
+    rs.MoveNext();
+  }
+  return true;
+}
+
+int32_t NumberOf(const std::exception& e) {
+  if (auto* a = dynamic_cast<const AutomationError*>(&e)) return a->Number();
+  return 0;
+}
 
 }  // namespace
 
@@ -54,49 +142,35 @@ bool clsOfflineRecordset::FillFromDAORecordset(ByRef<std::shared_ptr<dao::Record
   if (!rs) RaiseRuntimeError(91);
   RecordsetIsReadOnly(!rs->Updatable());
 
-  // An empty recordset raises "no current record" here; the count is 0 then.
-  try {
-    rs->MoveLast();
-  } catch (const std::exception&) {
-  }
-  try {
-    rs->MoveFirst();
-  } catch (const std::exception&) {
-  }
-
   bool result = false;
-  try {
-    const int32_t rows = rs->RecordCount();
-    if (rows == 0) {
-      result = SetSuccessIf0Records;
-    } else {
-      const auto fields = rs->Fields();
-      const int32_t columns = fields->Count();
-      std::vector<ColumnHeaders> headers;
-      headers.reserve(static_cast<size_t>(columns));
-      for (int32_t c = 0; c < columns; ++c) headers.emplace_back(*fields->Item(c));
-
-      // Each record is made with all its fields in one step and filled while its memory is
-      // still in the cache; a second pass over a million cold records costs more than the copy.
-      ReserveRecords(static_cast<size_t>(rows));
-      for (int32_t r = 1; r <= rows; ++r) {
-        auto record = clsOfflineRecord::CreateWithFields(columns);
-        const auto& recordFields = record->FieldListRef().Items();
-        const int32_t count = rs->ColumnCount();
-        for (int32_t c = 0; c < count; ++c) {
-          clsOfflineField& field = *recordFields.at(static_cast<size_t>(c));
-          // Engine values are never object references, so the raw copy is what Value let
-          // stores; Null stays Null.
-          field.varValue(rs->ColumnValue(c));
-          field.Header(headers[static_cast<size_t>(c)].ForCurrentRow());
-        }
-        AppendRecord(std::move(record));
-        rs->MoveNext();
-      }
-      result = true;
+  if (bolWithClose && dao::RowStream::CanTakeOver(*rs)) {
+    try {
+      result = StreamRows(*rs, *this, SetSuccessIf0Records);
+    } catch (const std::exception&) {
+      result = false;
     }
-  } catch (const std::exception&) {
-    result = false;
+  } else {
+    // Counting the rows: an empty recordset raises "no current record" here, and the count is
+    // 0 then. Any other error (the engine failing while it reads the rows) fails the load, so
+    // a part of the rows is never taken for all of them.
+    bool failed = false;
+    for (const bool last : {true, false}) {
+      try {
+        if (last)
+          rs->MoveLast();
+        else
+          rs->MoveFirst();
+      } catch (const std::exception& e) {
+        if (NumberOf(e) != dao::kErrNoCurrentRecord) failed = true;
+      }
+    }
+    if (!failed) {
+      try {
+        result = CopyRows(*rs, *this, SetSuccessIf0Records);
+      } catch (const std::exception&) {
+        result = false;
+      }
+    }
   }
 
   if (bolWithClose) {

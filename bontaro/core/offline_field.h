@@ -73,6 +73,8 @@ class clsOfflineField : public Object {
   ColumnHeader Header() const noexcept;
   // Takes `header` as name and type code; loaders give all fields of a column one header.
   void Header(const ColumnHeader& header) noexcept;
+  // Takes one of `references` as name and type code, without touching the shared count.
+  void Header(ColumnHeaderReferences& references) noexcept { AdoptHeader(references.Take()); }
 
  private:
   static constexpr uintptr_t kChanged = 1;

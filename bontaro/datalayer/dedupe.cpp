@@ -14,6 +14,7 @@
 #include "bontaro/core/offline_record.h"
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/record_prefetch.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/compare.h"
 
@@ -78,6 +79,7 @@ Variant DataLayer::RemoveMultipleEntries(const std::string& strField) {
   };
   try {
     for (; i < n; ++i) {
+      PrefetchColumn(items, i, column);
       if (VariantEquals(ValueOf(items[out - 1], column), ValueOf(items[i], column))) {
         dropped.push_back(std::move(items[i]));
       } else {

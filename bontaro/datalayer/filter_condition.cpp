@@ -11,26 +11,57 @@
 namespace bontaro {
 namespace {
 
-bool IsAscii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+bool IsValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80           ? 1
+                 : (c >> 5) == 0x6  ? 2
+                 : (c >> 4) == 0xE  ? 3
+                 : (c >> 3) == 0x1E ? 4
+                                    : 0;
+    if (len == 0 || (len == 2 && c < 0xC2) || i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += len;
   }
   return true;
 }
 
-// Three-way comparison of the upper case of the ASCII text `ascii` with `upper`. For an ASCII
-// text this is the code-point order: any byte of 0x80 or above in `upper` stands for a code
-// point of 0x80 or above, whether it starts a valid sequence or not.
-int CompareAsciiUpper(std::string_view ascii, std::string_view upper) {
-  const size_t n = ascii.size() < upper.size() ? ascii.size() : upper.size();
+// True when `text` holds only characters whose simple upper case is a fixed byte change:
+// ASCII, and the Latin-1 letters (two bytes, 0xC2 or 0xC3 first) but U+00B5 and U+00FF,
+// whose upper case lies outside Latin-1.
+bool IsLatin1Text(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) continue;
+    if ((c != 0xC2 && c != 0xC3) || i + 1 >= text.size()) return false;
+    const unsigned char d = static_cast<unsigned char>(text[++i]);
+    if ((d & 0xC0) != 0x80 || (c == 0xC2 && d == 0xB5) || (c == 0xC3 && d == 0xBF)) return false;
+  }
+  return true;
+}
+
+// Three-way comparison of the upper case of `text` (IsLatin1Text) with the valid UTF-8 text
+// `upper`: a-z become A-Z, U+00E0..U+00FE (but U+00F7) lose 0x20 on their second byte. Both
+// sides are then valid UTF-8, whose byte order is the code-point order.
+int CompareUpperLatin1(std::string_view text, std::string_view upper) {
+  const size_t n = text.size() < upper.size() ? text.size() : upper.size();
+  unsigned char lead = 0;
   for (size_t i = 0; i < n; ++i) {
-    unsigned char a = static_cast<unsigned char>(ascii[i]);
-    if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - ('a' - 'A'));
+    unsigned char a = static_cast<unsigned char>(text[i]);
+    if (lead == 0xC3 && a >= 0xA0 && a != 0xB7) {
+      a = static_cast<unsigned char>(a - 0x20);
+    } else if (lead == 0 && a >= 'a' && a <= 'z') {
+      a = static_cast<unsigned char>(a - 0x20);
+    }
+    lead = (lead == 0 && a >= 0x80) ? a : 0;
     const unsigned char b = static_cast<unsigned char>(upper[i]);
     if (a != b) return a < b ? -1 : 1;
   }
-  if (ascii.size() == upper.size()) return 0;
-  return ascii.size() < upper.size() ? -1 : 1;
+  if (text.size() == upper.size()) return 0;
+  return text.size() < upper.size() ? -1 : 1;
 }
 
 bool ApplyOperator(int cmp, const std::string& op) {
@@ -72,6 +103,7 @@ FilterCondition::FilterCondition(const Variant& compareValue, std::string op)
       pattern_ = UCase(text);
     }
     patternLen_ = Len(pattern_);
+    patternValid_ = IsValidUtf8(pattern_);
     compareIsNumber_ = IsNumeric(b);
     compareIsDate_ = IsDate(b);
     if (compareIsNumber_) compareNumber_ = CDbl(b);
@@ -83,9 +115,12 @@ FilterCondition::FilterCondition(const Variant& compareValue, std::string op)
 
 bool FilterCondition::MatchText(std::string_view text) const {
   switch (kind_) {
-    case Kind::Text:
-      if (IsAscii(text)) return ApplyOperator(CompareAsciiUpper(text, pattern_), op_);
+    case Kind::Text: {
+      if (patternValid_) {
+        if (IsLatin1Text(text)) return ApplyOperator(CompareUpperLatin1(text, pattern_), op_);
+      }
       return CompareValues(Variant(UCase(text)), Variant(pattern_), op_);
+    }
     case Kind::Suffix:
       return CompareValues(Variant(UCase(Right(text, patternLen_))), Variant(pattern_), op_);
     case Kind::Prefix:

@@ -29,8 +29,9 @@ class FilterCondition {
   std::string op_;
   bool general_ = false;  // test every value with MatchCondition
   Kind kind_ = Kind::Text;
-  std::string pattern_;     // upper-case compare text (without its "*"s for patterns)
-  int32_t patternLen_ = 0;  // characters of pattern_
+  std::string pattern_;        // upper-case compare text (without its "*"s for patterns)
+  int32_t patternLen_ = 0;     // characters of pattern_
+  bool patternValid_ = false;  // pattern_ is valid UTF-8 (byte order = code-point order)
   bool compareIsNumber_ = false;
   bool compareIsDate_ = false;
   double compareNumber_ = 0;

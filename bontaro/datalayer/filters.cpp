@@ -15,6 +15,7 @@
 #include "bontaro/datalayer/cls_filter.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/datalayer/filter_condition.h"
+#include "bontaro/datalayer/record_prefetch.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/ui/message_box.h"
 
@@ -64,11 +65,26 @@ void CopyRecordset(const clsOfflineRecordset& source, const std::vector<char>& k
                    RecordList& target) {
   try {
     const auto& items = source.RecordCollection()->Items();
-    target.Reserve(items.size());
+    std::vector<size_t> kept;
     for (size_t i = 0; i < items.size(); ++i) {
-      if (!keep[i]) continue;
-      if (!items[i]) RaiseRuntimeError(91);
-      target.Items().push_back(CopyRecord(*items[i]));
+      if (keep[i]) kept.push_back(i);
+    }
+    target.Reserve(kept.size());
+    // The kept records lie apart in memory: ask for each one's record, field list and fields
+    // a few records ahead (see record_prefetch.h).
+    constexpr size_t kRecordAhead = 8;
+    constexpr size_t kFieldsAhead = 4;
+    for (size_t k = 0; k < kept.size(); ++k) {
+      if (k + kRecordAhead < kept.size()) __builtin_prefetch(items[kept[k + kRecordAhead]].get());
+      if (k + kFieldsAhead < kept.size()) {
+        if (const clsOfflineRecord* ahead = items[kept[k + kFieldsAhead]].get()) {
+          const auto& fields = ahead->FieldListRef().Items();
+          for (const auto& f : fields) __builtin_prefetch(f.get());
+        }
+      }
+      const RecordPtr& record = items[kept[k]];
+      if (!record) RaiseRuntimeError(91);
+      target.Items().push_back(CopyRecord(*record));
     }
   } catch (const std::exception& e) {
     ShowMessage("Fehler bei der Funktion 'CopyRecordset'. Das Originalrecordset hat " +
@@ -81,32 +97,37 @@ void CopyRecordset(const clsOfflineRecordset& source, const std::vector<char>& k
   }
 }
 
-// Which records of `rs` stay when the matches of `condition` in `column` are removed,
-// visiting positions RecordCount down to 1 as the removal by condition does. An error stops
-// the visit: it is stored in `failure`, and the records not visited yet stay.
+// Which records of `rs` stay when the matches of `condition` in `column` are removed. The
+// removal by condition visits positions RecordCount down to 1 and stops at the first error;
+// the records are tested here in list order (for the cache), and on errors the outcome of
+// the backward visit is rebuilt: the error of the highest failing position is stored in
+// `failure`, and that record and all before it stay.
 std::vector<char> RecordsToKeep(const clsOfflineRecordset& rs, int32_t column,
                                 const FilterCondition& condition, int32_t& removed,
                                 std::exception_ptr& failure) {
   const auto& items = rs.RecordCollection()->Items();
   std::vector<char> keep(items.size(), 1);
-  removed = 0;
-  try {
-    for (int32_t i = rs.RecordCount(); i >= 1; --i) {
-      const RecordPtr record = rs.Records(i);
+  const size_t count = rs.RecordCount() < 0 ? 0 : static_cast<size_t>(rs.RecordCount());
+  size_t failedAt = 0;  // 1-based position of the last failure, 0 for none
+  for (size_t i = 0; i < count; ++i) {
+    PrefetchColumn(items, i, column);
+    try {
+      const clsOfflineRecord* record = i < items.size() ? items[i].get() : nullptr;
       if (!record) RaiseRuntimeError(91);
       const clsOfflineField* field = record->FieldAt(column);
       if (!field) {
         record->Fields(column);  // leaves the FieldIndex error-list line
         RaiseRuntimeError(91);
       }
-      if (condition.Match(field->ValueRef())) {
-        keep[static_cast<size_t>(i - 1)] = 0;
-        ++removed;
-      }
+      if (condition.Match(field->ValueRef())) keep[i] = 0;
+    } catch (...) {
+      failure = std::current_exception();
+      failedAt = i + 1;
     }
-  } catch (...) {
-    failure = std::current_exception();
   }
+  for (size_t i = 0; i < failedAt && i < keep.size(); ++i) keep[i] = 1;
+  removed = 0;
+  for (size_t i = 0; i < count && i < keep.size(); ++i) removed += keep[i] ? 0 : 1;
   return keep;
 }
 

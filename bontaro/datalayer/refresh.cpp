@@ -30,8 +30,9 @@ double ClockSeconds() {
 Variant DataLayer::Refresh(const bool& bolSaveChanges) {
   if (!loaded_) ErrorStatus("Recordset not Loaded!");
   if (bolSaveChanges) Save();
-  // The filter area (filters.cpp) remembers here whether a filter is active and deletes it,
-  // and re-applies its history after a successful reload below.
+  // An active filter ends here; its whole history is applied again to the reloaded rows.
+  const bool wasFiltered = filterActive_;
+  DeleteFilter();
 
   recordset_ = clsOfflineRecordset::Create();
   auto& state = State();
@@ -41,6 +42,7 @@ Variant DataLayer::Refresh(const bool& bolSaveChanges) {
   if (state.runningRecordset)
     ok = recordset_->FillFromDAORecordset(state.runningRecordset, true, false);
   if (ok) position_ = 1;
+  if (ok && wasFiltered) ReapplyFilterHistory();
   return Variant();
 }
 

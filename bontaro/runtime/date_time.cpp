@@ -350,7 +350,10 @@ bool ParseDateText(std::string_view text, double& serial) {
   c.SkipBlanks();
   if (!c.AtEnd()) return false;
   const double day = haveDate ? DateSerial(y, m, d) : 0.0;
-  serial = Combine(day, fraction);
+  const double combined = Combine(day, fraction);
+  // A time that rounds past 9999-12-31 23:59:59 would show as a date nobody can read back.
+  if (std::round(combined * 86400.0) >= (kMaxSerial + 1) * 86400.0) return false;
+  serial = combined;
   return true;
 }
 

@@ -31,30 +31,15 @@ std::string Outcome(const std::function<bool()>& test) {
 TEST(FilterCondition, AgreesWithMatchConditionOnEveryPair) {
   const RegionalSettings before = CurrentRegionalSettings();
   SetRegionalSettings(RegionalSettings::Preset("de-DE"));
-  const std::vector<Variant> values = {Variant(),
-                                       Variant::Null(),
-                                       Variant(""),
-                                       Variant("abc"),
-                                       Variant("ABC"),
-                                       Variant("Jackson"),
-                                       Variant("jackie"),
-                                       Variant("Miller"),
-                                       Variant("10"),
-                                       Variant("9"),
-                                       Variant("10a"),
-                                       Variant("1,5"),
-                                       Variant("1.2"),
-                                       Variant("2020-01-02"),
-                                       Variant("München"),
-                                       Variant("MÜNCHEN"),
-                                       Variant("straße"),
-                                       Variant(int32_t{10}),
-                                       Variant(9.5),
-                                       Variant(true),
-                                       Variant::FromDate(43831.0),
-                                       Variant(int16_t{-1}),
-                                       Variant("*"),
-                                       Variant(" 10 ")};
+  const std::vector<Variant> values = {
+      Variant(), Variant::Null(), Variant(""), Variant("abc"), Variant("ABC"), Variant("Jackson"),
+      Variant("jackie"), Variant("Miller"), Variant("10"), Variant("9"), Variant("10a"),
+      Variant("1,5"), Variant("1.2"), Variant("2020-01-02"), Variant("München"), Variant("MÜNCHEN"),
+      Variant("straße"), Variant(int32_t{10}), Variant(9.5), Variant(true),
+      Variant::FromDate(43831.0), Variant(int16_t{-1}), Variant("*"), Variant(" 10 "),
+      // Latin-1 letters, and characters whose upper case leaves Latin-1 or is no change.
+      Variant("àéîõüþ"), Variant("ÀÉÎÕÜÞ"), Variant("ÿ"), Variant("µ"), Variant("÷×"), Variant("ß"),
+      Variant("ı"), Variant("\xC3"), Variant("\xE4"), Variant("Ä"), Variant("ä z")};
   const std::vector<Variant> compares = {Variant("abc"),
                                          Variant("*son"),
                                          Variant("Jack*"),
@@ -72,7 +57,15 @@ TEST(FilterCondition, AgreesWithMatchConditionOnEveryPair) {
                                          Variant(true),
                                          Variant(1.5),
                                          Variant::FromDate(43831.0),
-                                         Variant("1.2")};
+                                         Variant("1.2"),
+                                         Variant("ÀÉÎÕÜÞ"),
+                                         Variant("Ÿ"),
+                                         Variant("Μ"),
+                                         Variant("I"),
+                                         Variant("ä"),
+                                         Variant("Ä Z"),
+                                         Variant("\xE4"),
+                                         Variant("ä")};
   const std::vector<std::string> ops = {"=", "<>", ">", "<", ">=", "<=", "==", " ="};
   int checked = 0;
   for (const auto& b : compares) {
@@ -139,8 +132,8 @@ TEST_F(FilterTest, OperatorsKeepExactlyTheRecordsSatisfyingTheComparison) {
       {"City", "=", Variant("berlin"), {"1", "3", "4"}},
       {"Amount", ">=", Variant(120), {"2", "3", "4"}},
       {"Amount", "<", Variant("100"), {"1", "5"}},
-      {"Amount", "<=", Variant(90), {"1", "5"}},  // the compare value itself stays ...
-      {"Amount", ">", Variant(90), {"2", "3", "4"}},   // ... and goes with ">"
+      {"Amount", "<=", Variant(90), {"1", "5"}},      // the compare value itself stays ...
+      {"Amount", ">", Variant(90), {"2", "3", "4"}},  // ... and goes with ">"
       {"Amount", "<", Variant(90), {"1"}},
       {"Amount", ">=", Variant(250), {"3"}},
       {"City", "=", Variant("*burg"), {"5"}},
@@ -318,6 +311,27 @@ TEST_F(FilterTest, FiltersRowsLoadedFromSqlite) {
   EXPECT_EQ(CStr(dl->FieldValue("Name")), "Müller");
   dl->DeleteFilter();
   EXPECT_EQ(dl->RecordCount(), 3);
+}
+
+TEST_F(FilterTest, RefreshAppliesTheWholeHistoryToTheReloadedRows) {
+  UseDb(MakeCustomers());
+  auto dl = NewLayer();
+  ASSERT_TRUE(dl->GetRecordset("SELECT * FROM Kunden ORDER BY ID"));
+  dl->Filter("Aktiv", "=", Variant(true), false);
+  dl->Filter("Umsatz", ">", Variant(10), true);
+  ASSERT_EQ(dl->RecordCount(), 1);
+  State().database->Execute(
+      "INSERT INTO Kunden (Name, Ort, Aktiv, Umsatz) VALUES ('Neu', 'Bonn', -1, 50),"
+      "('Alt', 'Bonn', 0, 70)");
+  dl->Refresh(false);
+  EXPECT_TRUE(dl->FilterActive());
+  EXPECT_EQ(ColumnTexts(*dl, 2), (std::vector<std::string>{"Müller", "Neu"}));
+  EXPECT_EQ(dl->FilterHistory()->Count(), 2);  // re-applied, not recorded again
+  dl->DeleteFilter();
+  EXPECT_EQ(dl->RecordCount(), 5);
+
+  dl->Refresh(false);  // no filter active: the history is not applied
+  EXPECT_EQ(dl->RecordCount(), 5);
 }
 
 }  // namespace

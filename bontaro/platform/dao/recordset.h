@@ -100,6 +100,7 @@ class Recordset : public Object, public std::enable_shared_from_this<Recordset> 
   void AssignValue(int32_t column, const Variant& value);
 
  private:
+  friend class RowStream;  // takes over the statement and read rows (row_stream.h)
   Recordset() = default;
   void CheckOpen() const;
   bool FetchRow();  // reads one more row into the buffer

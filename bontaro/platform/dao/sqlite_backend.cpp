@@ -116,7 +116,45 @@ std::shared_ptr<Connection> Connection::Open(const std::string& path, bool readO
 }
 
 Connection::~Connection() {
+  ClearStatementPool();
   if (db_) sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* Connection::TakeIdle(std::string_view sql, std::shared_ptr<void>& note) {
+  auto it = idleBySql_.find(sql);
+  if (it == idleBySql_.end()) return nullptr;
+  auto entry = it->second;
+  idleBySql_.erase(it);
+  sqlite3_stmt* stmt = entry->stmt;
+  note = std::move(entry->note);
+  idle_.erase(entry);
+  return stmt;
+}
+
+void Connection::GiveBack(std::string sql, sqlite3_stmt* stmt, std::shared_ptr<void> note) noexcept {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  try {
+    if (!db_ || idleBySql_.count(sql) > 0) {
+      sqlite3_finalize(stmt);
+      return;
+    }
+    idle_.push_front({std::move(sql), stmt, std::move(note)});
+    idleBySql_.emplace(idle_.front().sql, idle_.begin());
+    while (idle_.size() > kPoolSize) {
+      idleBySql_.erase(idle_.back().sql);
+      sqlite3_finalize(idle_.back().stmt);
+      idle_.pop_back();
+    }
+  } catch (...) {
+    sqlite3_finalize(stmt);  // no room to keep it: prepared again when next needed
+  }
+}
+
+void Connection::ClearStatementPool() noexcept {
+  idleBySql_.clear();
+  for (auto& e : idle_) sqlite3_finalize(e.stmt);
+  idle_.clear();
 }
 
 void Connection::Exec(const std::string& sql) {
@@ -146,6 +184,16 @@ bool Connection::ObjectExists(const std::string& name, std::string* type, std::s
 
 Statement::Statement(std::shared_ptr<Connection> connection, std::string_view sql)
     : connection_(std::move(connection)) {
+  PrepareNew(sql);
+}
+
+Statement::Statement(std::shared_ptr<Connection> connection, std::string_view sql, ReuseTag)
+    : connection_(std::move(connection)), reuse_(true), sql_(sql) {
+  stmt_ = connection_->TakeIdle(sql_, note_);
+  if (!stmt_) PrepareNew(sql);
+}
+
+void Statement::PrepareNew(std::string_view sql) {
   const char* tail = nullptr;
   const int rc = sqlite3_prepare_v2(connection_->Handle(), sql.data(), static_cast<int>(sql.size()),
                                     &stmt_, &tail);
@@ -156,7 +204,11 @@ Statement::Statement(std::shared_ptr<Connection> connection, std::string_view sq
 }
 
 Statement::~Statement() {
-  if (stmt_) sqlite3_finalize(stmt_);
+  if (!stmt_) return;
+  if (reuse_)
+    connection_->GiveBack(std::move(sql_), stmt_, std::move(note_));
+  else
+    sqlite3_finalize(stmt_);
 }
 
 bool Statement::Step() {

@@ -6,9 +6,11 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "bontaro/runtime/variant.h"
 
@@ -40,16 +42,40 @@ class Connection {
   bool ObjectExists(const std::string& name, std::string* type = nullptr,
                     std::string* realName = nullptr);
 
+  // Internal statement pool, so that statements run again and again (one per saved row) are
+  // prepared once. TakeIdle hands out an idle statement prepared from exactly `sql` (reset,
+  // bindings cleared) together with the note its last user attached, or nullptr; the caller
+  // owns it until GiveBack. GiveBack keeps `stmt` for reuse (finalizing it when one for the
+  // same text is idle already, and the least recently used beyond the pool size). Statements
+  // in the pool hold no locks; SQLite re-prepares them itself when the schema changes.
+  sqlite3_stmt* TakeIdle(std::string_view sql, std::shared_ptr<void>& note);
+  void GiveBack(std::string sql, sqlite3_stmt* stmt, std::shared_ptr<void> note) noexcept;
+  // Finalizes every idle statement.
+  void ClearStatementPool() noexcept;
+
  private:
   Connection() = default;
+  struct IdleStatement {
+    std::string sql;
+    sqlite3_stmt* stmt;
+    std::shared_ptr<void> note;
+  };
+  static constexpr size_t kPoolSize = 64;
   sqlite3* db_ = nullptr;
   std::string path_;
+  std::list<IdleStatement> idle_;  // most recently returned first
+  std::unordered_map<std::string_view, std::list<IdleStatement>::iterator> idleBySql_;
 };
 
 class Statement {
  public:
   // Prepares one statement; raises the mapped error.
   Statement(std::shared_ptr<Connection> connection, std::string_view sql);
+  // Reuse: takes an idle prepared statement of the same text from the connection's pool when
+  // there is one (errors a new prepare would raise then come from the first Step instead) and
+  // gives it back to the pool when destroyed. For statements that are run, not inspected.
+  enum ReuseTag { kReuse };
+  Statement(std::shared_ptr<Connection> connection, std::string_view sql, ReuseTag);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -82,9 +108,21 @@ class Statement {
   sqlite3_stmt* Handle() const { return stmt_; }
   Connection& Owner() const { return *connection_; }
 
+  // How often SQLite has re-prepared the statement (after schema changes) so far: a note
+  // made from its columns is stale once this count moved.
+  int Reprepares() const { return sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0); }
+  // What a user of a reused statement attached to it (kept with it in the pool); null for a
+  // freshly prepared one.
+  const std::shared_ptr<void>& Note() const { return note_; }
+  void Note(std::shared_ptr<void> note) { note_ = std::move(note); }
+
  private:
+  void PrepareNew(std::string_view sql);
   std::shared_ptr<Connection> connection_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool reuse_ = false;
+  std::string sql_;  // the text, for a statement given back to the pool
+  std::shared_ptr<void> note_;
 };
 
 // A savepoint that rolls back unless committed, so a multi-statement change is all or nothing.

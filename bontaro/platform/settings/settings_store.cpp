@@ -276,14 +276,16 @@ void ApplySettingChanges(const std::string& app, const std::string& section,
       s = &sections.back();
     }
     auto& lines = s->lines;
+    if (change.remove) {
+      // Every line of the key goes, so that a repeated key of a hand-edited file cannot
+      // surface after the removal.
+      std::erase_if(lines, [&](const Line& l) { return l.isPair && SameName(l.key, change.key); });
+      continue;
+    }
     bool done = false;
     for (auto it = lines.begin(); it != lines.end(); ++it) {
       if (!it->isPair || !SameName(it->key, change.key)) continue;
-      if (change.remove) {
-        lines.erase(it);
-      } else {
-        it->value = change.value;
-      }
+      it->value = change.value;
       done = true;
       break;
     }
