@@ -41,10 +41,10 @@ int main() {
   std::cout << "loaded " << layer->RecordCount() << " customers\n";
 
   // 3. The cursor: MoveFirst / MoveNext / MoveLast / MoveSpecific, values by column name.
-  for (layer->MoveFirst(); ; layer->MoveNext()) {
-    std::cout << "  " << layer->ActualPosition() << ": " << CStr(layer->FieldValue("Name"))
-              << " (" << CStr(layer->FieldValue("City")) << ") "
-              << CStr(layer->FieldValue("Orders")) << " orders\n";
+  for (layer->MoveFirst();; layer->MoveNext()) {
+    std::cout << "  " << layer->ActualPosition() << ": " << CStr(layer->FieldValue("Name")) << " ("
+              << CStr(layer->FieldValue("City")) << ") " << CStr(layer->FieldValue("Orders"))
+              << " orders\n";
     if (layer->ActualPosition() == layer->RecordCount()) break;
   }
 
@@ -59,8 +59,8 @@ int main() {
   // 5. Save writes every change in one transaction and logs each written value; the new
   //    record's "id" is read back.
   const bool saved = layer->Save();
-  std::cout << "saved: " << (saved ? "yes" : "no") << ", new id "
-            << CStr(layer->FieldValue("id")) << "\n";
+  std::cout << "saved: " << (saved ? "yes" : "no") << ", new id " << CStr(layer->FieldValue("id"))
+            << "\n";
 
   // Failures are not raised: they are collected in one numbered error text.
   const std::string errors = layer->ErrorStatus();
@@ -70,7 +70,7 @@ int main() {
   // 6. A second DataLayer reads the saved rows back from the database.
   auto check = bontaro::DataLayer::Create();
   check->GetRecordset("SELECT * FROM Customers WHERE Orders >= 2 ORDER BY Orders DESC");
-  std::cout << "customers with 2 or more orders: " << check->RecordCount() << ", most: "
-            << CStr(check->FieldValue("Name")) << "\n";
+  std::cout << "customers with 2 or more orders: " << check->RecordCount()
+            << ", most: " << CStr(check->FieldValue("Name")) << "\n";
   return check->RecordCount() == 3 && CStr(check->FieldValue("Name")) == "Grace" ? 0 : 1;
 }

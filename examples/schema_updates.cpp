@@ -38,11 +38,11 @@ void ShowSchema(bontaro::clsTableManager& tables) {
 
 int main() {
   // Message boxes of failed actions go to standard error here; a GUI program shows them.
-  bontaro::ui::SetMessageBoxHandler([](const std::string& prompt, int32_t buttons,
-                                       const std::string& title) {
-    std::cerr << title << ": " << prompt << "\n";
-    return bontaro::ui::SafeDefaultAnswer(buttons);
-  });
+  bontaro::ui::SetMessageBoxHandler(
+      [](const std::string& prompt, int32_t buttons, const std::string& title) {
+        std::cerr << title << ": " << prompt << "\n";
+        return bontaro::ui::SafeDefaultAnswer(buttons);
+      });
   const std::string folder = std::filesystem::current_path().string();
   const std::string path = folder + "/schema_updates.mdb";
   std::filesystem::remove(path);

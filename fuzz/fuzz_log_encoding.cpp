@@ -40,10 +40,10 @@ void AppendUtf8(std::string& out, uint32_t c) {
 
 // Windows-1252 bytes as UTF-8; fails on the five bytes the code page leaves undefined.
 std::string DecodeWindows1252(std::string_view bytes) {
-  static const uint16_t k80[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  static const uint16_t k80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   std::string out;
   for (unsigned char b : bytes) {
     uint32_t c = b;
@@ -60,7 +60,8 @@ std::string DecodeWindows1252(std::string_view bytes) {
 // Every character reference of the encoded text must name a character XML allows (a parser
 // may accept others silently).
 void CheckCharacterReferences(std::string_view text) {
-  for (size_t pos = text.find("&#"); pos != std::string_view::npos; pos = text.find("&#", pos + 2)) {
+  for (size_t pos = text.find("&#"); pos != std::string_view::npos;
+       pos = text.find("&#", pos + 2)) {
     size_t i = pos + 2;
     const bool hex = i < text.size() && text[i] == 'x';
     if (hex) ++i;
@@ -68,10 +69,14 @@ void CheckCharacterReferences(std::string_view text) {
     size_t digits = 0;
     for (; i < text.size() && digits < 9; ++i, ++digits) {
       const char d = text[i];
-      if (d >= '0' && d <= '9') c = c * (hex ? 16 : 10) + (d - '0');
-      else if (hex && d >= 'a' && d <= 'f') c = c * 16 + (d - 'a' + 10);
-      else if (hex && d >= 'A' && d <= 'F') c = c * 16 + (d - 'A' + 10);
-      else break;
+      if (d >= '0' && d <= '9')
+        c = c * (hex ? 16 : 10) + (d - '0');
+      else if (hex && d >= 'a' && d <= 'f')
+        c = c * 16 + (d - 'a' + 10);
+      else if (hex && d >= 'A' && d <= 'F')
+        c = c * 16 + (d - 'A' + 10);
+      else
+        break;
     }
     if (digits == 0 || i >= text.size() || text[i] != ';') Fail("malformed character reference");
     if (!IsXmlChar(static_cast<uint32_t>(c))) Fail("character reference to a non-XML character");
@@ -84,11 +89,20 @@ bool IsXmlUtf8(std::string_view text) {
     const unsigned char b = text[i];
     uint32_t c;
     size_t n;
-    if (b < 0x80) { c = b; n = 1; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 3; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 4; }
-    else return false;
+    if (b < 0x80) {
+      c = b;
+      n = 1;
+    } else if ((b & 0xE0) == 0xC0) {
+      c = b & 0x1F;
+      n = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      c = b & 0x0F;
+      n = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      c = b & 0x07;
+      n = 4;
+    } else
+      return false;
     if (i + n > text.size()) return false;
     for (size_t k = 1; k < n; ++k) {
       const unsigned char cont = text[i + k];
@@ -111,15 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckCharacterReferences(element);
   CheckCharacterReferences(attribute);
 
-  const std::string document =
-      "<ACTION VALUE=\"" + DecodeWindows1252(attribute) + "\">" + DecodeWindows1252(element) +
-      "</ACTION>";
+  const std::string document = "<ACTION VALUE=\"" + DecodeWindows1252(attribute) + "\">" +
+                               DecodeWindows1252(element) + "</ACTION>";
   pugi::xml_document doc;
   // Escapes and blank-only text kept; no end-of-line or attribute whitespace normalisation, so
   // values compare exactly.
   const pugi::xml_parse_result result =
-      doc.load_buffer(document.data(), document.size(), pugi::parse_escapes | pugi::parse_ws_pcdata, pugi::encoding_utf8);
-  if (!result) Fail(std::string("encoded log text is not well-formed XML: ") + result.description());
+      doc.load_buffer(document.data(), document.size(), pugi::parse_escapes | pugi::parse_ws_pcdata,
+                      pugi::encoding_utf8);
+  if (!result)
+    Fail(std::string("encoded log text is not well-formed XML: ") + result.description());
   const pugi::xml_node action = doc.child("ACTION");
   if (!action) Fail("element lost");
   if (IsXmlUtf8(input)) {

@@ -25,6 +25,14 @@ void CheckNumberRoundTrip(double value) {
   if (bontaro::CStr(bontaro::Variant(again)) != text) Fail("number text not stable: " + text);
 }
 
+// A date serial as a point on one time line: before 1899-12-30 the whole part counts the days
+// backwards while the fraction still counts the time of day forwards.
+double TimeLine(double serial) {
+  if (serial >= 0) return serial;
+  const double day = std::trunc(serial);
+  return day + (day - serial);
+}
+
 // A date's text form must read back as a date within one second of it.
 void CheckDateRoundTrip(double serial) {
   std::string text;
@@ -35,7 +43,8 @@ void CheckDateRoundTrip(double serial) {
   }
   double again = 0;
   if (!bontaro::ParseDateText(text, again)) Fail("CStr of a date does not read back: " + text);
-  if (std::fabs(again - serial) > 1.0 / 86400 + 1e-9) Fail("date text reads back elsewhere: " + text);
+  if (std::fabs(TimeLine(again) - TimeLine(serial)) > 1.0 / 86400 + 1e-9)
+    Fail("date text reads back elsewhere: " + text);
 }
 
 }  // namespace
@@ -50,13 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool numeric = bontaro::IsNumeric(value);
   if (numeric != bontaro::IsNumericText(text)) Fail("IsNumeric and IsNumericText disagree");
   double parsed = 0;
-  bool read = false;
   try {
-    read = bontaro::ParseNumericText(text, parsed);
+    if (bontaro::ParseNumericText(text, parsed) != numeric)
+      Fail("ParseNumericText and IsNumeric disagree");
   } catch (const bontaro::AutomationError&) {
-    read = true;  // a number beyond the Double range: IsNumeric accepts it, CDbl overflows
+    // a number beyond the Double range: IsNumeric refuses it, the reading overflows
+    if (numeric) Fail("IsNumeric accepts a text whose reading overflows");
   }
-  if (read != numeric) Fail("ParseNumericText and IsNumeric disagree");
 
   try {
     CheckNumberRoundTrip(bontaro::CDbl(value));

@@ -2,6 +2,7 @@
 // bytes choose the column (type code, size, Required, AllowZeroLength) and the kind of value;
 // the rest is a text (or the bytes of a number). Every failure must be an AutomationError
 // (DaoError 3421, 3163, 3314, 3315); a converted value must fit the column's type.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "bontaro/platform/dao/type_codes.h"
 #include "bontaro/platform/dao/value_conversion.h"
 #include "bontaro/runtime/automation_error.h"
+#include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/regional_settings.h"
 #include "bontaro/runtime/variant.h"
 #include "fuzz/fuzz_support.h"
@@ -17,10 +19,10 @@ namespace {
 
 using namespace bontaro;
 
-constexpr int32_t kTypes[] = {dao::dbBoolean, dao::dbByte,   dao::dbInteger,    dao::dbLong,
+constexpr int32_t kTypes[] = {dao::dbBoolean,  dao::dbByte,   dao::dbInteger,    dao::dbLong,
                               dao::dbCurrency, dao::dbSingle, dao::dbDouble,     dao::dbDate,
-                              dao::dbBinary,  dao::dbText,   dao::dbLongBinary, dao::dbMemo,
-                              dao::dbGUID,    dao::dbBigInt};
+                              dao::dbBinary,   dao::dbText,   dao::dbLongBinary, dao::dbMemo,
+                              dao::dbGUID,     dao::dbBigInt};
 
 // The value the input describes: a text, a Double from 8 bytes, a Long, a Date or Null.
 Variant ValueOf(uint8_t kind, const std::string& rest) {
@@ -48,16 +50,26 @@ Variant ValueOf(uint8_t kind, const std::string& rest) {
 bool FitsColumn(const Variant& v, int32_t type) {
   if (v.IsNull()) return true;
   switch (type) {
-    case dao::dbBoolean: return v.VarType() == vbBoolean;
-    case dao::dbByte: return v.VarType() == vbByte;
-    case dao::dbInteger: return v.VarType() == vbInteger;
-    case dao::dbLong: return v.VarType() == vbLong;
-    case dao::dbCurrency: return v.VarType() == vbCurrency;
-    case dao::dbSingle: return v.VarType() == vbSingle;
-    case dao::dbDouble: return v.VarType() == vbDouble;
-    case dao::dbDate: return v.VarType() == vbDate;
-    case dao::dbBigInt: return v.VarType() == vbLongLong;
-    default: return true;
+    case dao::dbBoolean:
+      return v.VarType() == vbBoolean;
+    case dao::dbByte:
+      return v.VarType() == vbByte;
+    case dao::dbInteger:
+      return v.VarType() == vbInteger;
+    case dao::dbLong:
+      return v.VarType() == vbLong;
+    case dao::dbCurrency:
+      return v.VarType() == vbCurrency;
+    case dao::dbSingle:
+      return v.VarType() == vbSingle;
+    case dao::dbDouble:
+      return v.VarType() == vbDouble;
+    case dao::dbDate:
+      return v.VarType() == vbDate;
+    case dao::dbBigInt:
+      return v.VarType() == vbLongLong;
+    default:
+      return true;
   }
 }
 
@@ -83,6 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Fail("type " + std::to_string(meta.type) + " column got VarType " +
                  std::to_string(stored.VarType()));
     if (stored.IsNull() && meta.required) fuzz::Fail("Null accepted by a required column");
+    // A whole-number column stores the nearest whole number, never a wrapped-around one.
+    const int32_t vt = stored.VarType();
+    if (vt == vbByte || vt == vbInteger || vt == vbLong || vt == vbLongLong) {
+      const double wanted = CDbl(value);
+      if (std::fabs(stored.NumberAsDouble() - wanted) > 0.5 + std::fabs(wanted) * 1e-15)
+        fuzz::Fail("whole number stored as " + CStr(stored));
+    }
   } catch (const AutomationError&) {
     // refused as the engine refuses it
   }

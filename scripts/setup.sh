@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3 libutf8proc-dev libpugixml-dev libzip-dev libxlsxwriter-dev
   libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
   libfltk1.3-dev xvfb xauth x11-apps x11-utils imagemagick
+  clang libclang-rt-14-dev  # fuzz/run: clang with the libFuzzer runtime
 )
 
 missing=()

@@ -104,13 +104,6 @@ Variant IdParameter(const Variant& id) {
   return Variant(d);
 }
 
-struct LogEntry {
-  std::string type;
-  std::string fieldName;
-  std::string oldValue;
-  std::string newValue;
-};
-
 }  // namespace
 
 // One run of Save over the records of a DataLayer.
@@ -162,8 +155,11 @@ class SaveRun {
   void DeleteTempQuery();
   void Log(std::string type, std::string fieldName = {}, std::string oldValue = {},
            std::string newValue = {}) {
-    log_.push_back(
-        {std::move(type), std::move(fieldName), std::move(oldValue), std::move(newValue)});
+    LogEntry& e = log_.emplace_back();
+    e.actionType = std::move(type);
+    e.fieldName = std::move(fieldName);
+    e.oldValue = std::move(oldValue);
+    e.newValue = std::move(newValue);
   }
   void WriteLog();
 
@@ -468,13 +464,9 @@ void SaveRun::DeleteTempQuery() {
 
 void SaveRun::WriteLog() {
   if (!dl_.log_) return;
-  std::string query = dl_.sqlInUse_;
-  std::string none;
-  for (auto& entry : log_) {
-    std::string fieldName = entry.fieldName;
-    dl_.log_->WriteLogEntry(entry.type, query, none, fieldName, std::move(entry.oldValue),
-                            std::move(entry.newValue));
-  }
+  // The entries of the save go to the file in one write; each carries the SQL text in use.
+  for (auto& entry : log_) entry.queryString = dl_.sqlInUse_;
+  dl_.log_->WriteLogEntries(log_);
   log_.clear();
 }
 

@@ -1,9 +1,11 @@
 // The session log writer: builds the file lines, encodes them as Windows-1252 with CR LF and
-// appends them with one open/write/close per call.
+// appends them with one open/write/close per call (one for a whole batch of entries).
 #include "bontaro/log/cls_log.h"
 
+#include <algorithm>
 #include <exception>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "bontaro/log/guid.h"
@@ -14,6 +16,7 @@
 #include "bontaro/platform/env.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
+#include "bontaro/runtime/conversions.h"
 
 namespace bontaro {
 
@@ -31,6 +34,40 @@ std::string Lines(std::initializer_list<std::string> lines) {
 
 std::string Element(const char* indent, const char* name, const std::string& value) {
   return std::string(indent) + "<" + name + ">" + EscapeXml(value) + "</" + name + ">";
+}
+
+// Appends one indented element line of an ACTION (UTF-8, ended by CR LF).
+void AppendElement(std::string& out, const char* name, std::string_view value) {
+  out += "   <";
+  out += name;
+  out += '>';
+  out += EscapeXml(value);
+  out += "</";
+  out += name;
+  out += ">\r\n";
+}
+
+// The file bytes of one ACTION element. The text is encoded as a whole: every part of it ends
+// before an ASCII character, so this gives the same bytes as encoding it line by line.
+std::string ActionBytes(std::string_view type, std::string_view time, std::string_view query,
+                        std::string_view deletedRecordInfo, std::string_view fieldName,
+                        std::string_view oldValue, std::string_view newValue) {
+  std::string text;
+  text.reserve(200 + query.size() + deletedRecordInfo.size() + fieldName.size() +
+               oldValue.size() + newValue.size());
+  text += "<ACTION TYPE=\"";
+  text += EscapeXml(type.empty() ? std::string_view("UNKNOWN") : type, true);
+  text += "\">\r\n";
+  AppendElement(text, "ActionTime", time);
+  AppendElement(text, "QueryString", query);
+  text += "   <DeletedRecordInfo>\r\n";
+  text += deletedRecordInfo;
+  text += "   </DeletedRecordInfo>\r\n";
+  AppendElement(text, "FieldName", fieldName);
+  AppendElement(text, "OldValue", oldValue);
+  AppendElement(text, "NewValue", newValue);
+  text += "</ACTION>\r\n";
+  return EncodeWindows1252(text);
 }
 
 }  // namespace
@@ -104,16 +141,49 @@ Variant clsLog::WriteLogEntry(ByRef<std::string> ActionType, ByRef<std::string> 
   try {
     if (sessionId_.empty()) OpenSession();
     if (filePath_.empty()) return Variant();  // no session could be started
-    const std::string type = ActionType->empty() ? std::string("UNKNOWN") : ActionType.get();
-    std::string bytes =
-        Lines({"<ACTION TYPE=\"" + EscapeXml(type, true) + "\">",
-               Element("   ", "ActionTime", env::LocalDateTimeText()),
-               Element("   ", "QueryString", QueryString.get()), "   <DeletedRecordInfo>"});
-    bytes += EncodeWindows1252(DeletedRecordInfo.get());
-    bytes += Lines({"   </DeletedRecordInfo>", Element("   ", "FieldName", FieldName.get()),
-                    Element("   ", "OldValue", OldValue), Element("   ", "NewValue", NewValue),
-                    "</ACTION>"});
-    WriteLogFile(filePath_, bytes, false);
+    WriteLogFile(filePath_,
+                 ActionBytes(ActionType.get(), env::LocalDateTimeText(), QueryString.get(),
+                             DeletedRecordInfo.get(), FieldName.get(), OldValue, NewValue),
+                 false);
+  } catch (const std::exception& e) {
+    AppendErrorInfo(DescriptionOf(e));
+  }
+  return Variant();
+}
+
+Variant clsLog::WriteLogEntries(const std::vector<LogEntry>& entries) {
+  if (State().loggingDisabled || entries.empty()) return Variant();
+  try {
+    if (sessionId_.empty()) OpenSession();
+    if (filePath_.empty()) return Variant();  // no session could be started
+    std::string bytes;
+    std::vector<size_t> ends;  // where each entry's bytes end
+    ends.reserve(entries.size());
+    // The time text is formatted again only when the clock's second moved on.
+    double second = -1;
+    std::string time;
+    for (const auto& e : entries) {
+      const double now = Now();
+      if (now != second) {
+        time = env::LocalDateTimeText();
+        second = now;
+      }
+      bytes += ActionBytes(e.actionType, time, e.queryString, e.deletedRecordInfo, e.fieldName,
+                           e.oldValue, e.newValue);
+      ends.push_back(bytes.size());
+    }
+    size_t written = 0;
+    try {
+      AppendLogFile(filePath_, bytes, written);
+    } catch (const std::exception& e) {
+      // Each entry not wholly written is lost and reported, as its own write would be; a
+      // failure after the last byte (closing) counts once.
+      const std::string description = DescriptionOf(e);
+      size_t lost = 0;
+      for (size_t end : ends)
+        if (end > written) ++lost;
+      for (size_t k = 0; k < std::max<size_t>(lost, 1); ++k) AppendErrorInfo(description);
+    }
   } catch (const std::exception& e) {
     AppendErrorInfo(DescriptionOf(e));
   }

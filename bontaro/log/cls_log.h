@@ -7,12 +7,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bontaro/runtime/byref.h"
 #include "bontaro/runtime/object.h"
 #include "bontaro/runtime/variant.h"
 
 namespace bontaro {
+
+// One ACTION element for clsLog::WriteLogEntries: the parameters of one WriteLogEntry call.
+struct LogEntry {
+  std::string actionType;
+  std::string queryString;
+  std::string deletedRecordInfo;
+  std::string fieldName;
+  std::string oldValue;
+  std::string newValue;
+};
 
 class clsLog : public Object {
  public:
@@ -41,6 +52,13 @@ class clsLog : public Object {
   Variant WriteLogEntry(ByRef<std::string> ActionType, ByRef<std::string> QueryString,
                         ByRef<std::string> DeletedRecordInfo, ByRef<std::string> FieldName,
                         std::string OldValue, std::string NewValue);
+
+  // Appends the ACTION elements of `entries` in order, byte for byte as the same WriteLogEntry
+  // calls one after the other would (each with its own ActionTime), opening and closing the
+  // file once. Every entry that does not reach the file adds the failure's description to
+  // the error list, as its own WriteLogEntry would. Does nothing when logging is disabled or
+  // `entries` is empty. Always Empty.
+  Variant WriteLogEntries(const std::vector<LogEntry>& entries);
 
   // The name (without folder) of the session file; "" before the first session.
   std::string FileName() const;

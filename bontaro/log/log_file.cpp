@@ -41,22 +41,36 @@ namespace {
 
 }  // namespace
 
-void WriteLogFile(const std::string& path, const std::string& bytes, bool truncate) {
+namespace {
+
+// Opens, writes all of `bytes` and closes; `written` counts the bytes that reached the file.
+void WriteAll(const std::string& path, const std::string& bytes, bool truncate, size_t& written) {
+  written = 0;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) RaiseFileError(errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int err = errno;
       ::close(fd);
       RaiseFileError(err);
     }
-    done += static_cast<size_t>(n);
+    written += static_cast<size_t>(n);
   }
   if (::close(fd) != 0 && errno != EINTR) RaiseFileError(errno);
+}
+
+}  // namespace
+
+void WriteLogFile(const std::string& path, const std::string& bytes, bool truncate) {
+  size_t written = 0;
+  WriteAll(path, bytes, truncate, written);
+}
+
+void AppendLogFile(const std::string& path, const std::string& bytes, size_t& written) {
+  WriteAll(path, bytes, false, written);
 }
 
 }  // namespace bontaro

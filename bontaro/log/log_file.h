@@ -2,6 +2,7 @@
 // handle stays open between calls.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace bontaro {
@@ -11,5 +12,10 @@ namespace bontaro {
 // number and description for the failure (76 "Path not found", 75 "Path/File access error",
 // 61 "Disk full", 57 "Device I/O error").
 void WriteLogFile(const std::string& path, const std::string& bytes, bool truncate);
+
+// Appends `bytes` to the file at `path` (created when missing) with one open and close.
+// `written` receives how many bytes reached the file, also when it raises as WriteLogFile does
+// (then the bytes from `written` on are lost; all of them when the file cannot be opened).
+void AppendLogFile(const std::string& path, const std::string& bytes, size_t& written);
 
 }  // namespace bontaro

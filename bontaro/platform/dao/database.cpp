@@ -115,17 +115,34 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const std::string& source, in
   return q->OpenRecordset(type == dbOpenTable ? dbOpenDynaset : type, options);
 }
 
+namespace {
+// True when only blanks and semicolons are left from `p` to `end`.
+bool OnlyBlanksLeft(const char* p, const char* end) {
+  for (; p < end; ++p)
+    if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
+  return true;
+}
+}  // namespace
+
 void Database::Execute(const std::string& sql, int32_t /*options*/) {
   auto conn = SharedConnection();
   const char* p = sql.c_str();
   const char* end = p + sql.size();
   recordsAffected_ = 0;
+  // A text of one statement is kept prepared in the connection's pool for the next call
+  // (the savepoints of a save run once per record).
+  std::shared_ptr<void> note;
+  sqlite3_stmt* pooled = conn->TakeIdle(sql, note);
   while (p < end) {
-    sqlite3_stmt* raw = nullptr;
-    const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(conn->Handle(), p, static_cast<int>(end - p), &raw, &tail);
-    if (rc != SQLITE_OK) conn->Raise(sqlite3_extended_errcode(conn->Handle()), kSource);
-    if (!raw) break;  // only blanks or comments left
+    sqlite3_stmt* raw = pooled;
+    const char* tail = end;
+    if (!raw) {
+      const int rc = sqlite3_prepare_v2(conn->Handle(), p, static_cast<int>(end - p), &raw, &tail);
+      if (rc != SQLITE_OK) conn->Raise(sqlite3_extended_errcode(conn->Handle()), kSource);
+      if (!raw) break;  // only blanks or comments left
+    }
+    const bool single = pooled || (p == sql.c_str() && OnlyBlanksLeft(tail, end));
+    pooled = nullptr;
     const bool select = sqlite3_stmt_readonly(raw) && sqlite3_column_count(raw) > 0;
     if (select) {
       sqlite3_finalize(raw);
@@ -137,11 +154,17 @@ void Database::Execute(const std::string& sql, int32_t /*options*/) {
     if (step != SQLITE_DONE) {
       const int ext = sqlite3_extended_errcode(conn->Handle());
       const std::string msg = sqlite3_errmsg(conn->Handle());
-      sqlite3_finalize(raw);
+      if (single)
+        conn->GiveBack(sql, raw, nullptr);
+      else
+        sqlite3_finalize(raw);
       sqlite::RaiseMapped(ext, msg, kSource);
     }
-    sqlite3_finalize(raw);
     recordsAffected_ = sqlite3_changes(conn->Handle());
+    if (single)
+      conn->GiveBack(sql, raw, nullptr);
+    else
+      sqlite3_finalize(raw);
     p = tail;
   }
 }

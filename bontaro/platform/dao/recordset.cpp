@@ -43,32 +43,38 @@ bool ReadOnlyShape(sqlite::Connection& c, const std::string& sql, int depth) {
 }
 }  // namespace
 
-Recordset::~Recordset() = default;
+namespace {
 
-std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
-                                           std::unique_ptr<sqlite::Statement> stmt,
-                                           const std::string& sql, int32_t type, int32_t options) {
-  std::shared_ptr<Recordset> rs(new Recordset());
-  rs->db_ = db;
-  rs->sql_ = sql;
-  rs->type_ = type == dbOpenSnapshot ? dbOpenSnapshot : dbOpenDynaset;
-  rs->columnCount_ = stmt->ColumnCount();
-  rs->fields_ = std::make_shared<dao::Fields>(dao::Fields::Owner::Recordset);
-  auto& conn = db->Connection();
+// What opening learns of a source statement: its columns' definitions and whether its rows
+// can be written back (one origin table whose key columns are all among the columns). Kept
+// with the statement in the connection's pool, so that opening the same SQL again (one open
+// per saved row) skips the schema reads; renewed once SQLite re-prepared the statement.
+struct SourceAnalysis {
+  int reprepares = 0;
+  std::vector<ColumnMeta> columns;
+  bool keyedOneTable = false;
+  std::string table;
+  std::vector<int32_t> keyColumns;
+  bool rowidKey = false;
+  int readOnlyShape = -1;  // ReadOnlyShape of the SQL: -1 until needed, then 0 or 1
+};
 
+std::shared_ptr<SourceAnalysis> Analyse(sqlite::Connection& conn, const sqlite::Statement& stmt) {
+  auto a = std::make_shared<SourceAnalysis>();
+  a->reprepares = stmt.Reprepares();
+  const int count = stmt.ColumnCount();
   // Columns: their origin table's definition where there is one, else the declared type.
   std::map<std::string, TableMeta> tables;
   std::string origin;
   bool oneTable = true;
   bool anyOrigin = false;
-  for (int i = 0; i < rs->columnCount_; ++i) {
-    auto f = Field::Create();
+  for (int i = 0; i < count; ++i) {
     ColumnMeta m;
-    m.name = stmt->ColumnName(i);
-    const std::string table = stmt->OriginTable(i);
-    const std::string column = stmt->OriginColumn(i);
+    m.name = stmt.ColumnName(i);
+    const std::string table = stmt.OriginTable(i);
+    const std::string column = stmt.OriginColumn(i);
     bool resolved = false;
-    if (!table.empty() && stmt->OriginDatabase(i) == "main") {
+    if (!table.empty() && stmt.OriginDatabase(i) == "main") {
       auto it = tables.find(table);
       if (it == tables.end()) {
         bool found = false;
@@ -77,7 +83,7 @@ std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
       for (const auto& tc : it->second.columns) {
         if (SameName(tc.name, column)) {
           m = tc;
-          m.name = stmt->ColumnName(i);
+          m.name = stmt.ColumnName(i);
           resolved = true;
           break;
         }
@@ -91,7 +97,7 @@ std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
       }
     }
     if (!resolved) {
-      ApplyDeclaredType(stmt->DeclType(i), m);
+      ApplyDeclaredType(stmt.DeclType(i), m);
       m.table.clear();
       m.column.clear();
       m.writable = false;
@@ -101,47 +107,92 @@ std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
         (m.type == dbText || m.type == dbMemo || m.type == dbBinary || m.type == dbLongBinary)
             ? dbVariableField
             : dbFixedField;
-    f->meta_ = m;
-    f->recordset_ = rs;
-    f->column_ = i;
-    f->ordinal_ = static_cast<int16_t>(i);
-    rs->fields_->items_.push_back(f);
+    a->columns.push_back(std::move(m));
   }
+  if (!anyOrigin || !oneTable) return a;
+
+  // The key of the origin table must be among the columns.
+  const TableMeta* t = &tables.begin()->second;
+  for (auto& [k, v] : tables)
+    if (SameName(v.name, origin)) {
+      t = &v;
+      break;
+    }
+  bool keyed = !t->key.empty();
+  for (const auto& key : t->key) {
+    int32_t found = -1;
+    for (int32_t i = 0; i < count && found < 0; ++i) {
+      const auto& m = a->columns[static_cast<size_t>(i)];
+      if (!m.table.empty() && SameName(m.column, key)) found = i;
+    }
+    if (found < 0) {
+      keyed = false;
+      break;
+    }
+    a->keyColumns.push_back(found);
+  }
+  a->keyedOneTable = keyed;
+  a->table = t->name;
+  a->rowidKey = t->hasRowid;
+  if (!keyed) a->keyColumns.clear();
+  return a;
+}
+}  // namespace
+
+Recordset::~Recordset() = default;
+
+std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
+                                           std::unique_ptr<sqlite::Statement> stmt,
+                                           const std::string& sql, int32_t type, int32_t options) {
+  std::shared_ptr<Recordset> rs(new Recordset());
+  rs->db_ = db;
+  rs->sql_ = sql;
+  rs->type_ = type == dbOpenSnapshot ? dbOpenSnapshot : dbOpenDynaset;
+  auto& conn = db->Connection();
+
+  // The first step comes first: a statement taken from the pool is re-prepared by it when the
+  // schema changed, and its columns are read afterwards.
+  const bool hasRow = stmt->Step();
+  auto analysis = std::static_pointer_cast<SourceAnalysis>(stmt->Note());
+  if (!analysis || analysis->reprepares != stmt->Reprepares()) {
+    analysis = Analyse(conn, *stmt);
+    stmt->Note(analysis);
+  }
+  rs->columnCount_ = static_cast<int32_t>(analysis->columns.size());
 
   // Updatable: a dynaset over the columns of one table that include its key.
   bool updatable = rs->type_ == dbOpenDynaset && (options & dbReadOnly) == 0 && !db->ReadOnly() &&
-                   stmt->IsReadOnly() && anyOrigin && oneTable;
-  if (updatable) updatable = !ReadOnlyShape(conn, sql, 0);
+                   stmt->IsReadOnly() && analysis->keyedOneTable;
   if (updatable) {
-    const TableMeta& t =
-        tables.begin()->second.name == origin ? tables.begin()->second : [&]() -> const TableMeta& {
-      for (auto& [k, v] : tables)
-        if (SameName(v.name, origin)) return v;
-      return tables.begin()->second;
-    }();
-    if (t.key.empty()) updatable = false;
-    for (const auto& key : t.key) {
-      int32_t found = -1;
-      for (int32_t i = 0; i < rs->columnCount_ && found < 0; ++i) {
-        const auto& m = rs->fields_->items_[static_cast<size_t>(i)]->meta_;
-        if (!m.table.empty() && SameName(m.column, key)) found = i;
-      }
-      if (found < 0) {
-        updatable = false;
-        break;
-      }
-      rs->keyColumns_.push_back(found);
-    }
-    rs->table_ = t.name;
-    rs->rowidKey_ = t.hasRowid;
+    if (analysis->readOnlyShape < 0) analysis->readOnlyShape = ReadOnlyShape(conn, sql, 0) ? 1 : 0;
+    updatable = analysis->readOnlyShape == 0;
+  }
+  rs->fields_ = std::make_shared<dao::Fields>(dao::Fields::Owner::Recordset);
+  rs->fields_->items_.reserve(analysis->columns.size());
+  for (int32_t i = 0; i < rs->columnCount_; ++i) {
+    auto f = Field::Create();
+    f->meta_ = analysis->columns[static_cast<size_t>(i)];
+    if (!updatable) f->meta_.writable = false;
+    f->recordset_ = rs;
+    f->column_ = i;
+    f->ordinal_ = static_cast<int16_t>(i);
+    rs->fields_->items_.push_back(std::move(f));
+  }
+  if (updatable) {
+    rs->keyColumns_ = analysis->keyColumns;
+    rs->table_ = analysis->table;
+    rs->rowidKey_ = analysis->rowidKey;
   }
   rs->updatable_ = updatable;
-  if (!updatable) {
-    for (auto& f : rs->fields_->items_) f->meta_.writable = false;
-    rs->keyColumns_.clear();
-  }
   rs->stmt_ = std::move(stmt);
-  rs->at_ = rs->FetchRow() ? At::Row : At::Eof;  // first row current; BOF and EOF when empty
+  // First row current; BOF and EOF when empty.
+  if (hasRow) {
+    rs->ReadRow();
+    rs->at_ = At::Row;
+  } else {
+    rs->FinishStatement();
+    rs->at_ = At::Eof;
+  }
   rs->pos_ = 0;
   db->Register(rs);
   return rs;
@@ -175,13 +226,17 @@ bool Recordset::FetchRow() {
     FinishStatement();
     return false;
   }
+  ReadRow();
+  return true;
+}
+
+void Recordset::ReadRow() {
   sqlite3_stmt* h = stmt_->Handle();
   auto& block = BlockForNewRow();
   for (int32_t i = 0; i < columnCount_; ++i)
     block.emplace_back(ReadValue(h, i, fields_->items_[static_cast<size_t>(i)]->meta_));
   deleted_.push_back(0);
   ++liveRows_;
-  return true;
 }
 
 void Recordset::FetchAll() {
@@ -401,7 +456,7 @@ void Recordset::WriteInsert() {
   std::string sql = "INSERT INTO " + QuoteIdentifier(table_) +
                     (cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + marks + ")");
   {
-    sqlite::Statement st(conn, sql);
+    sqlite::Statement st(conn, sql, sqlite::Statement::kReuse);
     for (size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
     st.Run();
   }
@@ -425,7 +480,8 @@ void Recordset::WriteInsert() {
     }
   }
   sqlite::Statement st(conn,
-                       "SELECT " + select + " FROM " + QuoteIdentifier(table_) + " WHERE " + where);
+                       "SELECT " + select + " FROM " + QuoteIdentifier(table_) + " WHERE " + where,
+                       sqlite::Statement::kReuse);
   for (size_t i = 0; i < keys.size(); ++i) st.Bind(static_cast<int>(i + 1), keys[i]);
   auto& block = BlockForNewRow();
   if (st.Step()) {
@@ -458,7 +514,8 @@ void Recordset::WriteUpdate() {
     }
     for (auto& key : KeyValues(pos_)) values.push_back(key);
     sqlite::Statement st(conn,
-                         "UPDATE " + QuoteIdentifier(table_) + " SET " + sets + " WHERE " + where);
+                         "UPDATE " + QuoteIdentifier(table_) + " SET " + sets + " WHERE " + where,
+                         sqlite::Statement::kReuse);
     for (size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
     st.Run();
     if (conn->Changes() == 0) RaiseDao(kErrRecordDeleted, kSource);
@@ -482,7 +539,8 @@ void Recordset::Delete() {
   }
   auto keys = KeyValues(pos_);
   sqlite::Statement st(db->SharedConnection(),
-                       "DELETE FROM " + QuoteIdentifier(table_) + " WHERE " + where);
+                       "DELETE FROM " + QuoteIdentifier(table_) + " WHERE " + where,
+                       sqlite::Statement::kReuse);
   for (size_t i = 0; i < keys.size(); ++i) st.Bind(static_cast<int>(i + 1), keys[i]);
   st.Run();
   deleted_[static_cast<size_t>(pos_)] = 1;

@@ -104,6 +104,7 @@ class Recordset : public Object, public std::enable_shared_from_this<Recordset> 
   Recordset() = default;
   void CheckOpen() const;
   bool FetchRow();  // reads one more row into the buffer
+  void ReadRow();   // appends the statement's current row to the buffer
   void FetchAll();
   void FinishStatement();
   int64_t RowsRead() const;

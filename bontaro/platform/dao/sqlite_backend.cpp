@@ -174,7 +174,8 @@ void Connection::Raise(int rc, const std::string& source) const {
 bool Connection::ObjectExists(const std::string& name, std::string* type, std::string* realName) {
   Statement st(std::shared_ptr<Connection>(std::shared_ptr<Connection>{}, this),
                "SELECT type, name FROM sqlite_master WHERE type IN ('table','view') AND "
-               "name = ?1 COLLATE NOCASE");
+               "name = ?1 COLLATE NOCASE",
+               Statement::kReuse);
   st.Bind(1, Variant(name));
   if (!st.Step()) return false;
   if (type) *type = reinterpret_cast<const char*>(sqlite3_column_text(st.Handle(), 0));

@@ -48,7 +48,9 @@ int64_t WholeNumber(const Variant& v, int64_t lo, int64_t hi) {
     return x;
   }
   const double d = std::nearbyint(NumberOf(v));  // halves to even in the default rounding mode
-  if (!std::isfinite(d) || d < static_cast<double>(lo) || d > static_cast<double>(hi)) Conversion();
+  // hi + 1 as a double: for the 64-bit range, double(hi) is already 2^63, which does not fit.
+  if (!std::isfinite(d) || d < static_cast<double>(lo) || d >= static_cast<double>(hi) + 1.0)
+    Conversion();
   return static_cast<int64_t>(d);
 }
 
