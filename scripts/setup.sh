@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need.
+# Installs the Debian packages the build, the tests and the benchmarks need, plus any
+# package names given as arguments.
 # Idempotent: packages already present are left alone; apt runs only when something is missing.
 set -euo pipefail
 
@@ -8,8 +9,9 @@ packages=(
   libsqlite3-dev sqlite3 libutf8proc-dev libpugixml-dev libzip-dev libxlsxwriter-dev
   libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
   libfltk1.3-dev xvfb xauth x11-apps x11-utils imagemagick
-  clang libclang-rt-14-dev  # fuzz/run: clang with the libFuzzer runtime
 )
+# Extra packages a caller needs on top (fuzz/run asks for clang and the libFuzzer runtime).
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -15,8 +15,8 @@
 namespace bontaro {
 
 // Call once per iteration `i` of a forward loop over `items` reading field `column` (1-based).
-inline void PrefetchColumn(const std::vector<std::shared_ptr<clsOfflineRecord>>& items,
-                           size_t i, int32_t column) {
+inline void PrefetchColumn(const std::vector<std::shared_ptr<clsOfflineRecord>>& items, size_t i,
+                           int32_t column) {
   constexpr size_t kRecordAhead = 24;
   constexpr size_t kListAhead = 12;
   constexpr size_t kFieldAhead = 6;

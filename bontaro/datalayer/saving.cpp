@@ -7,7 +7,8 @@
 // - one transaction per Save, committed at the end and also after a failing record, so the
 //   records written before the failure stay written and a killed process leaves all rows old;
 // - a failing record is rolled back to a savepoint and gets its marks and values back, so it
-//   is neither half-written in the database nor marked as saved offline;
+//   is neither half-written in the database nor marked as saved offline (a record that is
+//   only updated writes through a single statement and needs a savepoint only for recovery);
 // - log entries are written once the transaction is committed, so the log names only values
 //   that reached the database;
 // - a save writes through, and deletes, only the temporary query it created itself.
@@ -142,6 +143,15 @@ class SaveRun {
   // Runs FillRequiredDefault for the column named in `description`, keeping an undo copy.
   void FillDefault(clsOfflineRecord& record, const std::string& description);
 
+  // Opens the record's savepoint unless it is open. A record that is only updated writes
+  // through one UPDATE statement, which SQLite applies whole or not at all, so it needs one
+  // only once its recovery changes the database; an insertion always opens one, as steps
+  // that can fail follow its INSERT.
+  void OpenSavepoint() {
+    if (savepoint_) return;
+    db_->Execute(std::string("SAVEPOINT ") + kRecordSavepoint);
+    savepoint_ = true;
+  }
   void KeepField(const std::shared_ptr<clsOfflineField>& field) {
     fieldUndo_.push_back({field, field->varValue(), field->HasChanged()});
   }
@@ -174,6 +184,7 @@ class SaveRun {
   std::vector<LogEntry> log_;
   size_t recordLogStart_ = 0;
   bool inserted_ = false;
+  bool savepoint_ = false;  // the record being saved has its savepoint open
   int32_t failRecord_ = -1;
   int32_t failField_ = -1;
   int32_t failCount_ = 0;
@@ -252,18 +263,25 @@ void SaveRun::SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& r
   const UndoMark mark = Mark();
   recordLogStart_ = log_.size();
   KeepRecord(record);
-  db_->Execute(std::string("SAVEPOINT ") + kRecordSavepoint);
+  savepoint_ = false;
   try {
-    if (record->NewlyAdded()) InsertRecord(pos, record);
+    if (record->NewlyAdded()) {
+      OpenSavepoint();
+      InsertRecord(pos, record);
+    }
     UpdateRecord(pos, record);
-    db_->Execute(std::string("RELEASE ") + kRecordSavepoint);
+    if (savepoint_) db_->Execute(std::string("RELEASE ") + kRecordSavepoint);
+    savepoint_ = false;
   } catch (...) {
     // The failing record leaves no trace: its rows are rolled back, its marks restored.
     if (insertRs_ && insertRs_->EditMode() != dao::dbEditNone) insertRs_->CancelUpdate();
-    try {
-      db_->Execute(std::string("ROLLBACK TO ") + kRecordSavepoint);
-      db_->Execute(std::string("RELEASE ") + kRecordSavepoint);
-    } catch (const std::exception&) {
+    if (savepoint_) {
+      try {
+        db_->Execute(std::string("ROLLBACK TO ") + kRecordSavepoint);
+        db_->Execute(std::string("RELEASE ") + kRecordSavepoint);
+      } catch (const std::exception&) {
+      }
+      savepoint_ = false;
     }
     UndoTo(mark);
     log_.resize(recordLogStart_);
@@ -411,6 +429,7 @@ bool SaveRun::GiveUp(int32_t pos, int32_t field) {
 }
 
 void SaveRun::FillDefault(clsOfflineRecord& record, const std::string& description) {
+  OpenSavepoint();  // the default's type is read through a saved query of its own
   const int32_t k = FindField(record, ColumnNamedIn(description));
   if (k > 0) KeepField(record.FieldListRef().Item(k));
   dl_.FillRequiredDefault(description);

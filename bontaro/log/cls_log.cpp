@@ -36,39 +36,60 @@ std::string Element(const char* indent, const char* name, const std::string& val
   return std::string(indent) + "<" + name + ">" + EscapeXml(value) + "</" + name + ">";
 }
 
-// Appends one indented element line of an ACTION (UTF-8, ended by CR LF).
+// True when `text` needs neither XML escaping (`attribute`: also no double quote) nor code
+// page conversion: printable ASCII, tab, CR and LF only. Most values are, so the common case
+// is a plain copy.
+bool IsPlain(std::string_view text, bool attribute = false) {
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x7F || (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == '&' || c == '<' ||
+        c == '>' || (attribute && c == '"'))
+      return false;
+  }
+  return true;
+}
+
+// Appends `value` escaped (as EscapeXml) and encoded (as EncodeWindows1252).
+void AppendValue(std::string& out, std::string_view value, bool attribute = false) {
+  if (IsPlain(value, attribute))
+    out += value;
+  else
+    out += EncodeWindows1252(EscapeXml(value, attribute));
+}
+
+// Appends one indented element line of an ACTION, ended by CR LF.
 void AppendElement(std::string& out, const char* name, std::string_view value) {
   out += "   <";
   out += name;
   out += '>';
-  out += EscapeXml(value);
+  AppendValue(out, value);
   out += "</";
   out += name;
   out += ">\r\n";
 }
 
-// The file bytes of one ACTION element. The text is encoded as a whole: every part of it ends
-// before an ASCII character, so this gives the same bytes as encoding it line by line.
-std::string ActionBytes(std::string_view type, std::string_view time, std::string_view query,
-                        std::string_view deletedRecordInfo, std::string_view fieldName,
-                        std::string_view oldValue, std::string_view newValue) {
-  std::string text;
-  text.reserve(200 + query.size() + deletedRecordInfo.size() + fieldName.size() +
-               oldValue.size() + newValue.size());
-  text += "<ACTION TYPE=\"";
-  text += EscapeXml(type.empty() ? std::string_view("UNKNOWN") : type, true);
-  text += "\">\r\n";
-  AppendElement(text, "ActionTime", time);
-  AppendElement(text, "QueryString", query);
-  text += "   <DeletedRecordInfo>\r\n";
-  text += deletedRecordInfo;
-  text += "   </DeletedRecordInfo>\r\n";
-  AppendElement(text, "FieldName", fieldName);
-  AppendElement(text, "OldValue", oldValue);
-  AppendElement(text, "NewValue", newValue);
-  text += "</ACTION>\r\n";
-  return EncodeWindows1252(text);
+// Appends the file bytes of one ACTION element. Each value is encoded on its own; as every
+// value is followed by ASCII text, this gives the same bytes as encoding whole lines.
+void AppendAction(std::string& out, std::string_view type, std::string_view time,
+                  std::string_view query, std::string_view deletedRecordInfo,
+                  std::string_view fieldName, std::string_view oldValue,
+                  std::string_view newValue) {
+  out += "<ACTION TYPE=\"";
+  AppendValue(out, type.empty() ? std::string_view("UNKNOWN") : type, true);
+  out += "\">\r\n";
+  AppendElement(out, "ActionTime", time);
+  AppendElement(out, "QueryString", query);
+  out += "   <DeletedRecordInfo>\r\n";
+  out += EncodeWindows1252(deletedRecordInfo);  // markup already: encoded, not escaped
+  out += "   </DeletedRecordInfo>\r\n";
+  AppendElement(out, "FieldName", fieldName);
+  AppendElement(out, "OldValue", oldValue);
+  AppendElement(out, "NewValue", newValue);
+  out += "</ACTION>\r\n";
 }
+
+// Bytes gathered before a batch writes them out.
+constexpr size_t kBatchChunk = 1 << 20;
 
 }  // namespace
 
@@ -141,10 +162,10 @@ Variant clsLog::WriteLogEntry(ByRef<std::string> ActionType, ByRef<std::string> 
   try {
     if (sessionId_.empty()) OpenSession();
     if (filePath_.empty()) return Variant();  // no session could be started
-    WriteLogFile(filePath_,
-                 ActionBytes(ActionType.get(), env::LocalDateTimeText(), QueryString.get(),
-                             DeletedRecordInfo.get(), FieldName.get(), OldValue, NewValue),
-                 false);
+    std::string bytes;
+    AppendAction(bytes, ActionType.get(), env::LocalDateTimeText(), QueryString.get(),
+                 DeletedRecordInfo.get(), FieldName.get(), OldValue, NewValue);
+    WriteLogFile(filePath_, bytes, false);
   } catch (const std::exception& e) {
     AppendErrorInfo(DescriptionOf(e));
   }
@@ -153,12 +174,28 @@ Variant clsLog::WriteLogEntry(ByRef<std::string> ActionType, ByRef<std::string> 
 
 Variant clsLog::WriteLogEntries(const std::vector<LogEntry>& entries) {
   if (State().loggingDisabled || entries.empty()) return Variant();
+  size_t done = 0;  // entries wholly in the file
   try {
     if (sessionId_.empty()) OpenSession();
     if (filePath_.empty()) return Variant();  // no session could be started
+    LogFileAppender file(filePath_);
     std::string bytes;
-    std::vector<size_t> ends;  // where each entry's bytes end
-    ends.reserve(entries.size());
+    bytes.reserve(kBatchChunk + 4096);
+    std::vector<size_t> ends;  // where each entry in `bytes` ends
+    // Writes `bytes`; on a failure the entries that reached the file whole still count.
+    auto flush = [&]() {
+      const size_t start = file.Written();
+      try {
+        file.Write(bytes);
+      } catch (...) {
+        for (size_t end : ends)
+          if (end <= file.Written() - start) ++done;
+        throw;
+      }
+      done += ends.size();
+      ends.clear();
+      bytes.clear();
+    };
     // The time text is formatted again only when the clock's second moved on.
     double second = -1;
     std::string time;
@@ -168,24 +205,19 @@ Variant clsLog::WriteLogEntries(const std::vector<LogEntry>& entries) {
         time = env::LocalDateTimeText();
         second = now;
       }
-      bytes += ActionBytes(e.actionType, time, e.queryString, e.deletedRecordInfo, e.fieldName,
-                           e.oldValue, e.newValue);
+      AppendAction(bytes, e.actionType, time, e.queryString, e.deletedRecordInfo, e.fieldName,
+                   e.oldValue, e.newValue);
       ends.push_back(bytes.size());
+      if (bytes.size() >= kBatchChunk) flush();
     }
-    size_t written = 0;
-    try {
-      AppendLogFile(filePath_, bytes, written);
-    } catch (const std::exception& e) {
-      // Each entry not wholly written is lost and reported, as its own write would be; a
-      // failure after the last byte (closing) counts once.
-      const std::string description = DescriptionOf(e);
-      size_t lost = 0;
-      for (size_t end : ends)
-        if (end > written) ++lost;
-      for (size_t k = 0; k < std::max<size_t>(lost, 1); ++k) AppendErrorInfo(description);
-    }
+    flush();
+    file.Close();
   } catch (const std::exception& e) {
-    AppendErrorInfo(DescriptionOf(e));
+    // Every entry not yet wholly written is lost and reported, as its own write would be;
+    // a failure when closing after the last byte counts once.
+    const std::string description = DescriptionOf(e);
+    const size_t lost = std::max<size_t>(entries.size() - done, 1);
+    for (size_t k = 0; k < lost; ++k) AppendErrorInfo(description);
   }
   return Variant();
 }

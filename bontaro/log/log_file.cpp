@@ -41,36 +41,55 @@ namespace {
 
 }  // namespace
 
-namespace {
-
-// Opens, writes all of `bytes` and closes; `written` counts the bytes that reached the file.
-void WriteAll(const std::string& path, const std::string& bytes, bool truncate, size_t& written) {
-  written = 0;
+void WriteLogFile(const std::string& path, const std::string& bytes, bool truncate) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) RaiseFileError(errno);
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int err = errno;
       ::close(fd);
       RaiseFileError(err);
     }
-    written += static_cast<size_t>(n);
+    done += static_cast<size_t>(n);
   }
   if (::close(fd) != 0 && errno != EINTR) RaiseFileError(errno);
 }
 
-}  // namespace
-
-void WriteLogFile(const std::string& path, const std::string& bytes, bool truncate) {
-  size_t written = 0;
-  WriteAll(path, bytes, truncate, written);
+LogFileAppender::LogFileAppender(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0666);
+  if (fd_ < 0) RaiseFileError(errno);
 }
 
-void AppendLogFile(const std::string& path, const std::string& bytes, size_t& written) {
-  WriteAll(path, bytes, false, written);
+LogFileAppender::~LogFileAppender() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void LogFileAppender::Write(std::string_view bytes) {
+  if (fd_ < 0) RaiseFileError(EBADF);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd_);
+      fd_ = -1;
+      RaiseFileError(err);
+    }
+    done += static_cast<size_t>(n);
+    written_ += static_cast<size_t>(n);
+  }
+}
+
+void LogFileAppender::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) RaiseFileError(errno);
 }
 
 }  // namespace bontaro

@@ -1,9 +1,10 @@
-// Writing to a session log file: each call opens the file, writes and closes it again, so no
-// handle stays open between calls.
+// Writing to a session log file: each call (or batch) opens the file, writes and closes it
+// again, so no handle stays open between calls.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace bontaro {
 
@@ -13,9 +14,26 @@ namespace bontaro {
 // 61 "Disk full", 57 "Device I/O error").
 void WriteLogFile(const std::string& path, const std::string& bytes, bool truncate);
 
-// Appends `bytes` to the file at `path` (created when missing) with one open and close.
-// `written` receives how many bytes reached the file, also when it raises as WriteLogFile does
-// (then the bytes from `written` on are lost; all of them when the file cannot be opened).
-void AppendLogFile(const std::string& path, const std::string& bytes, size_t& written);
+// A session file opened once for several appends (a batch of entries), closed again by Close
+// or at destruction. Failures raise as WriteLogFile does.
+class LogFileAppender {
+ public:
+  // Opens `path` for appending; the file is created when missing.
+  explicit LogFileAppender(const std::string& path);
+  // Closes the file when still open; a failure then is not reported.
+  ~LogFileAppender();
+  LogFileAppender(const LogFileAppender&) = delete;
+  LogFileAppender& operator=(const LogFileAppender&) = delete;
+  // Appends all of `bytes`; on a failure only the bytes Written() counts reached the file.
+  void Write(std::string_view bytes);
+  // Closes the file.
+  void Close();
+  // Bytes appended so far.
+  size_t Written() const { return written_; }
+
+ private:
+  int fd_ = -1;
+  size_t written_ = 0;
+};
 
 }  // namespace bontaro

@@ -47,7 +47,7 @@ bool ReportErrors(DataLayer& layer, std::ostream& err) {
 bool ApplySteps(DataLayer& layer, const QueryOptions& options, std::vector<int32_t>& hits,
                 bool& searched, std::ostream& err) {
   bool first = true;
-  for (const FilterSpec& f : options.filters) {
+  for (const FilterOption& f : options.filters) {
     layer.Filter(f.field, f.op, Variant(f.value), !first);
     first = false;
     if (ReportErrors(layer, err)) return false;
@@ -82,24 +82,24 @@ bool QueryOptions::Any() const {
          sortDesc || sortNumeric || !distinct.empty() || !sum.empty() || !avg.empty();
 }
 
-bool ParseFilterSpec(const std::string& text, FilterSpec& spec, std::string& error) {
+bool ParseFilterText(const std::string& text, FilterOption& parsed, std::string& error) {
   size_t start = 0;
   while (start < text.size() && !IsOperatorChar(text[start])) ++start;
   size_t end = start;
   while (end < text.size() && IsOperatorChar(text[end])) ++end;
-  spec.field = Trim(text.substr(0, start));
-  spec.op = text.substr(start, end - start);
-  spec.value = end < text.size() ? Trim(text.substr(end)) : std::string();
-  if (spec.op.empty()) {
+  parsed.field = Trim(text.substr(0, start));
+  parsed.op = text.substr(start, end - start);
+  parsed.value = end < text.size() ? Trim(text.substr(end)) : std::string();
+  if (parsed.op.empty()) {
     error = "--filter \"" + text + "\": no operator (use one of = <> > < >= <=)";
     return false;
   }
-  if (!IsKnownOperator(spec.op)) {
-    error =
-        "--filter \"" + text + "\": unknown operator '" + spec.op + "' (use one of = <> > < >= <=)";
+  if (!IsKnownOperator(parsed.op)) {
+    error = "--filter \"" + text + "\": unknown operator '" + parsed.op +
+            "' (use one of = <> > < >= <=)";
     return false;
   }
-  if (spec.field.empty()) {
+  if (parsed.field.empty()) {
     error = "--filter \"" + text + "\": no field name before the operator";
     return false;
   }
@@ -134,9 +134,9 @@ bool ParseQueryArguments(const std::vector<std::string>& args, std::vector<std::
     }
     const std::string& value = args[++i];
     if (a == "--filter") {
-      FilterSpec spec;
-      if (!ParseFilterSpec(value, spec, error)) return false;
-      options.filters.push_back(spec);
+      FilterOption parsed;
+      if (!ParseFilterText(value, parsed, error)) return false;
+      options.filters.push_back(parsed);
     } else if (a == "--search") {
       options.search = value;
     } else if (a == "--in") {

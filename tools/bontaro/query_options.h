@@ -9,22 +9,22 @@
 
 namespace bontaro::tool {
 
-struct FilterSpec {
+struct FilterOption {
   std::string field;
   std::string op;  // one of "=", "<>", ">", "<", ">=", "<="
   std::string value;
 };
 
 struct QueryOptions {
-  std::vector<FilterSpec> filters;  // --filter, in order; the first plain, the rest stacked
-  std::string search;               // --search WORDS
-  std::string searchIn;             // --in F1;F2 (with --search)
-  std::string sortField;            // --sort FIELD
-  bool sortDesc = false;            // --desc
-  bool sortNumeric = false;         // --numeric
-  std::string distinct;             // --distinct FIELD
-  std::string sum;                  // --sum FIELD
-  std::string avg;                  // --avg FIELD
+  std::vector<FilterOption> filters;  // --filter, in order; the first plain, the rest stacked
+  std::string search;                 // --search WORDS
+  std::string searchIn;               // --in F1;F2 (with --search)
+  std::string sortField;              // --sort FIELD
+  bool sortDesc = false;              // --desc
+  bool sortNumeric = false;           // --numeric
+  std::string distinct;               // --distinct FIELD
+  std::string sum;                    // --sum FIELD
+  std::string avg;                    // --avg FIELD
 
   // True when any option was given.
   bool Any() const;
@@ -33,7 +33,7 @@ struct QueryOptions {
 // Reads "FIELD OP VALUE": the operator is the first run of "<", ">" and "=" characters; the
 // field is the text before it and the value the text after it, both trimmed of blanks. False
 // with `error` set for a missing field or operator or an operator outside the six.
-bool ParseFilterSpec(const std::string& text, FilterSpec& spec, std::string& error);
+bool ParseFilterText(const std::string& text, FilterOption& parsed, std::string& error);
 
 // Splits the arguments after the command name into the positional ones and the options.
 // False with `error` set for an unknown option, a missing option value, a bad filter or a
