@@ -181,6 +181,23 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   // RecordCount of the offline recordset; 0 when there is none. Never records an error.
   int32_t RecordCount() const;
 
+  // ===== Sorting (sorting.cpp) ============================================================
+
+  // Sorts the offline records by the column FieldID finds for strFieldname, as
+  // clsOfflineRecordset::RecordsetSort does; its normalised directions and number mode are
+  // written back. A name that is not found sorts nothing (FieldID's error-list entry).
+  // Always Empty.
+  Variant SortRecordset(const std::string& strFieldname, ByRef<bool> bolAsc, ByRef<bool> bolDesc,
+                        ByRef<bool> bolNumberOnly = false, const bool& WithProgressBar = false);
+
+  // Sorts within runs of equal values of strFieldnameLastSorted by strFieldnameToSort, as
+  // clsOfflineRecordset::RecordsetInnerSort does (bolDesc written back). A name that is not
+  // found sorts nothing; other failures go to the error list as
+  // "SortRecordsetNextInside: " + description. Always Empty.
+  Variant SortRecordsetNextInside(const std::string& strFieldnameLastSorted,
+                                  const std::string& strFieldnameToSort, const bool& bolAsc,
+                                  ByRef<bool> bolDesc);
+
   // ===== Record editing (editing.cpp) =====================================================
 
   // Appends a copy of the current record and makes it current: status marks, values (null

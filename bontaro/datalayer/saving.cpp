@@ -60,13 +60,28 @@ std::string FieldKey(std::string_view name) {
   return UCase(Trim(name));
 }
 
+// True when the field name `name` has the key `key` (a FieldKey). An ASCII name is compared
+// letter by letter, without building its upper-case copy.
+bool HasKey(std::string_view name, const std::string& key) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  bool ascii = true;
+  for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) return FieldKey(name) == key;
+  if (name.size() != key.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != key[i]) return false;
+  }
+  return true;
+}
+
 // 1-based position of the first field of `record` named `name`; 0 when none.
 int32_t FindField(const clsOfflineRecord& record, std::string_view name) {
   const std::string key = FieldKey(name);
   const auto& fields = record.FieldListRef().Items();
   for (size_t i = 0; i < fields.size(); ++i)
-    if (fields[i] && FieldKey(fields[i]->DescriptionView()) == key)
-      return static_cast<int32_t>(i + 1);
+    if (fields[i] && HasKey(fields[i]->DescriptionView(), key)) return static_cast<int32_t>(i + 1);
   return 0;
 }
 

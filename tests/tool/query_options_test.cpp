@@ -161,12 +161,12 @@ TEST_F(QueryOptionsTest, PrintsWhatTheDataLayerCallsGiveAClient) {
       {{"--sort", "Amount", "--numeric", "--desc"},
        [](DataLayer& dl) {
          bool asc = false, desc = true, num = true;
-         dl.GetOfflineRecordset()->RecordsetSort(dl.FieldID("Amount"), asc, desc, num);
+         dl.SortRecordset("Amount", asc, desc, num);
        }},
       {{"--sort", "Amount"},  // text mode: "1000" before "120"
        [](DataLayer& dl) {
          bool asc = true, desc = false, num = false;
-         dl.GetOfflineRecordset()->RecordsetSort(dl.FieldID("Amount"), asc, desc, num);
+         dl.SortRecordset("Amount", asc, desc, num);
        }},
   };
   for (const Case& c : cases) {

@@ -57,13 +57,10 @@ bool ApplySteps(DataLayer& layer, const QueryOptions& options, std::vector<int32
     if (ReportErrors(layer, err)) return false;
   }
   if (!options.sortField.empty()) {
-    // What DataLayer.SortRecordset does: find the column, sort the offline recordset by it.
-    const int32_t column = layer.FieldID(options.sortField);
-    if (ReportErrors(layer, err)) return false;
     bool asc = !options.sortDesc;
     bool desc = options.sortDesc;
     bool numeric = options.sortNumeric;
-    if (auto rs = layer.GetOfflineRecordset()) rs->RecordsetSort(column, asc, desc, numeric);
+    layer.SortRecordset(options.sortField, asc, desc, numeric);
     if (ReportErrors(layer, err)) return false;
   }
   if (!options.search.empty()) {

@@ -132,7 +132,11 @@ void Database::Execute(const std::string& sql, int32_t /*options*/) {
   // A text of one statement is kept prepared in the connection's pool for the next call
   // (the savepoints of a save run once per record).
   std::shared_ptr<void> note;
-  sqlite3_stmt* pooled = conn->TakeIdle(sql, note);
+  std::string text;  // the pool's copy of `sql` while its statement is out
+  sqlite3_stmt* pooled = conn->TakeIdle(sql, note, &text);
+  auto giveBack = [&](sqlite3_stmt* stmt) {
+    conn->GiveBack(text.empty() ? sql : std::move(text), stmt, nullptr);
+  };
   while (p < end) {
     sqlite3_stmt* raw = pooled;
     const char* tail = end;
@@ -155,14 +159,14 @@ void Database::Execute(const std::string& sql, int32_t /*options*/) {
       const int ext = sqlite3_extended_errcode(conn->Handle());
       const std::string msg = sqlite3_errmsg(conn->Handle());
       if (single)
-        conn->GiveBack(sql, raw, nullptr);
+        giveBack(raw);
       else
         sqlite3_finalize(raw);
       sqlite::RaiseMapped(ext, msg, kSource);
     }
     recordsAffected_ = sqlite3_changes(conn->Handle());
     if (single)
-      conn->GiveBack(sql, raw, nullptr);
+      giveBack(raw);
     else
       sqlite3_finalize(raw);
     p = tail;

@@ -43,13 +43,11 @@ bool ReadOnlyShape(sqlite::Connection& c, const std::string& sql, int depth) {
 }
 }  // namespace
 
-namespace {
-
 // What opening learns of a source statement: its columns' definitions and whether its rows
 // can be written back (one origin table whose key columns are all among the columns). Kept
 // with the statement in the connection's pool, so that opening the same SQL again (one open
 // per saved row) skips the schema reads; renewed once SQLite re-prepared the statement.
-struct SourceAnalysis {
+struct RecordsetSource {
   int reprepares = 0;
   std::vector<ColumnMeta> columns;
   bool keyedOneTable = false;
@@ -57,10 +55,15 @@ struct SourceAnalysis {
   std::vector<int32_t> keyColumns;
   bool rowidKey = false;
   int readOnlyShape = -1;  // ReadOnlyShape of the SQL: -1 until needed, then 0 or 1
+  // The write statements built so far, by the columns they assign (one byte per column).
+  std::vector<std::pair<std::string, std::string>> updates;
+  std::vector<std::pair<std::string, std::string>> inserts;
+  std::string reread;  // the SELECT that reads an inserted row back
 };
 
-std::shared_ptr<SourceAnalysis> Analyse(sqlite::Connection& conn, const sqlite::Statement& stmt) {
-  auto a = std::make_shared<SourceAnalysis>();
+namespace {
+std::shared_ptr<RecordsetSource> Analyse(sqlite::Connection& conn, const sqlite::Statement& stmt) {
+  auto a = std::make_shared<RecordsetSource>();
   a->reprepares = stmt.Reprepares();
   const int count = stmt.ColumnCount();
   // Columns: their origin table's definition where there is one, else the declared type.
@@ -153,7 +156,7 @@ std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
   // The first step comes first: a statement taken from the pool is re-prepared by it when the
   // schema changed, and its columns are read afterwards.
   const bool hasRow = stmt->Step();
-  auto analysis = std::static_pointer_cast<SourceAnalysis>(stmt->Note());
+  auto analysis = std::static_pointer_cast<RecordsetSource>(stmt->Note());
   if (!analysis || analysis->reprepares != stmt->Reprepares()) {
     analysis = Analyse(conn, *stmt);
     stmt->Note(analysis);
@@ -184,6 +187,7 @@ std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
     rs->rowidKey_ = analysis->rowidKey;
   }
   rs->updatable_ = updatable;
+  rs->source_ = analysis;
   rs->stmt_ = std::move(stmt);
   // First row current; BOF and EOF when empty.
   if (hasRow) {
@@ -437,52 +441,71 @@ void Recordset::Update() {
   CancelUpdate();
 }
 
+namespace {
+// The statement text cached in `list` for the assigned columns `mask`, built by `build` the
+// first time.
+template <class Build>
+const std::string& CachedText(std::vector<std::pair<std::string, std::string>>& list,
+                              const std::vector<uint8_t>& mask, Build build) {
+  const std::string_view key(reinterpret_cast<const char*>(mask.data()), mask.size());
+  for (const auto& [k, text] : list)
+    if (k == key) return text;
+  list.emplace_back(std::string(key), build());
+  return list.back().second;
+}
+}  // namespace
+
 void Recordset::WriteInsert() {
   auto db = db_.lock();
   auto conn = db->SharedConnection();
-  std::string cols, marks;
-  std::vector<Variant> values;
-  for (int32_t i = 0; i < columnCount_; ++i) {
-    if (!editAssigned_[static_cast<size_t>(i)]) continue;
-    const auto& m = fields_->items_[static_cast<size_t>(i)]->meta_;
-    if (!cols.empty()) {
-      cols += ", ";
-      marks += ", ";
+  const std::string& sql = CachedText(source_->inserts, editAssigned_, [&] {
+    std::string cols, marks;
+    for (int32_t i = 0; i < columnCount_; ++i) {
+      if (!editAssigned_[static_cast<size_t>(i)]) continue;
+      if (!cols.empty()) {
+        cols += ", ";
+        marks += ", ";
+      }
+      cols += QuoteIdentifier(fields_->items_[static_cast<size_t>(i)]->meta_.column);
+      marks += "?";
     }
-    cols += QuoteIdentifier(m.column);
-    marks += "?";
-    values.push_back(editBuffer_[static_cast<size_t>(i)]);
-  }
-  std::string sql = "INSERT INTO " + QuoteIdentifier(table_) +
-                    (cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + marks + ")");
+    return "INSERT INTO " + QuoteIdentifier(table_) +
+           (cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + marks + ")");
+  });
   {
     sqlite::Statement st(conn, sql, sqlite::Statement::kReuse);
-    for (size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
+    int bound = 0;
+    for (int32_t i = 0; i < columnCount_; ++i)
+      if (editAssigned_[static_cast<size_t>(i)])
+        st.Bind(++bound, editBuffer_[static_cast<size_t>(i)]);
     st.Run();
   }
   // Re-read the new row, with its assigned auto-number and defaults.
-  std::string select;
-  for (int32_t i = 0; i < columnCount_; ++i) {
-    const auto& m = fields_->items_[static_cast<size_t>(i)]->meta_;
-    if (!select.empty()) select += ", ";
-    select += m.table.empty() ? std::string("NULL") : QuoteIdentifier(m.column);
-  }
-  std::string where;
-  std::vector<Variant> keys;
-  if (rowidKey_) {
-    where = "rowid = ?";
-    keys.emplace_back(static_cast<long long>(conn->LastInsertRowid()));
-  } else {
-    for (int32_t k : keyColumns_) {
-      if (!where.empty()) where += " AND ";
-      where += QuoteIdentifier(fields_->items_[static_cast<size_t>(k)]->meta_.column) + " IS ?";
-      keys.push_back(editBuffer_[static_cast<size_t>(k)]);
+  if (source_->reread.empty()) {
+    std::string select;
+    for (int32_t i = 0; i < columnCount_; ++i) {
+      const auto& m = fields_->items_[static_cast<size_t>(i)]->meta_;
+      if (!select.empty()) select += ", ";
+      select += m.table.empty() ? std::string("NULL") : QuoteIdentifier(m.column);
     }
+    std::string where;
+    if (rowidKey_) {
+      where = "rowid = ?";
+    } else {
+      for (int32_t k : keyColumns_) {
+        if (!where.empty()) where += " AND ";
+        where += QuoteIdentifier(fields_->items_[static_cast<size_t>(k)]->meta_.column) + " IS ?";
+      }
+    }
+    source_->reread = "SELECT " + select + " FROM " + QuoteIdentifier(table_) + " WHERE " + where;
   }
-  sqlite::Statement st(conn,
-                       "SELECT " + select + " FROM " + QuoteIdentifier(table_) + " WHERE " + where,
-                       sqlite::Statement::kReuse);
-  for (size_t i = 0; i < keys.size(); ++i) st.Bind(static_cast<int>(i + 1), keys[i]);
+  sqlite::Statement st(conn, source_->reread, sqlite::Statement::kReuse);
+  if (rowidKey_) {
+    st.Bind(1, Variant(static_cast<long long>(conn->LastInsertRowid())));
+  } else {
+    int bound = 0;
+    for (int32_t k : keyColumns_) st.Bind(++bound, editBuffer_[static_cast<size_t>(k)]);
+  }
   auto& block = BlockForNewRow();
   if (st.Step()) {
     for (int32_t i = 0; i < columnCount_; ++i)
@@ -498,25 +521,29 @@ void Recordset::WriteUpdate() {
   auto db = db_.lock();
   auto conn = db->SharedConnection();
   if (!HasCurrent()) RaiseDao(kErrNoCurrentRecord, kSource);
-  std::string sets;
-  std::vector<Variant> values;
-  for (int32_t i = 0; i < columnCount_; ++i) {
-    if (!editAssigned_[static_cast<size_t>(i)]) continue;
-    if (!sets.empty()) sets += ", ";
-    sets += QuoteIdentifier(fields_->items_[static_cast<size_t>(i)]->meta_.column) + " = ?";
-    values.push_back(editBuffer_[static_cast<size_t>(i)]);
-  }
-  if (!sets.empty()) {
-    std::string where;
-    for (int32_t k : keyColumns_) {
-      if (!where.empty()) where += " AND ";
-      where += QuoteIdentifier(fields_->items_[static_cast<size_t>(k)]->meta_.column) + " IS ?";
-    }
-    for (auto& key : KeyValues(pos_)) values.push_back(key);
-    sqlite::Statement st(conn,
-                         "UPDATE " + QuoteIdentifier(table_) + " SET " + sets + " WHERE " + where,
-                         sqlite::Statement::kReuse);
-    for (size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i]);
+  bool any = false;
+  for (uint8_t assigned : editAssigned_) any = any || assigned;
+  if (any) {
+    const std::string& sql = CachedText(source_->updates, editAssigned_, [&] {
+      std::string sets;
+      for (int32_t i = 0; i < columnCount_; ++i) {
+        if (!editAssigned_[static_cast<size_t>(i)]) continue;
+        if (!sets.empty()) sets += ", ";
+        sets += QuoteIdentifier(fields_->items_[static_cast<size_t>(i)]->meta_.column) + " = ?";
+      }
+      std::string where;
+      for (int32_t k : keyColumns_) {
+        if (!where.empty()) where += " AND ";
+        where += QuoteIdentifier(fields_->items_[static_cast<size_t>(k)]->meta_.column) + " IS ?";
+      }
+      return "UPDATE " + QuoteIdentifier(table_) + " SET " + sets + " WHERE " + where;
+    });
+    sqlite::Statement st(conn, sql, sqlite::Statement::kReuse);
+    int bound = 0;
+    for (int32_t i = 0; i < columnCount_; ++i)
+      if (editAssigned_[static_cast<size_t>(i)])
+        st.Bind(++bound, editBuffer_[static_cast<size_t>(i)]);
+    for (int32_t k : keyColumns_) st.Bind(++bound, Cell(pos_, k));
     st.Run();
     if (conn->Changes() == 0) RaiseDao(kErrRecordDeleted, kSource);
   }

@@ -19,6 +19,7 @@
 namespace bontaro::dao {
 
 class Database;
+struct RecordsetSource;
 namespace sqlite {
 class Statement;
 }
@@ -117,6 +118,7 @@ class Recordset : public Object, public std::enable_shared_from_this<Recordset> 
   std::vector<Variant> KeyValues(int64_t row) const;
 
   std::weak_ptr<Database> db_;
+  std::shared_ptr<RecordsetSource> source_;  // what Open learnt of the SQL (recordset.cpp)
   std::unique_ptr<sqlite::Statement> stmt_;
   std::string sql_;
   int32_t type_ = dbOpenDynaset;

@@ -120,39 +120,40 @@ Connection::~Connection() {
   if (db_) sqlite3_close_v2(db_);
 }
 
-sqlite3_stmt* Connection::TakeIdle(std::string_view sql, std::shared_ptr<void>& note) {
-  auto it = idleBySql_.find(sql);
-  if (it == idleBySql_.end()) return nullptr;
-  auto entry = it->second;
-  idleBySql_.erase(it);
-  sqlite3_stmt* stmt = entry->stmt;
-  note = std::move(entry->note);
-  idle_.erase(entry);
-  return stmt;
+sqlite3_stmt* Connection::TakeIdle(std::string_view sql, std::shared_ptr<void>& note,
+                                   std::string* text) {
+  for (size_t i = idle_.size(); i-- > 0;) {
+    if (idle_[i].sql != sql) continue;
+    sqlite3_stmt* stmt = idle_[i].stmt;
+    note = std::move(idle_[i].note);
+    if (text) *text = std::move(idle_[i].sql);
+    idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(i));
+    return stmt;
+  }
+  return nullptr;
 }
 
 void Connection::GiveBack(std::string sql, sqlite3_stmt* stmt, std::shared_ptr<void> note) noexcept {
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
   try {
-    if (!db_ || idleBySql_.count(sql) > 0) {
-      sqlite3_finalize(stmt);
+    bool idle = !db_;
+    for (const auto& e : idle_) idle = idle || e.sql == sql;
+    if (idle) {
+      sqlite3_finalize(stmt);  // one idle statement per text is enough
       return;
     }
-    idle_.push_front({std::move(sql), stmt, std::move(note)});
-    idleBySql_.emplace(idle_.front().sql, idle_.begin());
-    while (idle_.size() > kPoolSize) {
-      idleBySql_.erase(idle_.back().sql);
-      sqlite3_finalize(idle_.back().stmt);
-      idle_.pop_back();
+    if (idle_.size() >= kPoolSize) {
+      sqlite3_finalize(idle_.front().stmt);
+      idle_.erase(idle_.begin());
     }
+    idle_.push_back({std::move(sql), stmt, std::move(note)});
   } catch (...) {
     sqlite3_finalize(stmt);  // no room to keep it: prepared again when next needed
   }
 }
 
 void Connection::ClearStatementPool() noexcept {
-  idleBySql_.clear();
   for (auto& e : idle_) sqlite3_finalize(e.stmt);
   idle_.clear();
 }
@@ -189,9 +190,11 @@ Statement::Statement(std::shared_ptr<Connection> connection, std::string_view sq
 }
 
 Statement::Statement(std::shared_ptr<Connection> connection, std::string_view sql, ReuseTag)
-    : connection_(std::move(connection)), reuse_(true), sql_(sql) {
-  stmt_ = connection_->TakeIdle(sql_, note_);
-  if (!stmt_) PrepareNew(sql);
+    : connection_(std::move(connection)), reuse_(true) {
+  stmt_ = connection_->TakeIdle(sql, note_, &sql_);
+  if (stmt_) return;
+  sql_ = sql;
+  PrepareNew(sql);
 }
 
 void Statement::PrepareNew(std::string_view sql) {

@@ -6,11 +6,10 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "bontaro/runtime/variant.h"
 
@@ -48,7 +47,9 @@ class Connection {
   // owns it until GiveBack. GiveBack keeps `stmt` for reuse (finalizing it when one for the
   // same text is idle already, and the least recently used beyond the pool size). Statements
   // in the pool hold no locks; SQLite re-prepares them itself when the schema changes.
-  sqlite3_stmt* TakeIdle(std::string_view sql, std::shared_ptr<void>& note);
+  // `text` (when given) receives the pooled copy of the SQL text.
+  sqlite3_stmt* TakeIdle(std::string_view sql, std::shared_ptr<void>& note,
+                         std::string* text = nullptr);
   void GiveBack(std::string sql, sqlite3_stmt* stmt, std::shared_ptr<void> note) noexcept;
   // Finalizes every idle statement.
   void ClearStatementPool() noexcept;
@@ -60,11 +61,12 @@ class Connection {
     sqlite3_stmt* stmt;
     std::shared_ptr<void> note;
   };
-  static constexpr size_t kPoolSize = 64;
+  static constexpr size_t kPoolSize = 32;
   sqlite3* db_ = nullptr;
   std::string path_;
-  std::list<IdleStatement> idle_;  // most recently returned first
-  std::unordered_map<std::string_view, std::list<IdleStatement>::iterator> idleBySql_;
+  // Idle statements, most recently returned last. A few dozen at most, searched from the end,
+  // so taking and giving back allocate nothing.
+  std::vector<IdleStatement> idle_;
 };
 
 class Statement {
