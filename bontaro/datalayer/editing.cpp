@@ -65,13 +65,21 @@ Variant DataLayer::AddNew() {
 
     auto first = recordset_->Records(1);
     if (!first) RaiseRuntimeError(91);
+    // Records added one after another share their column names instead of one copy each.
+    auto previous = count > 0 ? recordset_->Records(count) : nullptr;
     const std::string guidColumn = LCase(State().autoGuidColumn);
     for (int32_t j = 1; j <= record->FieldCount(); ++j) {
       auto source = first->Fields(j);
       if (!source) RaiseRuntimeError(9);
       clsOfflineField* field = record->FieldAt(j);
       const std::string name = source->Description();
-      field->Description(name);
+      clsOfflineField* neighbour =
+          previous && j <= previous->FieldCount() ? previous->FieldAt(j) : nullptr;
+      if (neighbour && neighbour->lngFieldType() == 0 && neighbour->Description() == name) {
+        field->Header(neighbour->Header());
+      } else {
+        field->Description(name);
+      }
       if (!guidColumn.empty() && LCase(name) == guidColumn) field->varValue(CreateGuidString());
     }
   } catch (const std::exception& e) {
