@@ -67,8 +67,7 @@ int main() {
 
   // Sorting reorders the loaded records in place; bolNumberOnly sorts by number.
   bool ascending = false, descending = true, numbersOnly = true;
-  layer->GetOfflineRecordset()->RecordsetSort(layer->FieldID("Price"), ascending, descending,
-                                              numbersOnly);
+  layer->SortRecordset("Price", ascending, descending, numbersOnly);
   PrintRows(*layer, "all hotels, most expensive first");
   layer->MoveFirst();
   const std::string mostExpensive = bontaro::CStr(layer->FieldValue("Name"));
