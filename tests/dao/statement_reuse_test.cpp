@@ -167,11 +167,13 @@ TEST_F(StatementReuseTest, RequiredColumnThroughAViewIsNamedWithItsTable) {
   def->Fields()->Append(name);
   db_->TableDefs()->Append(def);
   db_->CreateQueryDef("KundenSicht", "SELECT * FROM Kunden");
+  db_->CreateQueryDef("Sicht2", "SELECT * FROM KundenSicht");
   const std::string required =
       "The field 'Kunden.Name' cannot contain a Null value because the Required property for "
       "this field is set to True. Enter a value in this field.";
   for (const char* source : {"SELECT * FROM Kunden", "SELECT * FROM KundenSicht",
-                             "SELECT * FROM \"KundenSicht\" WHERE 1 = 0"}) {
+                             "SELECT * FROM \"KundenSicht\" WHERE 1 = 0",
+                             "SELECT * FROM Sicht2"}) {
     SCOPED_TRACE(source);
     auto rs = db_->OpenRecordset(source);
     rs->AddNew();

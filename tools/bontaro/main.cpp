@@ -18,7 +18,10 @@ std::vector<Command>& Registry() {
 void PrintOverview(std::ostream& out) {
   out << "usage: bontaro COMMAND [ARGS...]\n"
          "       bontaro COMMAND --help\n\ncommands:\n";
-  for (const Command* c : Commands()) out << "  " << c->name << "  " << c->summary << "\n";
+  size_t width = 0;
+  for (const Command* c : Commands()) width = std::max(width, c->name.size());
+  for (const Command* c : Commands())
+    out << "  " << c->name << std::string(width - c->name.size() + 2, ' ') << c->summary << "\n";
 }
 
 }  // namespace

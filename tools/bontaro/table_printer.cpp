@@ -21,7 +21,12 @@ void Pad(std::ostream& out, int n) {
 
 std::string ValueText(const Variant& v) {
   if (v.IsNull()) return "NULL";
-  if (v.IsByteArray()) return "<" + std::to_string(v.AsBytes().size()) + " bytes>";
+  if (v.IsByteArray()) {
+    std::string text = "<";  // built step by step: GCC 12 warns wrongly on a + b + c here
+    text += std::to_string(v.AsBytes().size());
+    text += " bytes>";
+    return text;
+  }
   if (v.IsObject()) return "<object>";
   try {
     return CellText(CStr(v));

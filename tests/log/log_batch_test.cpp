@@ -1,0 +1,143 @@
+// clsLog::WriteLogEntries against real files: a batch leaves exactly the bytes of the same
+// entries written one by one, and loses and reports entries as single writes would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "bontaro/log/cls_log.h"
+#include "bontaro/runtime/component_state.h"
+#include "bontaro/runtime/regional_settings.h"
+#include "temp_folder.h"
+
+namespace bontaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The ACTION part of a session file, with the times (which change from run to run) replaced.
+std::string Actions(const std::string& bytes) {
+  const size_t start = bytes.find("<LOGDATA>\r\n");
+  const size_t end = bytes.find("</LOGDATA>");
+  EXPECT_NE(start, std::string::npos);
+  EXPECT_NE(end, std::string::npos);
+  if (start == std::string::npos || end == std::string::npos) return bytes;
+  const std::string part = bytes.substr(start, end - start);
+  return std::regex_replace(part, std::regex("<ActionTime>[^<]*</ActionTime>"),
+                            "<ActionTime>T</ActionTime>");
+}
+
+class LogBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder_.path().empty());
+    saved_ = State();
+    SetRegionalSettings(RegionalSettings::Preset("de-DE"));
+    State().logFolder = folder_.path();
+    State().loggingDisabled = false;
+    AppendError("");
+  }
+  void TearDown() override {
+    State().logFolder = saved_.logFolder;
+    State().loggingDisabled = saved_.loggingDisabled;
+    AppendError("");
+  }
+
+  // Entries that take every path of the writer: plain ASCII, escaping, code page letters,
+  // characters outside the code page, invalid UTF-8, control characters, markup, no type.
+  static std::vector<LogEntry> Entries() {
+    return {
+        {"UPDATE ID=7", "SELECT * FROM t", "", "amount", "1", "2"},
+        {"UPDATE ID=8", "SELECT * FROM t WHERE a<>'€'", "", "Name", "A & B <x>", "Müller ✓"},
+        {"", "SELECT 1", "          <Name>Zoë &amp; Co</Name>\r\n", "", "", ""},
+        {"NEWRECORD ID=\"5\"", "q", "", "", "", ""},
+        {"UPDATE ID=9", "q", "", "f\tg", std::string("bad \xC3") + "x\x01y", "\xE2\x82"},
+        {"DELETE_inDB", "q", "          <a>1</a>\r\n          <b>\xC3\xA4</b>\r\n", "", "", ""},
+    };
+  }
+
+  test::TempFolder folder_;
+  ComponentState saved_;
+};
+
+TEST_F(LogBatchTest, BatchWritesTheBytesOfSingleWrites) {
+  const std::vector<LogEntry> entries = Entries();
+  auto single = clsLog::Create();
+  for (auto e : entries)
+    single->WriteLogEntry(e.actionType, e.queryString, e.deletedRecordInfo, e.fieldName,
+                          e.oldValue, e.newValue);
+  single->CloseSession();
+  auto batch = clsLog::Create();
+  batch->WriteLogEntries(entries);
+  batch->CloseSession();
+
+  ASSERT_NE(single->FilePath(), batch->FilePath());
+  const std::string one = Actions(ReadBytes(single->FilePath()));
+  const std::string all = Actions(ReadBytes(batch->FilePath()));
+  EXPECT_EQ(all, one);
+  EXPECT_NE(all.find("<ACTION TYPE=\"UNKNOWN\">"), std::string::npos);
+  EXPECT_NE(all.find("<OldValue>A &amp; B &lt;x&gt;</OldValue>"), std::string::npos);
+  EXPECT_NE(all.find("<NewValue>M\xFCller &#10003;</NewValue>"), std::string::npos);
+  EXPECT_EQ(ErrorList(), "");
+}
+
+TEST_F(LogBatchTest, LargeBatchKeepsOrderAndEveryEntry) {
+  // More bytes than one write of the batch takes, so it is written in several parts.
+  std::vector<LogEntry> entries;
+  for (int i = 0; i < 20000; ++i)
+    entries.push_back({"UPDATE ID=" + std::to_string(i), "SELECT * FROM t", "", "n",
+                       std::to_string(i), i % 7 == 0 ? "ä & ö" : std::to_string(i + 1)});
+  auto single = clsLog::Create();
+  for (auto e : entries)
+    single->WriteLogEntry(e.actionType, e.queryString, e.deletedRecordInfo, e.fieldName,
+                          e.oldValue, e.newValue);
+  auto batch = clsLog::Create();
+  batch->WriteLogEntries(entries);
+  batch->WriteLogEntries({});  // nothing to write: no change
+  batch->WriteLogEntry("LAST", "q", "", "", "", "");
+  single->WriteLogEntry("LAST", "q", "", "", "", "");
+  single->CloseSession();
+  batch->CloseSession();
+  const std::string all = Actions(ReadBytes(batch->FilePath()));
+  EXPECT_GT(all.size(), size_t{2} << 20);
+  EXPECT_EQ(all, Actions(ReadBytes(single->FilePath())));
+}
+
+TEST_F(LogBatchTest, FailingFolderReportsEveryLostEntryAsSingleWritesDo) {
+  const std::string missing = folder_.path() + "/missing";
+  State().logFolder = missing;
+  auto batch = clsLog::Create();
+  batch->WriteLogEntries(Entries());
+  const std::string batchErrors = ErrorList();
+  AppendError("");
+  auto single = clsLog::Create();
+  for (auto e : Entries())
+    single->WriteLogEntry(e.actionType, e.queryString, e.deletedRecordInfo, e.fieldName,
+                          e.oldValue, e.newValue);
+  EXPECT_EQ(batchErrors, ErrorList());
+  EXPECT_NE(batchErrors.find("\r\n7) Path not found"), std::string::npos) << batchErrors;
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(LogBatchTest, DisabledLoggingWritesAndReportsNothing) {
+  State().loggingDisabled = true;
+  State().logFolder = folder_.path() + "/missing";
+  auto log = clsLog::Create();
+  log->WriteLogEntries(Entries());
+  EXPECT_EQ(log->SessionID(), "");
+  EXPECT_EQ(ErrorList(), "");
+  EXPECT_TRUE(fs::is_empty(folder_.path()));
+}
+
+}  // namespace
+}  // namespace bontaro
