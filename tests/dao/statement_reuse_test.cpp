@@ -50,8 +50,7 @@ TEST_F(StatementReuseTest, ReopeningTheSameSqlFollowsSchemaChanges) {
       {"SELECT ID, a FROM t", 3, 2, true, "3"},
   };
   for (const Step& s : steps) {
-    SCOPED_TRACE(std::string(s.viewSql ? s.viewSql : "unchanged") + " id " +
-                 std::to_string(s.id));
+    SCOPED_TRACE(std::string(s.viewSql ? s.viewSql : "unchanged") + " id " + std::to_string(s.id));
     if (s.viewSql) db_->QueryDefs()->Item("v")->SQL(s.viewSql);
     q->Parameters("id")->Value(Variant(s.id));
     auto rs = q->OpenRecordset();
@@ -118,7 +117,9 @@ TEST_F(StatementReuseTest, WritesWithDifferentColumnSetsEachWriteTheirColumns) {
     const char* expectA;
     const char* expectB;
   };
-  const Add adds[] = {{true, false, "7", ""}, {false, true, "", "nur b"}, {false, false, "", ""},
+  const Add adds[] = {{true, false, "7", ""},
+                      {false, true, "", "nur b"},
+                      {false, false, "", ""},
                       {true, true, "7", "nur b"}};
   for (const Add& a : adds) {
     rs->AddNew();
@@ -141,13 +142,15 @@ TEST_F(StatementReuseTest, ActionSqlRunsEveryTimeAndFollowsSchemaChanges) {
   }
   EXPECT_EQ(Text("SELECT sum(a) FROM t"), "15");
   // A text of several statements runs all of them, every time.
-  for (int i = 1; i <= 2; ++i) db_->Execute("UPDATE t SET a = 0 WHERE ID = 1; DELETE FROM t WHERE ID = 3");
+  for (int i = 1; i <= 2; ++i)
+    db_->Execute("UPDATE t SET a = 0 WHERE ID = 1; DELETE FROM t WHERE ID = 3");
   EXPECT_EQ(Text("SELECT count(*) FROM t"), "2");
   EXPECT_EQ(Text("SELECT a FROM t WHERE ID = 1"), "0");
   // The same text after its table was replaced works on the new table, and fails as a new
   // statement would once the column is gone.
-  db_->Execute("DROP TABLE t; CREATE TABLE t (ID INTEGER PRIMARY KEY, a LONG); "
-               "INSERT INTO t (a) VALUES (5)");
+  db_->Execute(
+      "DROP TABLE t; CREATE TABLE t (ID INTEGER PRIMARY KEY, a LONG); "
+      "INSERT INTO t (a) VALUES (5)");
   db_->Execute("UPDATE t SET a = a + 1");
   EXPECT_EQ(Text("SELECT a FROM t"), "6");
   db_->Execute("DROP TABLE t; CREATE TABLE t (ID INTEGER PRIMARY KEY, c LONG)");
@@ -172,8 +175,7 @@ TEST_F(StatementReuseTest, RequiredColumnThroughAViewIsNamedWithItsTable) {
       "The field 'Kunden.Name' cannot contain a Null value because the Required property for "
       "this field is set to True. Enter a value in this field.";
   for (const char* source : {"SELECT * FROM Kunden", "SELECT * FROM KundenSicht",
-                             "SELECT * FROM \"KundenSicht\" WHERE 1 = 0",
-                             "SELECT * FROM Sicht2"}) {
+                             "SELECT * FROM \"KundenSicht\" WHERE 1 = 0", "SELECT * FROM Sicht2"}) {
     SCOPED_TRACE(source);
     auto rs = db_->OpenRecordset(source);
     rs->AddNew();

@@ -73,7 +73,7 @@ TEST_F(LoadingPathsTest, OnePassAndMovesGiveTheSameRecords) {
   struct Case {
     int32_t row, field, type;
   };
-  const Case cases[] = {{1, 3, 4}, {2, 3, 16}, {2, 4, 3}, {1, 10, 4}, {2, 10, 10},
+  const Case cases[] = {{1, 3, 4},  {2, 3, 16}, {2, 4, 3},  {1, 10, 4}, {2, 10, 10},
                         {3, 10, 7}, {1, 8, 8},  {1, 9, 11}, {1, 7, 12}};
   for (const auto& c : cases) {
     SCOPED_TRACE("row " + std::to_string(c.row) + " field " + std::to_string(c.field));

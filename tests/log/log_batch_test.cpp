@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -32,9 +31,16 @@ std::string Actions(const std::string& bytes) {
   EXPECT_NE(start, std::string::npos);
   EXPECT_NE(end, std::string::npos);
   if (start == std::string::npos || end == std::string::npos) return bytes;
-  const std::string part = bytes.substr(start, end - start);
-  return std::regex_replace(part, std::regex("<ActionTime>[^<]*</ActionTime>"),
-                            "<ActionTime>T</ActionTime>");
+  const std::string open = "<ActionTime>";
+  std::string out;
+  size_t from = start;
+  for (size_t at = bytes.find(open, from); at < end; at = bytes.find(open, from)) {
+    out.append(bytes, from, at + open.size() - from);
+    out += 'T';
+    from = bytes.find('<', at + open.size());
+  }
+  out.append(bytes, from, end - from);
+  return out;
 }
 
 class LogBatchTest : public ::testing::Test {
@@ -74,8 +80,8 @@ TEST_F(LogBatchTest, BatchWritesTheBytesOfSingleWrites) {
   const std::vector<LogEntry> entries = Entries();
   auto single = clsLog::Create();
   for (auto e : entries)
-    single->WriteLogEntry(e.actionType, e.queryString, e.deletedRecordInfo, e.fieldName,
-                          e.oldValue, e.newValue);
+    single->WriteLogEntry(e.actionType, e.queryString, e.deletedRecordInfo, e.fieldName, e.oldValue,
+                          e.newValue);
   single->CloseSession();
   auto batch = clsLog::Create();
   batch->WriteLogEntries(entries);
@@ -94,13 +100,14 @@ TEST_F(LogBatchTest, BatchWritesTheBytesOfSingleWrites) {
 TEST_F(LogBatchTest, LargeBatchKeepsOrderAndEveryEntry) {
   // More bytes than one write of the batch takes, so it is written in several parts.
   std::vector<LogEntry> entries;
-  for (int i = 0; i < 20000; ++i)
-    entries.push_back({"UPDATE ID=" + std::to_string(i), "SELECT * FROM t", "", "n",
-                       std::to_string(i), i % 7 == 0 ? "ä & ö" : std::to_string(i + 1)});
+  const std::string query = "SELECT * FROM t WHERE " + std::string(300, 'x');
+  for (int i = 0; i < 5000; ++i)
+    entries.push_back({"UPDATE ID=" + std::to_string(i), query, "", "n", std::to_string(i),
+                       i % 7 == 0 ? "ä & ö" : std::to_string(i + 1)});
   auto single = clsLog::Create();
   for (auto e : entries)
-    single->WriteLogEntry(e.actionType, e.queryString, e.deletedRecordInfo, e.fieldName,
-                          e.oldValue, e.newValue);
+    single->WriteLogEntry(e.actionType, e.queryString, e.deletedRecordInfo, e.fieldName, e.oldValue,
+                          e.newValue);
   auto batch = clsLog::Create();
   batch->WriteLogEntries(entries);
   batch->WriteLogEntries({});  // nothing to write: no change
@@ -122,8 +129,8 @@ TEST_F(LogBatchTest, FailingFolderReportsEveryLostEntryAsSingleWritesDo) {
   AppendError("");
   auto single = clsLog::Create();
   for (auto e : Entries())
-    single->WriteLogEntry(e.actionType, e.queryString, e.deletedRecordInfo, e.fieldName,
-                          e.oldValue, e.newValue);
+    single->WriteLogEntry(e.actionType, e.queryString, e.deletedRecordInfo, e.fieldName, e.oldValue,
+                          e.newValue);
   EXPECT_EQ(batchErrors, ErrorList());
   EXPECT_NE(batchErrors.find("\r\n7) Path not found"), std::string::npos) << batchErrors;
   EXPECT_FALSE(fs::exists(missing));

@@ -96,7 +96,8 @@ namespace {
 std::unique_ptr<sqlite::Statement> Prepare(const std::shared_ptr<Database>& db,
                                            const std::string& sql,
                                            const std::vector<std::shared_ptr<Parameter>>& params) {
-  auto st = std::make_unique<sqlite::Statement>(db->SharedConnection(), sql, sqlite::Statement::kReuse);
+  auto st =
+      std::make_unique<sqlite::Statement>(db->SharedConnection(), sql, sqlite::Statement::kReuse);
   const int n = st->ParameterCount();
   int missing = 0;
   for (int i = 1; i <= n; ++i) {

@@ -61,8 +61,7 @@ bool RowStream::Next() {
 
 Variant RowStream::Read(int32_t column) {
   if (column < 0 || column >= ColumnCount()) RaiseDao(kErrItemNotFound, kSource);
-  if (onBuffered_)
-    return std::move(buffered_[currentBuffered_ * columns_.size() + Index(column)]);
+  if (onBuffered_) return std::move(buffered_[currentBuffered_ * columns_.size() + Index(column)]);
   if (!stmt_) RaiseDao(kErrNoCurrentRecord, kSource);
   return ReadValue(stmt_->Handle(), column, columns_[Index(column)]);
 }

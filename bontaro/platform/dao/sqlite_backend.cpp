@@ -133,7 +133,8 @@ sqlite3_stmt* Connection::TakeIdle(std::string_view sql, std::shared_ptr<void>& 
   return nullptr;
 }
 
-void Connection::GiveBack(std::string sql, sqlite3_stmt* stmt, std::shared_ptr<void> note) noexcept {
+void Connection::GiveBack(std::string sql, sqlite3_stmt* stmt,
+                          std::shared_ptr<void> note) noexcept {
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
   try {
