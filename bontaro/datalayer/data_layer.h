@@ -92,7 +92,8 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   std::string LogPath() const;
   void LogPath(const std::string& value);
 
-  // RecordsetIsReadOnly of this object's offline recordset (True when there is none).
+  // RecordsetIsReadOnly of this object's offline recordset. Raises 91 before the first query
+  // (no offline recordset yet).
   bool ReadOnly() const;
 
   // Makes an already open database the shared open database and sets the database-set mark.
@@ -348,8 +349,8 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   double CalcSum(const std::string& strFieldname);
 
   // Clears objCBO and adds one entry per record (see FillCollection), sets the list-filled
-  // mark and keeps the current position. True when loaded rows were listed. Errors of the
-  // list object reach the caller (a missing object raises 91).
+  // mark and keeps the current position. True when at least one loaded row was listed.
+  // Errors of the list object reach the caller (a missing object raises 91).
   bool FillCBO(const std::shared_ptr<ui::ListBoxClient>& objCBO, const std::string& strFieldname,
                const std::string& strIDFieldName,
                const std::string& strFurtherField2 = std::string(),

@@ -88,7 +88,7 @@ bool DataLayer::FillCBO(const std::shared_ptr<ui::ListBoxClient>& objCBO,
   }
   listFilled_ = true;
   position_ = remembered;
-  return wasLoaded;
+  return wasLoaded && count > 0;
 }
 
 std::shared_ptr<Collection<std::string>> DataLayer::FillCollection(

@@ -205,6 +205,24 @@ TEST_F(DataLayerTest, CloseDBConnection) {
   auto fresh = NewLayer();
   EXPECT_THROW(fresh->CloseDBConnection(), AutomationError);
   EXPECT_EQ(State().database, nullptr);
+  // ReadOnly has no recordset to ask either.
+  try {
+    fresh->ReadOnly();
+    ADD_FAILURE() << "no error raised";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.Number(), 91);
+  }
+}
+
+TEST_F(DataLayerTest, ReadingOnlyWritesNoSessionFile) {
+  UseDb(MakeCustomers());
+  auto dl = NewLayer();
+  ASSERT_TRUE(dl->GetRecordset("SELECT * FROM Kunden"));
+  dl->MoveLast();
+  dl->FieldValue("Name");
+  dl->ErrorStatus("an error, but nothing logged");
+  dl.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/logs"));
 }
 
 TEST_F(DataLayerTest, LogPathReadsAndWritesTheSetting) {

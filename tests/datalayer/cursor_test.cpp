@@ -186,6 +186,21 @@ TEST_F(CursorTest, FieldIdNotFoundRecordsMessage) {
   EXPECT_EQ(dl_->ErrorStatus(), "");
 }
 
+TEST_F(CursorTest, FieldIdWithoutRecordsRecordsNoRecordsSet) {
+  // Loaded, but every record removed: the query's columns are still found by their position;
+  // any other name gives "No Records set!" alone.
+  auto rs = dl_->GetOfflineRecordset();
+  while (rs->RecordCount() > 0) rs->Remove(1);
+  EXPECT_EQ(dl_->FieldID("name"), 2);
+  EXPECT_EQ(dl_->ErrorStatus(), "");
+  EXPECT_EQ(dl_->FieldID("Telefon"), 0);
+  EXPECT_EQ(dl_->ErrorStatus(), "\r\n1) No Records set!");
+  dl_->ErrorStatus("");
+  EXPECT_TRUE(dl_->CheckContainsFieldName("ORT"));
+  EXPECT_FALSE(dl_->CheckContainsFieldName("Telefon"));
+  EXPECT_EQ(dl_->ErrorStatus(), "");
+}
+
 TEST_F(CursorTest, FieldValueConvertedYesNo) {
   EXPECT_EQ(dl_->FieldValueConvertedYesNo("Aktiv").AsString(), "Ja");
   EXPECT_EQ(dl_->FieldValueConvertedYesNo("Name").AsString(), "Müller");

@@ -2,8 +2,11 @@
 // mark, loading once, the standard database from the settings and the realtime-save switch.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/query_service.h"
+#include "bontaro/platform/settings/protected_secret.h"
 #include "bontaro/platform/settings/settings_store.h"
 #include "bontaro/runtime/automation_error.h"
 #include "tests/datalayer/datalayer_fixture.h"
@@ -133,6 +136,29 @@ TEST_F(QueryTest, FailedRetryRaises17) {
   EXPECT_EQ(boxes_.size(), 1u);  // asked once per call
 }
 
+TEST_F(QueryTest, RetryRunsTheFailingStepAgain) {
+  // The user fixes the cause while the box is open (the table is created) and presses Retry:
+  // the statement is opened again and its rows load without error 17.
+  ui::SetMessageBoxHandler(
+      [this](const std::string& prompt, int32_t buttons, const std::string& title) {
+        boxes_.push_back({prompt, buttons, title});
+        State().database->Execute(
+            "CREATE TABLE Neu (ID INTEGER PRIMARY KEY AUTOINCREMENT, Wert TEXT(10));"
+            "INSERT INTO Neu (Wert) VALUES ('eins'), ('zwei');");
+        return ui::vbRetry;
+      });
+  auto dl = NewLayer();
+  bool realtime = true;
+  EXPECT_TRUE(dl->GetRecordset("SELECT * FROM Neu ORDER BY ID", realtime));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].title, kBoxTitle);
+  EXPECT_EQ(dl->RecordCount(), 2);
+  EXPECT_EQ(dl->FieldValue("Wert").AsString(), "eins");
+  EXPECT_TRUE(realtime);
+  EXPECT_TRUE(State().realtimeSave);
+  EXPECT_EQ(dl->ErrorStatus(), "");
+}
+
 TEST_F(QueryTest, ModServiceGetRecordsetWritesBackDynasetType) {
   int32_t type = 0;
   auto rs = GetRecordset("SELECT * FROM Kunden", type);
@@ -229,6 +255,42 @@ TEST_F(NoDatabaseTest, StandardDatabaseFromSettingsIsOpenedForEachQuery) {
   auto other = NewLayer();
   ASSERT_TRUE(other->GetRecordset("SELECT * FROM Kunden"));
   EXPECT_NE(State().database, first);  // opened again
+}
+
+TEST_F(NoDatabaseTest, StandardDatabaseWithWorkgroupOpensThroughTheWorkgroup) {
+  // With a "Workgroup" setting the standard database is opened as the shared database with the
+  // stored user and password: the protected password first, else an old clear-text one.
+  const std::string path = MakeCustomers();
+  const std::string workgroup = dir_ + "/system.mdw";
+  SaveSetting(kSettingsApp, kSettingsSection, "DBPath", path);
+  SaveSetting(kSettingsApp, kSettingsSection, "Workgroup", workgroup);
+  SaveSetting(kSettingsApp, kSettingsSection, "Username", "Otto");
+  struct Case {
+    const char* name;
+    std::function<void()> storePassword;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"clear text of an earlier version",
+       [] { SaveSetting(kSettingsApp, kSettingsSection, "Password", "alt"); }, "alt"},
+      {"protected", [] { SaveProtectedSetting(kSettingsApp, kSettingsSection, "Password", "neu"); },
+       "neu"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetState();
+    c.storePassword();
+    auto dl = NewLayer();
+    ASSERT_TRUE(dl->GetRecordset("SELECT * FROM Kunden")) << ErrorList();
+    EXPECT_EQ(dl->RecordCount(), 3);
+    EXPECT_TRUE(State().databaseSet);  // set through SetDatabaseByPathAndWorkgroup
+    EXPECT_EQ(State().workgroupFile, workgroup);
+    EXPECT_EQ(State().workgroupUser, "Otto");
+    EXPECT_EQ(State().workgroupPassword, c.expected);
+    EXPECT_EQ(dao::DBEngine().SystemDB(), workgroup);
+    EXPECT_EQ(dao::DBEngine().DefaultUser(), "Otto");
+    EXPECT_EQ(ErrorList(), "");
+  }
 }
 
 TEST_F(NoDatabaseTest, MissingStandardDatabaseIsRaised) {
