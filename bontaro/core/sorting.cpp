@@ -363,7 +363,11 @@ void clsOfflineRecordset::RecordsetSort(const int32_t& lngFieldColumn, ByRef<boo
   if (switchedToText) bolNumberOnly.set(false);
   std::vector<RecordPtr> sorted;
   sorted.reserve(count);
-  for (int32_t index : order) sorted.push_back(std::move(items[static_cast<size_t>(index)]));
+  for (size_t i = 0; i < count; ++i) {
+    // The order reads the list at random: fetch ahead so the moves don't wait on memory.
+    if (i + kAhead < count) __builtin_prefetch(&items[static_cast<size_t>(order[i + kAhead])]);
+    sorted.push_back(std::move(items[static_cast<size_t>(order[i])]));
+  }
   std::move(sorted.begin(), sorted.end(), items.begin());
   if (withProgress) {
     for (int64_t pass = 100; pass <= passes; pass += 100) {

@@ -63,6 +63,15 @@ void RecordRow(DataLayer& work, const Variant& updateId, const std::string& upda
   }
 }
 
+// Loads every row of the bookkeeping table into `work`. A load that gave no recordset (the
+// query helper's box was cancelled) is raised: read as "no rows", it would apply every action
+// again.
+void LoadBookkeeping(DataLayer& work, const std::string& table) {
+  if (!work.GetRecordset("SELECT * FROM " + QuoteIdentifier(table))) {
+    RaiseError(3000, kUpdateSource, "Update table '" + table + "' could not be read");
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<clsUpdateDB> clsUpdateDB::Create() {
@@ -119,7 +128,7 @@ bool clsUpdateDB::PrepareUpdateTable(std::string table) {
     }
     auto work = OpenWorkDataLayer();
     if (!work) RaiseRuntimeError(91);
-    work->GetRecordset("SELECT * FROM " + QuoteIdentifier(table));
+    LoadBookkeeping(*work, table);
     if (work->RecordCount() == 0) RecordRow(*work, Variant(int32_t{0}), kFirstRowText, table);
     return true;
   } catch (const std::exception& e) {
@@ -178,7 +187,7 @@ Variant clsUpdateDB::UpdateDatabase(ByRef<std::string> AlternativeUpdateTableNam
 
   auto work = OpenWorkDataLayer();
   if (!work) RaiseRuntimeError(91, kUpdateSource);
-  work->GetRecordset("SELECT * FROM " + QuoteIdentifier(table));
+  LoadBookkeeping(*work, table);
   const double last = HighestRecordedNumber(*work);
 
   for (const std::string& entry : actions_) {

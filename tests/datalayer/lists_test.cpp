@@ -140,6 +140,19 @@ TEST_F(ListsTest, FillCBOKeepsThePositionAndSetCBOPosSelectsTheCurrentEntry) {
   EXPECT_EQ(State().errorText, "");
 }
 
+TEST_F(ListsTest, FillCBOReportsWhetherAnyRowWasListed) {
+  auto dl = People();
+  auto box = ui::VectorListBox::Create();
+  EXPECT_TRUE(dl->FillCBO(box, "Name", "ID"));
+  dl->Filter("ID", ">", Variant(100), false);  // loaded, but no record left
+  ASSERT_EQ(dl->RecordCount(), 0);
+  EXPECT_FALSE(dl->FillCBO(box, "Name", "ID"));
+  EXPECT_EQ(box->ListCount(), 0);
+  dl->DeleteFilter();
+  EXPECT_TRUE(dl->FillCBO(box, "Name", "ID"));
+  EXPECT_EQ(box->ListCount(), 3);
+}
+
 TEST_F(ListsTest, SetCBOPosNeedsAListFilledByFillCBO) {
   auto dl = People();
   auto box = ui::VectorListBox::Create();

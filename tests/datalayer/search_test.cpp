@@ -84,6 +84,33 @@ TEST_F(SearchTest, FullTextSearchFindsAnyWordInAnyCase) {
   EXPECT_EQ(dl->FullTextSearch("")->Count(), 0);
 }
 
+TEST_F(SearchTest, OnlyTheFirstTenPartsOfTheLimitListAreSearched) {
+  // Eleven columns; only the last one holds the word.
+  auto dl = NewLayer();
+  std::string columns = "ID";
+  Row row = {Variant(int32_t{1})};
+  for (int i = 1; i <= 11; ++i) {
+    columns += ";C" + std::to_string(i);
+    row.push_back(Variant(i == 11 ? "needle" : "hay"));
+  }
+  FillTable(*dl, columns, {row});
+  struct Case {
+    std::string limit;
+    size_t hits;
+  };
+  const std::vector<Case> cases = {
+      {"C1;C2;C3;C4;C5;C6;C7;C8;C9;C10;C11", 0},  // the eleventh part is ignored
+      {"C1;C2;C3;C4;C5;C6;C7;C8;C9;C11", 1},
+      {";;;;;;;;;C11", 1},   // empty parts count towards the ten ...
+      {";;;;;;;;;;C11", 0},  // ... so this C11 is the eleventh
+      {"C 1 1", 1},          // blanks are removed before the names are read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    EXPECT_EQ(dl->FullTextSearch("NEEDLE", c.limit)->Count(), static_cast<int32_t>(c.hits));
+  }
+}
+
 TEST_F(SearchTest, HitListGivesTheNamedValuesAndKeepsThePosition) {
   auto dl = People();
   dl->MoveSpecific(2);

@@ -125,6 +125,11 @@ TEST_F(VirtualTest, CreateNewVirtualOfflineTableStartsAnEmptyTable) {
   EXPECT_EQ(dl->SQLStringInUse(), "SELECT * FROM Orders");
   EXPECT_EQ(dl->RecordCount(), 0);
   EXPECT_EQ(State().errorText, "");
+  // The names form the column name list: found at their positions before any record exists.
+  EXPECT_EQ(dl->FieldID("id"), 1);
+  EXPECT_EQ(dl->FieldID("name"), 2);
+  EXPECT_EQ(dl->FieldID("AMOUNT"), 3);
+  EXPECT_EQ(State().errorText, "");
   dl->AddNew();
   ASSERT_EQ(dl->RecordCount(), 1);
   EXPECT_EQ(Names(*dl->GetOfflineRecordset()->Records(1)),
