@@ -7,7 +7,7 @@
 
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
-#include "bontaro/datalayer/log_folder.h"
+#include "bontaro/log/log_folder.h"
 #include "bontaro/log/cls_log.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/platform/env.h"

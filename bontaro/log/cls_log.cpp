@@ -11,6 +11,7 @@
 #include "bontaro/log/guid.h"
 #include "bontaro/log/log_encoding.h"
 #include "bontaro/log/log_file.h"
+#include "bontaro/log/log_folder.h"
 #include "bontaro/log/session_file_name.h"
 #include "bontaro/log/text_helpers.h"
 #include "bontaro/platform/env.h"
@@ -128,7 +129,7 @@ Variant clsLog::OpenSession() {
     std::string now = env::LocalDateTimeText();
     sessionId_ = CreateGuidString();
     fileName_ = SessionFileName(sessionId_, computer, user, now);
-    if (state.logFolder.empty()) state.logFolder = env::ComponentFolder();
+    if (state.logFolder.empty()) state.logFolder = DefaultLogFolder();
     filePath_ = state.logFolder + "/" + fileName_;
     const std::string declared =
         state.declaredUserName.empty() ? std::string("NotSet") : state.declaredUserName;

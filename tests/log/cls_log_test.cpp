@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "bontaro/log/log_folder.h"
 #include "bontaro/log/session_file_name.h"
 #include "bontaro/platform/env.h"
 #include "bontaro/runtime/component_state.h"
@@ -278,6 +279,20 @@ TEST_F(ClsLogTest, EmptyFolderUsesAndStoresTheComponentFolder) {
   EXPECT_FALSE(State().logFolder.empty());
   EXPECT_EQ(fs::path(path).parent_path(), fs::path(env::ComponentFolder()));
   EXPECT_TRUE(written);
+}
+
+TEST_F(ClsLogTest, EmptyFolderUsesTheHostsDefaultFolderWhenOneIsSet) {
+  const std::string host = (fs::path(folder_.path()) / "host").string();
+  fs::create_directories(host);
+  SetDefaultLogFolder(host);
+  State().logFolder = "";
+  auto log = clsLog::Create();
+  log->WriteLogEntry("X", "q", "", "", "", "");
+  log->CloseSession();
+  SetDefaultLogFolder("");
+  EXPECT_EQ(State().logFolder, host);
+  EXPECT_EQ(fs::path(log->FilePath()).parent_path(), fs::path(host));
+  EXPECT_TRUE(fs::exists(log->FilePath()));
 }
 
 TEST(SessionFileNameTest, HostileNamesStayInsideTheLogFolder) {

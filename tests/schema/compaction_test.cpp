@@ -279,6 +279,7 @@ TEST_F(CompactionTest, CompactDBShowsTheOpenFailureWhenReopeningFails) {
   tm->SetDatabaseByPathAndWorkgroup(path, workgroup, "anna", "pw");
   ASSERT_TRUE(State().databaseSet);
   State().workgroupPassword = "changed meanwhile";  // the remembered credentials no longer fit
+  State().messagesSuppressed = true;                // the box is shown all the same
   tm->CompactDB();
   EXPECT_FALSE(State().databaseSet);
   ASSERT_EQ(boxes_.size(), 1u);

@@ -378,7 +378,8 @@ TEST_F(TableManagerTest, GetFieldTypeNamesAndNumbers) {
 TEST_F(TableManagerTest, GetFieldTypeFailureShowsWarningBox) {
   OpenShared(MakeDatabase("ftf.mdb"));
   auto tm = clsTableManager::Create();
-  answer_ = ui::vbCancel;  // the query helper's Retry/Cancel box is cancelled
+  answer_ = ui::vbCancel;             // the query helper's Retry/Cancel box is cancelled
+  State().messagesSuppressed = true;  // these boxes are shown all the same
   EXPECT_EQ(tm->GetFieldType("t", "nosuch"), "");
   EXPECT_EQ(tm->GetFieldTypeEnum("nosuch", "name"), 0);
   ASSERT_EQ(CountBoxes("Bontaro DataLayer:clsTableManager"), 2);
@@ -388,6 +389,7 @@ TEST_F(TableManagerTest, GetFieldTypeFailureShowsWarningBox) {
     EXPECT_THAT(box.prompt, ::testing::StartsWith("Fehler in der Funktion GetFieldType: \r\n"));
   }
   EXPECT_EQ(tm->ErrorStatus(), "");
+  EXPECT_EQ(ErrorList(), "");
 }
 
 TEST_F(TableManagerTest, FieldNamesAreQuotedIdentifiersNeverSql) {

@@ -150,6 +150,7 @@ TEST_F(UpdateDBTest, FailingActionStopsTheRunAndIsNotRetried) {
   up->AppendUpdateAction(2, 1, std::string("B"));
   up->AppendUpdateAction(2, 1, std::string("A"));  // same number; fails: A exists
   up->AppendUpdateAction(3, 1, std::string("C"));
+  State().messagesSuppressed = true;  // the box is shown all the same
   up->UpdateDatabase();
   ASSERT_EQ(boxes_.size(), 1u);  // CreateTable reports nothing of its own
   EXPECT_EQ(boxes_[0].title, kRunStopTitle);
@@ -215,6 +216,30 @@ TEST_F(UpdateDBTest, ActionMessagesForMissingOptionsBadBooleanAndErrors) {
               std::to_string(number) + ";1;T" + std::to_string(number) + ";;");
     number += 10;
   }
+}
+
+TEST_F(UpdateDBTest, BookkeepingThatCannotBeReadAppliesNothing) {
+  // The bookkeeping rows come through a view that reads while empty (so the preparation
+  // records the first row) and fails from then on, like a read that the user cancels.
+  Exec(path_, "CREATE TABLE Kunden (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT(20))");
+  Exec(path_, "INSERT INTO Kunden (name) VALUES ('kept')");
+  Exec(path_,
+       "CREATE TABLE book (id INTEGER PRIMARY KEY AUTOINCREMENT, UpdateID LONG, UpdateString "
+       "TEXT(255))");
+  Exec(path_,
+       "CREATE VIEW sys_bontarodatalayer AS SELECT id, UpdateID, UpdateString FROM book WHERE "
+       "CASE WHEN (SELECT COUNT(*) FROM book) >= 1 THEN json('x{') IS NULL ELSE 1 END");
+  answer_ = ui::vbCancel;  // the query helper's Retry/Cancel box
+  auto up = manager_->DBUpdate();
+  up->AppendUpdateAction(1, 2, std::string("Kunden"));
+  const Raised r = RaisedBy([&] { up->UpdateDatabase(); });
+  EXPECT_EQ(r.number, 3000);
+  EXPECT_EQ(r.source, "BontaroDataLayer.clsUpdateDB");
+  EXPECT_EQ(r.description, "Update table 'sys_bontarodatalayer' could not be read");
+  EXPECT_TRUE(HasTable("Kunden")) << "an action was applied without reading the bookkeeping";
+  EXPECT_EQ(CountBoxes(kRunStopTitle), 0);
+  EXPECT_THAT(Column(path_, "SELECT UpdateString FROM book"),
+              ElementsAre("CreateTable;sys_bontarodatalayer"));
 }
 
 TEST_F(UpdateDBTest, NumericIndexFlagAndTypeFromOption3) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "bontaro/datalayer/data_layer.h"
-#include "bontaro/datalayer/log_folder.h"
+#include "bontaro/log/log_folder.h"
 #include "bontaro/platform/settings/settings_store.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"

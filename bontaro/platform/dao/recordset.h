@@ -102,6 +102,7 @@ class Recordset : public Object, public std::enable_shared_from_this<Recordset> 
 
  private:
   friend class RowStream;  // takes over the statement and read rows (row_stream.h)
+  friend class RowWriter;  // copies the column definitions and write target (row_writer.h)
   Recordset() = default;
   void CheckOpen() const;
   bool FetchRow();  // reads one more row into the buffer

@@ -1,4 +1,4 @@
-#include "bontaro/datalayer/log_folder.h"
+#include "bontaro/log/log_folder.h"
 
 #include <mutex>
 

@@ -1,0 +1,231 @@
+// RowWriter: single-row INSERT / UPDATE / SELECT on the origin table of an updatable
+// recordset, with statements prepared once per writer.
+#include "bontaro/platform/dao/row_writer.h"
+
+#include <strings.h>
+
+#include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/database.h"
+#include "bontaro/platform/dao/recordset.h"
+#include "bontaro/platform/dao/sqlite_backend.h"
+#include "bontaro/platform/dao/type_mapping.h"
+#include "bontaro/platform/dao/value_conversion.h"
+
+namespace bontaro::dao {
+
+namespace {
+const char* kSource = "DAO.Recordset";
+using sqlite::QuoteIdentifier;
+
+// Resets a statement when the scope ends, so no read cursor stays open after a failure.
+struct ResetOnExit {
+  sqlite::Statement& st;
+  ~ResetOnExit() { st.Reset(); }
+};
+
+std::string_view MaskKey(const std::vector<uint8_t>& mask) {
+  return std::string_view(reinterpret_cast<const char*>(mask.data()), mask.size());
+}
+}  // namespace
+
+RowWriter::RowWriter(const Recordset& rs) {
+  rs.CheckOpen();
+  if (!rs.updatable_) RaiseDao(kErrReadOnly, kSource);
+  auto db = rs.db_.lock();
+  if (!db || !db->IsOpen()) RaiseDao(3420, kSource);
+  conn_ = db->SharedConnection();
+  columns_.reserve(static_cast<size_t>(rs.fields_->Count()));
+  for (const auto& f : *rs.fields_) columns_.push_back(f->Meta());
+  table_ = rs.table_;
+  keyColumns_ = rs.keyColumns_;
+  rowidKey_ = rs.rowidKey_;
+}
+
+RowWriter::~RowWriter() = default;
+
+int32_t RowWriter::IndexOf(std::string_view name) const {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const std::string& n = columns_[i].name;
+    if (n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0)
+      return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+Variant RowWriter::Convert(int32_t column, const Variant& value) const {
+  if (column < 0 || column >= ColumnCount()) RaiseDao(kErrItemNotFound, kSource);
+  const ColumnMeta& m = Column(column);
+  if (m.autoIncrement) RaiseDao(kErrFieldCannotBeUpdated, "DAO.Field");
+  if (!m.writable) throw DaoError(kErrNotUpdatableField, "DAO.Field", NotUpdatableText(m.name));
+  return ConvertForColumn(value, m);
+}
+
+bool RowWriter::WritesMayReachOtherRows() {
+  if (reachOthers_ >= 0) return reachOthers_ != 0;
+  bool reach = false;
+  {
+    // Triggers on the table, in the database or in the connection's temporary schema.
+    sqlite::Statement st(conn_,
+                         "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 "
+                         "COLLATE NOCASE UNION ALL SELECT 1 FROM sqlite_temp_master WHERE type = "
+                         "'trigger' AND tbl_name = ?1 COLLATE NOCASE");
+    st.Bind(1, Variant(table_));
+    reach = st.Step();
+  }
+  if (!reach) {
+    // A REPLACE conflict clause deletes the other row that holds a unique value.
+    sqlite::Statement st(conn_,
+                         "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE "
+                         "NOCASE AND upper(sql) LIKE '%REPLACE%'");
+    st.Bind(1, Variant(table_));
+    reach = st.Step();
+  }
+  if (!reach) {
+    sqlite::Statement on(conn_, "PRAGMA foreign_keys");
+    if (on.Step() && sqlite3_column_int(on.Handle(), 0) != 0) {
+      // Enforced foreign keys from or to the table: their actions may write rows anywhere.
+      sqlite::Statement st(conn_,
+                           "SELECT 1 FROM sqlite_master m, pragma_foreign_key_list(m.name) f "
+                           "WHERE m.type = 'table' AND (m.name = ?1 COLLATE NOCASE OR f.\"table\" "
+                           "= ?1 COLLATE NOCASE) LIMIT 1");
+      st.Bind(1, Variant(table_));
+      reach = st.Step();
+    }
+  }
+  reachOthers_ = reach ? 1 : 0;
+  return reach;
+}
+
+sqlite::Statement& RowWriter::CachedStatement(std::vector<Cached>& list, std::string_view key,
+                                              const std::string& sql) {
+  for (auto& c : list)
+    if (c.key == key) return *c.stmt;
+  auto st = std::make_unique<sqlite::Statement>(conn_, sql);
+  list.push_back({std::string(key), std::move(st)});
+  return *list.back().stmt;
+}
+
+std::string RowWriter::SelectList() const {
+  std::string select;
+  for (const auto& m : columns_) {
+    if (!select.empty()) select += ", ";
+    select += m.table.empty() ? std::string("NULL") : QuoteIdentifier(m.column);
+  }
+  return select;
+}
+
+void RowWriter::Insert(const std::vector<uint8_t>& assigned, const std::vector<Variant>& values,
+                       std::vector<Variant>& row) {
+  const bool returning = !WritesMayReachOtherRows();
+  const std::string_view key = MaskKey(assigned);
+  sqlite::Statement* st = nullptr;
+  for (auto& c : inserts_)
+    if (c.key == key) st = c.stmt.get();
+  if (!st) {
+    std::string cols, marks;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (!assigned[i]) continue;
+      if (!cols.empty()) {
+        cols += ", ";
+        marks += ", ";
+      }
+      cols += QuoteIdentifier(columns_[i].column);
+      marks += "?";
+    }
+    std::string sql = "INSERT INTO " + QuoteIdentifier(table_) +
+                      (cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + marks + ")");
+    // RETURNING gives the row as stored, but before triggers ran: with triggers the row is
+    // read back after the INSERT instead.
+    if (returning) sql += " RETURNING " + SelectList();
+    st = &CachedStatement(inserts_, key, sql);
+  }
+  ResetOnExit reset{*st};
+  int bound = 0;
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (assigned[i]) st->Bind(++bound, values[i]);
+  row.clear();
+  const int n = ColumnCount();
+  if (returning) {
+    if (st->Step())
+      for (int i = 0; i < n; ++i) row.push_back(ReadValue(st->Handle(), i, columns_[i]));
+    st->Run();
+  } else {
+    st->Run();
+    if (!reread_) {
+      std::string where;
+      if (rowidKey_) {
+        where = "rowid = ?";
+      } else {
+        for (int32_t k : keyColumns_) {
+          if (!where.empty()) where += " AND ";
+          where += QuoteIdentifier(columns_[static_cast<size_t>(k)].column) + " IS ?";
+        }
+      }
+      reread_ = std::make_unique<sqlite::Statement>(
+          conn_, "SELECT " + SelectList() + " FROM " + QuoteIdentifier(table_) + " WHERE " + where);
+    }
+    ResetOnExit resetRead{*reread_};
+    if (rowidKey_) {
+      reread_->Bind(1, Variant(static_cast<long long>(conn_->LastInsertRowid())));
+    } else {
+      int k = 0;
+      for (int32_t c : keyColumns_) reread_->Bind(++k, values[static_cast<size_t>(c)]);
+    }
+    if (reread_->Step())
+      for (int i = 0; i < n; ++i) row.push_back(ReadValue(reread_->Handle(), i, columns_[i]));
+  }
+  // A row that cannot be found again shows the values written, as the recordset does.
+  if (row.empty())
+    for (size_t i = 0; i < columns_.size(); ++i)
+      row.push_back(assigned[i] ? values[i] : Variant::Null());
+}
+
+void RowWriter::Update(const Variant* oldRow, const std::vector<uint8_t>& assigned,
+                       const std::vector<Variant>& values) {
+  bool any = false;
+  for (uint8_t a : assigned) any = any || a;
+  if (!any) return;
+  const std::string_view key = MaskKey(assigned);
+  sqlite::Statement* st = nullptr;
+  for (auto& c : updates_)
+    if (c.key == key) st = c.stmt.get();
+  if (!st) {
+    std::string sets;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (!assigned[i]) continue;
+      if (!sets.empty()) sets += ", ";
+      sets += QuoteIdentifier(columns_[i].column) + " = ?";
+    }
+    std::string where;
+    for (int32_t k : keyColumns_) {
+      if (!where.empty()) where += " AND ";
+      where += QuoteIdentifier(columns_[static_cast<size_t>(k)].column) + " IS ?";
+    }
+    st = &CachedStatement(updates_, key,
+                          "UPDATE " + QuoteIdentifier(table_) + " SET " + sets + " WHERE " + where);
+  }
+  ResetOnExit reset{*st};
+  int bound = 0;
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (assigned[i]) st->Bind(++bound, values[i]);
+  for (int32_t k : keyColumns_) st->Bind(++bound, oldRow[k]);
+  st->Run();
+  if (conn_->Changes() == 0) RaiseDao(kErrRecordDeleted, kSource);
+}
+
+size_t RowWriter::ReadRows(const std::string& sql, const std::vector<Variant>& params,
+                           std::vector<Variant>& rows) {
+  sqlite::Statement& st = CachedStatement(reads_, sql, sql);
+  if (st.ColumnCount() != ColumnCount()) RaiseDao(kErrInvalidOperation, kSource);
+  ResetOnExit reset{st};
+  for (size_t i = 0; i < params.size(); ++i) st.Bind(static_cast<int>(i + 1), params[i]);
+  size_t count = 0;
+  const int n = ColumnCount();
+  while (st.Step()) {
+    for (int i = 0; i < n; ++i) rows.push_back(ReadValue(st.Handle(), i, columns_[i]));
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace bontaro::dao
