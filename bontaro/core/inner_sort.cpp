@@ -6,8 +6,10 @@
 // stably sorted by the sort column. Runs are sorted with std::stable_sort where the variant
 // comparison is a strict weak order on their values; a run that mixes Empty with numbers and
 // texts (Empty is 0 against numbers but "" against texts, which is no such order) is sorted
-// by exchange, which is exact for any comparison. Inputs whose comparison may raise take the
-// step-by-step sort, so the error and the order reached are exactly those of the exchange sort.
+// by exchange, which is exact for any comparison. A run whose group values mix Empty with
+// other values breaks the first observation (Empty equals 0 and "", which differ, so a swap
+// can join or split runs); such inputs, and inputs whose comparison may raise, take the
+// step-by-step sort, so the order, and any error, are exactly those of the exchange sort.
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -88,6 +90,16 @@ void clsOfflineRecordset::RecordsetInnerSort(const int32_t& lngFieldColSortedLas
       size_t end = begin + 1;
       while (end < count && VariantEquals(groups[end - 1], groups[end])) ++end;
       if (end - begin >= 2) {
+        // Empty equals both 0 and "", which differ: in a run that mixes Empty with other
+        // values a swap can join or split runs, so only the exchange sort is exact.
+        const bool emptyInRun = std::any_of(groups.begin() + begin, groups.begin() + end,
+                                            [](const Variant& g) { return g.IsEmpty(); });
+        const bool otherInRun = std::any_of(groups.begin() + begin, groups.begin() + end,
+                                            [](const Variant& g) { return !g.IsEmpty(); });
+        if (emptyInRun && otherInRun) {
+          exact = false;
+          break;
+        }
         std::vector<Variant> values;
         values.reserve(end - begin);
         bool hasEmpty = false, hasNumber = false, hasText = false;

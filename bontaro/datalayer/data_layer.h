@@ -230,7 +230,8 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
 
   // Appends an empty record (fields named after the query's columns, or as many fields as the
   // last record, named as record 1), marks it NewlyAdded and makes it current; the auto GUID
-  // column gets a new identifier. No change marks. Always Empty.
+  // column gets a new identifier. No change marks. Before the first query (no offline
+  // recordset): "Error in AddNew Method: " + description, nothing added. Always Empty.
   Variant AddNew();
 
   // Removes the current record, first from the database when bolDeleteAlsoInDB (a record
@@ -375,6 +376,7 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
 
   // Reloads the rows of SQLStringInUse (saving first when bolSaveChanges), keeping an active
   // filter applied. "Recordset not Loaded!" without loaded rows (the reload still runs).
+  // When the save leaves changes unsaved, nothing is reloaded and the changes stay offline.
   // Always Empty.
   Variant Refresh(const bool& bolSaveChanges);
 

@@ -45,7 +45,8 @@ bool HasRepeatedName(const clsOfflineRecord& record) {
 
 Variant DataLayer::AddNew() {
   try {
-    if (!recordset_) recordset_ = clsOfflineRecordset::Create();
+    // Before the first query there is no offline recordset to add to; nothing becomes loaded.
+    if (!recordset_) RaiseRuntimeError(91);
     const int32_t count = recordset_->RecordCount();
     std::shared_ptr<clsOfflineRecord> record;
     if (count == 0) {
@@ -200,6 +201,7 @@ bool DataLayer::RepairRecords(const Variant& RecordIDtoUse) {
     ErrorStatus("Unable to start RepareRecords method because of invalid record ID");
     return false;
   }
+  if (!recordset_) RaiseRuntimeError(91);
   auto reference = recordset_->Records(refPos);
   if (!reference) RaiseRuntimeError(9);
   const int32_t width = reference->FieldCount();

@@ -29,7 +29,12 @@ double ClockSeconds() {
 
 Variant DataLayer::Refresh(const bool& bolSaveChanges) {
   if (!loaded_) ErrorStatus("Recordset not Loaded!");
-  if (bolSaveChanges) Save();
+  if (bolSaveChanges) {
+    Save();
+    // A save that failed leaves its changes marked; reloading now would throw them away, so the
+    // offline data stays as it is (the save's failure is in the error list).
+    if (dataChanged_) return Variant();
+  }
   // An active filter ends here; its whole history is applied again to the reloaded rows.
   const bool wasFiltered = filterActive_;
   DeleteFilter();
@@ -115,7 +120,11 @@ void DataLayer::RefreshTimerForm_TimerCall() {
     const std::string token = stored.IsString() ? std::string(stored.AsString()) : std::string();
     if (token != refreshToken_) {
       const std::string known = refreshToken_;
-      if (!known.empty()) Refresh(saveOnRefresh_);
+      if (!known.empty()) {
+        Refresh(saveOnRefresh_);
+        // Changes that could not be saved kept the old rows: the next check tries again.
+        if (saveOnRefresh_ && dataChanged_) return;
+      }
       // A save inside that reload may have written a newer token of our own: keep that one.
       if (refreshToken_ == known) refreshToken_ = token;
     }

@@ -12,6 +12,13 @@
 // - log entries are written once the transaction is committed, so the log names only values
 //   that reached the database;
 // - a save writes through, and deletes, only the temporary query it created itself.
+//
+// Speed: the rows to update are read in one pass before the record loop (saving_prefetch.h),
+// so a record costs one prepared UPDATE; a record whose row was not read that way (written
+// earlier in this save, or no prefetch possible) reads its row by id as before. Rows are
+// written through one dao::RowWriter per save; an insert gets its stored row back from the
+// INSERT itself.
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -22,10 +29,12 @@
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/datalayer/saving_helpers.h"
+#include "bontaro/datalayer/saving_prefetch.h"
 #include "bontaro/log/cls_log.h"
 #include "bontaro/log/guid.h"
 #include "bontaro/log/log_encoding.h"
 #include "bontaro/platform/dao/dao.h"
+#include "bontaro/platform/dao/row_writer.h"
 #include "bontaro/platform/dao/sqlite_backend.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
@@ -105,13 +114,6 @@ std::string DescriptionNaming(const std::string& description, const std::string&
   return "Field '." + column + "' " + description;
 }
 
-// The value written to the database for an offline field: its Value (null stays null, so a
-// cleared value is stored as Null rather than as an empty text).
-Variant ValueToWrite(const clsOfflineField& field) {
-  if (field.ValueRef().IsNull()) return Variant::Null();
-  return field.Value();
-}
-
 // A whole number as a 64-bit integer Variant, other numbers as they are.
 Variant IdParameter(const Variant& id) {
   const double d = CDbl(id);
@@ -121,6 +123,36 @@ Variant IdParameter(const Variant& id) {
 }
 
 }  // namespace
+
+// Where AssignField puts a value and StoreRow stores the row: the edit buffer of an open
+// recordset (a row read by id), or the values of one RowWriter row (a prefetched update, an
+// insert).
+struct RecordsetTarget {
+  dao::Recordset& rs;
+  int32_t Count() const { return rs.Fields()->Count(); }
+  std::string Name(int32_t column) const { return rs.Fields(column)->Name(); }
+  void Assign(int32_t column, const Variant& value) { rs.Fields(column)->Value(value); }
+  void Store() { rs.Update(); }
+};
+struct WriterTarget {
+  dao::RowWriter& writer;
+  std::vector<Variant>& values;
+  std::vector<uint8_t>& assigned;
+  const Variant* oldRow;         // an update: the row as read; an insert: nullptr
+  std::vector<Variant>* stored;  // an insert: receives the stored row
+  int32_t Count() const { return writer.ColumnCount(); }
+  std::string Name(int32_t column) const { return writer.Column(column).name; }
+  void Assign(int32_t column, const Variant& value) {
+    values[static_cast<size_t>(column)] = writer.Convert(column, value);
+    assigned[static_cast<size_t>(column)] = 1;
+  }
+  void Store() {
+    if (oldRow)
+      writer.Update(oldRow, assigned, values);
+    else
+      writer.Insert(assigned, values, *stored);
+  }
+};
 
 // One run of Save over the records of a DataLayer.
 class SaveRun {
@@ -149,10 +181,20 @@ class SaveRun {
   void SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record);
   void InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record);
   void UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record);
-  // Puts one field's value into the edit buffer with the recovery rules.
-  void AssignField(dao::Recordset& rs, int32_t pos, clsOfflineRecord& record, int32_t j);
-  // Stores the edit buffer, filling required columns the engine names.
-  void StoreRow(dao::Recordset& rs, int32_t pos, clsOfflineRecord& record);
+  // The update of a record whose row was prefetched (`oldRow`), and of one whose row is
+  // read by id now.
+  void UpdatePrefetched(int32_t pos, clsOfflineRecord& record, const Variant* oldRow);
+  void UpdateReadingRow(int32_t pos, clsOfflineRecord& record, const Variant& id);
+  // Reads the rows of the records to update before the loop, where that can be trusted.
+  void Prefetch();
+  // The writer over the temporary query, made on first use (3027 when it is read-only).
+  dao::RowWriter& Writer();
+  // Puts one field's value into the target row with the recovery rules.
+  template <class Target>
+  void AssignField(Target& target, int32_t pos, clsOfflineRecord& record, int32_t j);
+  // Stores the target row, filling required columns the engine names.
+  template <class Target>
+  void StoreRow(Target& target, int32_t pos, clsOfflineRecord& record);
   // Counts a recoverable failure of (record, field); True at the fourth for the same pair.
   bool GiveUp(int32_t pos, int32_t field);
   // Runs FillRequiredDefault for the column named in `description`, keeping an undo copy.
@@ -191,7 +233,12 @@ class SaveRun {
   DataLayer& dl_;
   std::shared_ptr<dao::Database> db_;
   std::string tempQuery_;  // the temporary saved query this run created
-  std::shared_ptr<dao::Recordset> insertRs_;
+  std::unique_ptr<dao::RowWriter> writer_;
+  std::vector<Variant> values_;     // the writer row being built
+  std::vector<uint8_t> assigned_;   // its assigned columns
+  std::vector<Variant> storedRow_;  // the row an insert stored
+  SavePrefetch prefetch_;
+  bool prefetched_ = false;
   std::shared_ptr<dao::QueryDef> updateQuery_;
   std::shared_ptr<dao::Parameter> updateId_;
   std::vector<FieldUndo> fieldUndo_;
@@ -237,6 +284,7 @@ bool SaveRun::Run() {
   const int32_t remembered = dl_.position_;
   try {
     tempQuery_ = CreateTempQuery();
+    Prefetch();
     const int32_t count = dl_.recordset_->RecordCount();
     for (int32_t i = 1; i <= count; ++i) {
       dl_.position_ = i;
@@ -251,7 +299,7 @@ bool SaveRun::Run() {
     dl_.ErrorStatus(DescriptionOf(e));
   }
 
-  insertRs_.reset();
+  writer_.reset();
   updateQuery_.reset();
   DeleteTempQuery();
   if (ownTransaction) {
@@ -274,6 +322,44 @@ bool SaveRun::Run() {
   return result;
 }
 
+dao::RowWriter& SaveRun::Writer() {
+  if (!writer_) {
+    // No rows are read: the recordset only tells the columns and where they are written.
+    auto rs = db_->OpenRecordset("SELECT * FROM " + QuoteIdentifier(tempQuery_) + " WHERE 1 = 0",
+                                 dao::dbOpenDynaset);
+    writer_ = std::make_unique<dao::RowWriter>(*rs);
+    rs->Close();
+    values_.assign(static_cast<size_t>(writer_->ColumnCount()), Variant::Null());
+    assigned_.assign(static_cast<size_t>(writer_->ColumnCount()), 0);
+  }
+  return *writer_;
+}
+
+void SaveRun::Prefetch() {
+  // A few records are read one by one: the prefetch would cost them more than it saves.
+  constexpr size_t kPrefetchFrom = 2;
+  std::vector<int64_t> ids;
+  const int32_t count = dl_.recordset_->RecordCount();
+  for (int32_t i = 1; i <= count; ++i) {
+    auto record = dl_.recordset_->Records(i);
+    if (!record || !record->HasChanged() || record->NewlyAdded()) continue;
+    bool any = false;
+    const int32_t n = record->FieldCount();
+    for (int32_t j = 1; j <= n && !any; ++j) any = record->FieldAt(j)->HasChanged();
+    const int32_t idPos = any ? FindField(*record, "id") : 0;
+    int64_t key = 0;
+    if (idPos > 0 && SavePrefetch::KeyOf(record->FieldAt(idPos)->ValueRef(), key))
+      ids.push_back(key);
+  }
+  if (ids.size() < kPrefetchFrom) return;
+  try {
+    prefetched_ = prefetch_.Load(Writer(), tempQuery_, std::move(ids));
+  } catch (const std::exception&) {
+    // The records then read their rows one by one, which reports what is wrong.
+    prefetched_ = false;
+  }
+}
+
 void SaveRun::SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record) {
   const UndoMark mark = Mark();
   recordLogStart_ = log_.size();
@@ -289,7 +375,6 @@ void SaveRun::SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& r
     savepoint_ = false;
   } catch (...) {
     // The failing record leaves no trace: its rows are rolled back, its marks restored.
-    if (insertRs_ && insertRs_->EditMode() != dao::dbEditNone) insertRs_->CancelUpdate();
     if (savepoint_) {
       try {
         db_->Execute(std::string("ROLLBACK TO ") + kRecordSavepoint);
@@ -305,37 +390,34 @@ void SaveRun::SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& r
 }
 
 void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record) {
-  if (!insertRs_) {
-    // No rows are read: the recordset only carries the columns and the rows this run adds.
-    insertRs_ = db_->OpenRecordset("SELECT * FROM " + QuoteIdentifier(tempQuery_) + " WHERE 1 = 0",
-                                   dao::dbOpenDynaset);
-  }
-  dao::Recordset& rs = *insertRs_;
-  rs.AddNew();
+  dao::RowWriter& writer = Writer();
+  std::fill(values_.begin(), values_.end(), Variant::Null());
+  std::fill(assigned_.begin(), assigned_.end(), 0);
+  WriterTarget target{writer, values_, assigned_, nullptr, &storedRow_};
   const int32_t n = record->FieldCount();
   for (int32_t j = 1; j <= n; ++j) {
-    if (record->FieldAt(j)->HasChanged()) AssignField(rs, pos, *record, j);
+    if (record->FieldAt(j)->HasChanged()) AssignField(target, pos, *record, j);
   }
   inserted_ = true;
-  StoreRow(rs, pos, *record);
+  StoreRow(target, pos, *record);
 
-  // The stored row is appended at the end of this recordset: its last row.
-  rs.MoveFirst();
-  rs.MoveLast();
-  const Variant newId = rs.Fields("ID")->Value();
+  // The stored row, with its new auto-number and the values as the columns hold them.
+  const int32_t idColumn = writer.IndexOf("ID");
+  if (idColumn < 0) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+  const Variant newId = storedRow_[static_cast<size_t>(idColumn)];
   const std::string idText = LogText(newId);
   const int32_t idPos = FindField(*record, "id");
   if (idPos > 0) KeepField(record->FieldListRef().Item(idPos));
   dl_.SetFieldValue("id", newId);
   Log("NEWRECORD ID=" + idText);
 
-  const int32_t columns = rs.Fields()->Count();
+  const int32_t columns = writer.ColumnCount();
   for (int32_t j = 1; j <= n; ++j) {
     clsOfflineField* field = record->FieldAt(j);
     if (!field->HasChanged()) continue;
     if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
-    auto column = rs.Fields(j - 1);
-    Log("UPDATE ID=" + idText, column->Name(), LogText(column->Value()), LogText(field->Value()));
+    Log("UPDATE ID=" + idText, writer.Column(j - 1).name,
+        LogText(storedRow_[static_cast<size_t>(j - 1)]), LogText(field->ValueRef()));
   }
   for (int32_t j = 1; j <= n; ++j) {
     auto& field = record->FieldListRef().Item(j);
@@ -352,45 +434,83 @@ void SaveRun::UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
   bool any = false;
   for (int32_t j = 1; j <= n && !any; ++j) any = record->FieldAt(j)->HasChanged();
   if (any) {
-    // The row is found by its id, passed as a parameter of one prepared query per save.
     const int32_t idPos = FindField(*record, "id");
-    const Variant id = idPos > 0 ? record->FieldAt(idPos)->Value() : Variant();
-    if (id.IsEmpty() || (id.IsString() && Trim(id.AsString()).empty()) || !IsNumeric(id))
+    static const Variant kNoId;
+    const Variant& id = idPos > 0 ? record->FieldAt(idPos)->ValueRef() : kNoId;
+    if (id.IsEmpty() || id.IsNull() || (id.IsString() && Trim(id.AsString()).empty()) ||
+        !IsNumeric(id))
       dao::RaiseDao(kErrTypeMismatchInCriteria, "DAO.Recordset",
                     "Data type mismatch in criteria expression.");
-    if (!updateQuery_) {
-      updateQuery_ = db_->CreateQueryDef(
-          "", "SELECT * FROM " + QuoteIdentifier(tempQuery_) + " WHERE ID = :" + kIdParameter);
-      updateId_ = updateQuery_->Parameters(std::string_view(kIdParameter));
-    }
-    updateId_->Value(IdParameter(id));
-    auto rs = updateQuery_->OpenRecordset(dao::dbOpenDynaset);
-    if (rs->IsEOF()) dao::RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
-    rs->Edit();
-    const std::string idText = LogText(rs->Fields("ID")->Value());
-    const int32_t columns = rs->Fields()->Count();
-    for (int32_t j = 1; j <= n; ++j) {
-      auto& field = record->FieldListRef().Item(j);
-      if (!field->HasChanged()) continue;
-      if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
-      auto column = rs->Fields(j - 1);
-      Log("UPDATE ID=" + idText, column->Name(), LogText(column->Value()), LogText(field->Value()));
-      AssignField(*rs, pos, *record, j);
-      KeepField(field);
-      field->HasChanged(false);
-    }
-    StoreRow(*rs, pos, *record);
-    rs->Close();
+    int64_t key = 0;
+    const bool whole = SavePrefetch::KeyOf(id, key);
+    const Variant* oldRow = prefetched_ && whole ? prefetch_.Find(key) : nullptr;
+    if (oldRow)
+      UpdatePrefetched(pos, *record, oldRow);
+    else
+      UpdateReadingRow(pos, *record, id);
+    // A row written now no longer holds what the prefetch read.
+    if (prefetched_ && whole) prefetch_.Forget(key);
   }
   record->HasChanged(false);
 }
 
-void SaveRun::AssignField(dao::Recordset& rs, int32_t pos, clsOfflineRecord& record, int32_t j) {
+void SaveRun::UpdatePrefetched(int32_t pos, clsOfflineRecord& record, const Variant* oldRow) {
+  dao::RowWriter& writer = *writer_;
+  std::fill(assigned_.begin(), assigned_.end(), 0);
+  WriterTarget target{writer, values_, assigned_, oldRow, nullptr};
+  const std::string idText = LogText(oldRow[prefetch_.IdColumn()]);
+  const int32_t columns = writer.ColumnCount();
+  const int32_t n = record.FieldCount();
+  for (int32_t j = 1; j <= n; ++j) {
+    auto& field = record.FieldListRef().Item(j);
+    if (!field->HasChanged()) continue;
+    if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+    Log("UPDATE ID=" + idText, writer.Column(j - 1).name, LogText(oldRow[j - 1]),
+        LogText(field->ValueRef()));
+    AssignField(target, pos, record, j);
+    KeepField(field);
+    field->HasChanged(false);
+  }
+  StoreRow(target, pos, record);
+}
+
+void SaveRun::UpdateReadingRow(int32_t pos, clsOfflineRecord& record, const Variant& id) {
+  // The row is found by its id, passed as a parameter of one prepared query per save.
+  if (!updateQuery_) {
+    updateQuery_ = db_->CreateQueryDef(
+        "", "SELECT * FROM " + QuoteIdentifier(tempQuery_) + " WHERE ID = :" + kIdParameter);
+    updateId_ = updateQuery_->Parameters(std::string_view(kIdParameter));
+  }
+  updateId_->Value(IdParameter(id));
+  auto rs = updateQuery_->OpenRecordset(dao::dbOpenDynaset);
+  if (rs->IsEOF()) dao::RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
+  rs->Edit();
+  RecordsetTarget target{*rs};
+  const std::string idText = LogText(rs->Fields("ID")->Value());
+  const int32_t columns = rs->Fields()->Count();
+  const int32_t n = record.FieldCount();
+  for (int32_t j = 1; j <= n; ++j) {
+    auto& field = record.FieldListRef().Item(j);
+    if (!field->HasChanged()) continue;
+    if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+    auto column = rs->Fields(j - 1);
+    Log("UPDATE ID=" + idText, column->Name(), LogText(column->Value()), LogText(field->Value()));
+    AssignField(target, pos, record, j);
+    KeepField(field);
+    field->HasChanged(false);
+  }
+  StoreRow(target, pos, record);
+  rs->Close();
+}
+
+template <class Target>
+void SaveRun::AssignField(Target& target, int32_t pos, clsOfflineRecord& record, int32_t j) {
   for (;;) {
     clsOfflineField* field = record.FieldAt(j);
     try {
-      if (j > rs.Fields()->Count()) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
-      rs.Fields(j - 1)->Value(ValueToWrite(*field));
+      if (j > target.Count()) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+      // Null stays Null, so a cleared value is stored as Null rather than as "".
+      target.Assign(j - 1, field->ValueRef());
       return;
     } catch (const std::exception& e) {
       switch (NumberOf(e)) {
@@ -408,7 +528,7 @@ void SaveRun::AssignField(dao::Recordset& rs, int32_t pos, clsOfflineRecord& rec
         case dao::kErrRequired:
         case dao::kErrZeroLength:
           if (GiveUp(pos, j)) throw;
-          FillDefault(record, DescriptionNaming(DescriptionOf(e), rs.Fields(j - 1)->Name()));
+          FillDefault(record, DescriptionNaming(DescriptionOf(e), target.Name(j - 1)));
           break;
         default:
           throw;
@@ -417,10 +537,11 @@ void SaveRun::AssignField(dao::Recordset& rs, int32_t pos, clsOfflineRecord& rec
   }
 }
 
-void SaveRun::StoreRow(dao::Recordset& rs, int32_t pos, clsOfflineRecord& record) {
+template <class Target>
+void SaveRun::StoreRow(Target& target, int32_t pos, clsOfflineRecord& record) {
   for (;;) {
     try {
-      rs.Update();
+      target.Store();
       return;
     } catch (const std::exception& e) {
       const int32_t number = NumberOf(e);
@@ -429,7 +550,7 @@ void SaveRun::StoreRow(dao::Recordset& rs, int32_t pos, clsOfflineRecord& record
       const int32_t k = FindField(record, ColumnNamedIn(description));
       if (GiveUp(pos, k)) throw;
       FillDefault(record, description);
-      if (k > 0) AssignField(rs, pos, record, k);
+      if (k > 0) AssignField(target, pos, record, k);
     }
   }
 }

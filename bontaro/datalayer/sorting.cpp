@@ -13,7 +13,8 @@ Variant DataLayer::SortRecordset(const std::string& strFieldname, ByRef<bool> bo
                                  ByRef<bool> bolDesc, ByRef<bool> bolNumberOnly,
                                  const bool& WithProgressBar) {
   const int32_t column = FieldID(strFieldname);
-  if (column == 0 || !recordset_) return Variant();
+  if (!recordset_) return Variant();
+  // Column 0 (name not found) sorts nothing, but the directions are still normalised.
   recordset_->RecordsetSort(column, bolAsc, bolDesc, bolNumberOnly, WithProgressBar);
   return Variant();
 }

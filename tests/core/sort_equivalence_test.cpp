@@ -316,6 +316,35 @@ TEST_F(SortEquivalenceTest, InnerSortOfRunsMixingEmptyNumbersAndTexts) {
   }
 }
 
+TEST_F(SortEquivalenceTest, InnerSortOfGroupsMixingEmptyNumbersAndTexts) {
+  // Empty equals 0 and equals "" (null reads as ""), but 0 and "" differ: swapping an Empty
+  // with its neighbour can join or split runs of equal group values.
+  std::mt19937 rng(41);
+  for (int round = 0; round < 2000; ++round) {
+    SCOPED_TRACE(round);
+    Table t;
+    const int n = 2 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < n; ++i) {
+      auto rec = clsOfflineRecord::CreateWithFields(3);
+      rec->Fields(1)->varValue(Variant(static_cast<int32_t>(rng() % 5)));
+      const int kind = static_cast<int>(rng() % 4);
+      rec->Fields(2)->varValue(kind == 0   ? Variant()
+                               : kind == 1 ? Variant(0)
+                               : kind == 2 ? Variant::Null()
+                                           : Variant(""));
+      rec->Fields(3)->varValue(static_cast<int32_t>(i));
+      t.records.push_back(rec);
+    }
+    const bool asc = rng() % 2 == 0;
+    auto expected = Attach(t, 0);
+    auto actual = Attach(t, 0);
+    bool ed = false, ad = false;
+    OracleInnerSort(*expected, 2, 1, asc, ed);
+    actual->RecordsetInnerSort(2, 1, asc, ad);
+    ASSERT_EQ(Order(*actual), Order(*expected));
+  }
+}
+
 TEST_F(SortEquivalenceTest, ProgressCallsMatchTheExchangeSort) {
   std::mt19937 rng(3);
   for (int round = 0; round < 12; ++round) {

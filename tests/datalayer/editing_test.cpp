@@ -38,6 +38,21 @@ TEST_F(EditingTest, AddNewOnAnEmptyResultNamesFieldsAfterTheColumns) {
   EXPECT_EQ(dl->ErrorStatus(), "");
 }
 
+TEST_F(EditingTest, AddNewBeforeAnyQueryFailsAndLeavesTheObjectUnloaded) {
+  auto dl = DataLayer::Create();
+  dl->AddNew();
+  EXPECT_NE(dl->ErrorStatus().find(
+                "Error in AddNew Method: Object variable or With block variable not set"),
+            std::string::npos)
+      << dl->ErrorStatus();
+  EXPECT_EQ(dl->GetOfflineRecordset(), nullptr);
+  EXPECT_EQ(dl->ActualPosition(), 0);
+  // The failed AddNew did not mark the object loaded: its first query still runs.
+  dl->SetDatabase(db_);
+  EXPECT_TRUE(dl->GetRecordset("SELECT * FROM people"));
+  EXPECT_EQ(dl->RecordCount(), 3);
+}
+
 TEST_F(EditingTest, AddNewAfterRowsCopiesTheWidthAndFillsTheAutoGuidColumn) {
   auto dl = Load();
   ASSERT_TRUE(dl->SetAutoGuidColumn("GUID"));
@@ -205,9 +220,10 @@ TEST_F(EditingTest, NewGuidIs32HexDigits) {
 // A DataLayer whose records have the given field names (values are the names in lower case).
 std::shared_ptr<DataLayer> WithRecords(const std::vector<std::vector<std::string>>& records) {
   auto dl = DataLayer::Create();
-  dl->AddNew();  // an empty record to start the recordset
+  std::string table = "T";
+  std::string columns = "ID";
+  dl->CreateNewVirtualOfflineTable(table, columns);  // an empty offline recordset to fill
   auto rs = dl->GetOfflineRecordset();
-  rs->Remove(1);
   for (const auto& names : records) {
     auto record = clsOfflineRecord::CreateWithFields(static_cast<int32_t>(names.size()));
     for (size_t j = 0; j < names.size(); ++j) {
@@ -247,6 +263,15 @@ TEST_F(EditingTest, RepairRecordsOrdersFieldsAsTheReference) {
       }
     }
   }
+}
+
+TEST_F(EditingTest, RepairRecordsBeforeAnyQueryRaisesInsteadOfCrashing) {
+  auto dl = DataLayer::Create();
+  EXPECT_THROW(dl->RepairRecords(Variant(int32_t{0})), AutomationError);
+  EXPECT_FALSE(dl->RepairRecords(Variant(int32_t{1})));
+  EXPECT_NE(
+      dl->ErrorStatus().find("Unable to start RepareRecords method because of invalid record ID"),
+      std::string::npos);
 }
 
 TEST_F(EditingTest, RepairRecordsRefusals) {

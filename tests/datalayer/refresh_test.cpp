@@ -110,6 +110,41 @@ TEST_F(RefreshTest, RefreshReloadsAndSavesFirstWhenAsked) {
   EXPECT_NE(unloaded->ErrorStatus().find("Recordset not Loaded!"), std::string::npos);
 }
 
+TEST_F(RefreshTest, RefreshKeepsChangesThatCouldNotBeSaved) {
+  auto dl = Load();
+  db_->Execute("INSERT INTO people (name) VALUES ('Dora')");
+  const auto rows = dl->GetOfflineRecordset();
+  dl->MoveSpecific(2);
+  dl->SetFieldValue("name", Variant("a name far longer than twenty characters"));
+  dl->Refresh(true);
+  EXPECT_NE(dl->ErrorStatus().find("too small"), std::string::npos) << dl->ErrorStatus();
+  EXPECT_EQ(dl->GetOfflineRecordset(), rows);
+  EXPECT_EQ(dl->RecordCount(), 3);
+  EXPECT_TRUE(dl->DataChanged());
+  EXPECT_EQ(CStr(dl->FieldValue("name")), "a name far longer than twenty characters");
+  // Without saving, the client chose to drop its changes.
+  dl->Refresh(false);
+  EXPECT_EQ(dl->RecordCount(), 4);
+}
+
+TEST_F(RefreshTest, ThePeriodicCheckRetriesAfterAFailedSaveOnRefresh) {
+  auto a = Load();
+  a->RefreshTimer(true, 1, true);
+  auto writer = Watching();
+  Minutes(1);
+  Insert(*writer, "Dora");
+  a->MoveSpecific(2);
+  a->SetFieldValue("name", Variant("a name far longer than twenty characters"));
+  Minutes(1);  // the save fails: no reload, the change stays
+  EXPECT_EQ(a->RecordCount(), 3);
+  EXPECT_TRUE(a->DataChanged());
+  a->SetFieldValue("name", Variant("Berta"));
+  Minutes(1);  // the next check saves and reloads
+  EXPECT_EQ(a->RecordCount(), 4);
+  EXPECT_FALSE(a->DataChanged());
+  EXPECT_EQ(Text("SELECT name FROM people WHERE ID = 2"), "Berta");
+}
+
 TEST_F(RefreshTest, RefreshTimerNeedsADatabase) {
   auto dl = DataLayer::Create();
   dl->RefreshTimer(true);

@@ -62,7 +62,14 @@ TEST_F(DataLayerSortTest, UnknownColumnSortsNothingAndReportsIt) {
   auto dl = LoadArticles();
   const auto before = Column(*dl, "Name");
   AppendError("");
-  dl->SortRecordset("Gibtsnicht", true, false);
+  bool asc = false, bothDesc = false;
+  dl->SortRecordset("Gibtsnicht", asc, bothDesc);
+  EXPECT_TRUE(asc);  // the directions are normalised even when no column is found
+  EXPECT_FALSE(bothDesc);
+  asc = true;
+  bothDesc = true;
+  dl->SortRecordset("Gibtsnicht", asc, bothDesc);
+  EXPECT_FALSE(bothDesc);
   bool desc = false;
   dl->SortRecordsetNextInside("Gruppe", "Gibtsnicht", true, desc);
   EXPECT_EQ(Column(*dl, "Name"), before);

@@ -1,0 +1,50 @@
+// The rows a Save is about to update, read in one pass before its record loop: the current
+// database values of the rows of the temporary query whose "ID" is the id of a changed
+// record, so that each record needs only its UPDATE instead of a read plus an UPDATE.
+//
+// The rows are read inside the save's write transaction, so only the save itself can change
+// them afterwards; a row it writes is forgotten and read again the per-row way if another
+// record names it. Nothing is read when a value could not be trusted (see Load).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bontaro/runtime/variant.h"
+
+namespace bontaro {
+namespace dao {
+class RowWriter;
+}
+
+class SavePrefetch {
+ public:
+  // Reads the rows of the saved query `view` whose "ID" is one of `ids`, through `writer`
+  // (whose columns are the query's). Returns False, holding nothing, when the rows cannot be
+  // trusted to be what a per-row read would give: the query has no column "ID", writing a
+  // row may change other rows (triggers, foreign keys, REPLACE), an "ID" value read is no
+  // whole number, two rows share an "ID", or any read fails.
+  bool Load(dao::RowWriter& writer, const std::string& view, std::vector<int64_t> ids);
+
+  // The whole number that an offline id stands for as a query parameter; False when it is
+  // none (non-numeric, fractional, out of range).
+  static bool KeyOf(const Variant& id, int64_t& key);
+
+  // The row read for `key` (ColumnCount values), or nullptr when none was read or it was
+  // forgotten.
+  const Variant* Find(int64_t key) const;
+  // Forgets the row of `key`: the save wrote it.
+  void Forget(int64_t key);
+  // Position of the "ID" column in a row.
+  int32_t IdColumn() const { return idColumn_; }
+
+ private:
+  static constexpr size_t kChunk = 500;        // ids bound per read
+  std::vector<Variant> rows_;                  // row-major, ColumnCount values per row
+  std::unordered_map<int64_t, size_t> index_;  // id -> offset of its row in rows_
+  int32_t idColumn_ = -1;
+};
+
+}  // namespace bontaro
