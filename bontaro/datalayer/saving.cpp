@@ -366,10 +366,7 @@ void SaveRun::SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& r
   KeepRecord(record);
   savepoint_ = false;
   try {
-    if (record->NewlyAdded()) {
-      OpenSavepoint();
-      InsertRecord(pos, record);
-    }
+    if (record->NewlyAdded()) InsertRecord(pos, record);
     UpdateRecord(pos, record);
     if (savepoint_) db_->Execute(std::string("RELEASE ") + kRecordSavepoint);
     savepoint_ = false;
@@ -391,6 +388,12 @@ void SaveRun::SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& r
 
 void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record) {
   dao::RowWriter& writer = Writer();
+  const int32_t idColumn = writer.IndexOf("ID");
+  const int32_t idPos = FindField(*record, "id");
+  // The INSERT is one statement, whole or not at all. When the stored row has its "ID" and
+  // the record's field "id" has a column, nothing after it can fail, so it needs no savepoint;
+  // otherwise the failure that follows it must take it back.
+  if (idColumn < 0 || idPos > writer.ColumnCount()) OpenSavepoint();
   std::fill(values_.begin(), values_.end(), Variant::Null());
   std::fill(assigned_.begin(), assigned_.end(), 0);
   WriterTarget target{writer, values_, assigned_, nullptr, &storedRow_};
@@ -402,11 +405,9 @@ void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
   StoreRow(target, pos, *record);
 
   // The stored row, with its new auto-number and the values as the columns hold them.
-  const int32_t idColumn = writer.IndexOf("ID");
   if (idColumn < 0) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
   const Variant newId = storedRow_[static_cast<size_t>(idColumn)];
   const std::string idText = LogText(newId);
-  const int32_t idPos = FindField(*record, "id");
   if (idPos > 0) KeepField(record->FieldListRef().Item(idPos));
   dl_.SetFieldValue("id", newId);
   Log("NEWRECORD ID=" + idText);

@@ -116,7 +116,6 @@ std::string RowWriter::SelectList() const {
 
 void RowWriter::Insert(const std::vector<uint8_t>& assigned, const std::vector<Variant>& values,
                        std::vector<Variant>& row) {
-  const bool returning = !WritesMayReachOtherRows();
   const std::string_view key = MaskKey(assigned);
   sqlite::Statement* st = nullptr;
   for (auto& c : inserts_)
@@ -132,25 +131,22 @@ void RowWriter::Insert(const std::vector<uint8_t>& assigned, const std::vector<V
       cols += QuoteIdentifier(columns_[i].column);
       marks += "?";
     }
-    std::string sql = "INSERT INTO " + QuoteIdentifier(table_) +
-                      (cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + marks + ")");
-    // RETURNING gives the row as stored, but before triggers ran: with triggers the row is
-    // read back after the INSERT instead.
-    if (returning) sql += " RETURNING " + SelectList();
-    st = &CachedStatement(inserts_, key, sql);
+    st = &CachedStatement(
+        inserts_, key,
+        "INSERT INTO " + QuoteIdentifier(table_) +
+            (cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + marks + ")"));
   }
   ResetOnExit reset{*st};
   int bound = 0;
   for (size_t i = 0; i < columns_.size(); ++i)
     if (assigned[i]) st->Bind(++bound, values[i]);
+  st->Run();
+  // The row is read back by its key, with its new auto-number, defaults and the values as the
+  // columns hold them. (INSERT ... RETURNING would give the same without triggers, but costs
+  // more than this second prepared step, and shows a row as it was before AFTER triggers.)
   row.clear();
   const int n = ColumnCount();
-  if (returning) {
-    if (st->Step())
-      for (int i = 0; i < n; ++i) row.push_back(ReadValue(st->Handle(), i, columns_[i]));
-    st->Run();
-  } else {
-    st->Run();
+  {
     if (!reread_) {
       std::string where;
       if (rowidKey_) {
@@ -214,15 +210,25 @@ void RowWriter::Update(const Variant* oldRow, const std::vector<uint8_t>& assign
 }
 
 size_t RowWriter::ReadRows(const std::string& sql, const std::vector<Variant>& params,
-                           std::vector<Variant>& rows) {
+                           std::vector<Variant>& rows, const std::vector<uint8_t>* wanted) {
   sqlite::Statement& st = CachedStatement(reads_, sql, sql);
   if (st.ColumnCount() != ColumnCount()) RaiseDao(kErrInvalidOperation, kSource);
+  const size_t n = columns_.size();
+  std::vector<uint8_t> read(n, 1);
+  if (wanted) {
+    for (size_t i = 0; i < n; ++i) read[i] = i < wanted->size() && (*wanted)[i];
+    for (int32_t k : keyColumns_) read[static_cast<size_t>(k)] = 1;
+  }
   ResetOnExit reset{st};
   for (size_t i = 0; i < params.size(); ++i) st.Bind(static_cast<int>(i + 1), params[i]);
   size_t count = 0;
-  const int n = ColumnCount();
   while (st.Step()) {
-    for (int i = 0; i < n; ++i) rows.push_back(ReadValue(st.Handle(), i, columns_[i]));
+    for (size_t i = 0; i < n; ++i) {
+      if (read[i])
+        rows.push_back(ReadValue(st.Handle(), static_cast<int>(i), columns_[i]));
+      else
+        rows.emplace_back();
+    }
     ++count;
   }
   return count;

@@ -2,8 +2,8 @@
 // recordset (and its row buffer and field objects) per row. It carries the recordset's column
 // definitions and runs the same INSERT / UPDATE statements that Recordset::Update runs, each
 // prepared once per writer, so a caller writing many rows pays one statement step per row.
-// An insert returns the stored row from the INSERT itself (RETURNING) where that gives what a
-// separate read would give; reads of rows by bound parameters go through it as well.
+// An insert hands back the stored row, read by its key; reads of rows by bound parameters
+// go through the writer as well.
 #pragma once
 
 #include <cstdint>
@@ -64,10 +64,11 @@ class RowWriter {
 
   // Runs the SELECT `sql`, whose columns must be this writer's columns (3219 otherwise),
   // with `params` bound to ?1, ?2, ..., and appends every row to `rows` (ColumnCount values
-  // per row, read as a recordset reads them). Returns the number of rows appended. The
-  // statement is prepared once per text and kept while the writer lives.
+  // per row, read as a recordset reads them). With `wanted`, only the columns whose byte is
+  // set and the key columns are read; the others stay Empty. Returns the number of rows
+  // appended. The statement is prepared once per text and kept while the writer lives.
   size_t ReadRows(const std::string& sql, const std::vector<Variant>& params,
-                  std::vector<Variant>& rows);
+                  std::vector<Variant>& rows, const std::vector<uint8_t>* wanted = nullptr);
 
  private:
   struct Cached {
