@@ -10,23 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/tool/tool_runner.h"
 #include "tools/bontaro/table_printer.h"
 
 namespace {
 
-struct Result {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(int fd) {
-  std::string s;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-  return s;
-}
+using Result = bontaro::testing::ToolResult;
 
 class ToolTest : public ::testing::Test {
  protected:
@@ -42,41 +31,7 @@ class ToolTest : public ::testing::Test {
 
   // Runs the tool with `args`; stdout and stderr go to temporary files (no pipe can fill up).
   Result Run(const std::vector<std::string>& args) {
-    const std::string outPath = home_ + "/stdout", errPath = home_ + "/stderr";
-    std::vector<std::string> env = {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/config",
-                                    "XDG_DATA_HOME=" + home_ + "/data",
-                                    "XDG_STATE_HOME=" + home_ + "/state", "PATH=/usr/bin:/bin"};
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-      env.push_back(std::string("ASAN_OPTIONS=") + asan);
-    std::vector<std::string> argv = {BONTARO_TOOL_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int in = open("/dev/null", O_RDONLY);
-      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<char*> a, e;
-      for (auto& s : argv) a.push_back(s.data());
-      a.push_back(nullptr);
-      for (auto& s : env) e.push_back(s.data());
-      e.push_back(nullptr);
-      execve(a[0], a.data(), e.data());
-      _exit(127);
-    }
-    Result r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const int out = open(outPath.c_str(), O_RDONLY);
-    const int err = open(errPath.c_str(), O_RDONLY);
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    close(out);
-    close(err);
-    return r;
+    return bontaro::testing::RunTool(home_, args);
   }
 
   // The lines of the table in `out` (header, rule, rows): every line with " | " or "-+-".

@@ -14,23 +14,13 @@
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/conversions.h"
+#include "tests/tool/tool_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using Result = bontaro::testing::ToolResult;
 
 class EditCommandsTest : public ::testing::Test {
  protected:
@@ -51,36 +41,7 @@ class EditCommandsTest : public ::testing::Test {
   }
 
   Result Run(const std::vector<std::string>& args) {
-    const std::string outPath = home_ + "/stdout", errPath = home_ + "/stderr";
-    std::vector<std::string> env = {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/config",
-                                    "XDG_STATE_HOME=" + home_ + "/state", "PATH=/usr/bin:/bin"};
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-      env.push_back(std::string("ASAN_OPTIONS=") + asan);
-    std::vector<std::string> argv = {BONTARO_TOOL_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int in = ::open("/dev/null", O_RDONLY);
-      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      std::vector<char*> a, e;
-      for (auto& s : argv) a.push_back(s.data());
-      a.push_back(nullptr);
-      for (auto& s : env) e.push_back(s.data());
-      e.push_back(nullptr);
-      ::execve(a[0], a.data(), e.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Result r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = FileText(outPath);
-    r.err = FileText(errPath);
-    return r;
+    return bontaro::testing::RunTool(home_, args);
   }
 
   std::string Value(const std::string& sql) {
@@ -96,7 +57,8 @@ class EditCommandsTest : public ::testing::Test {
     std::string all;
     const fs::path dir = home_ + "/state/bontaro/logs";
     if (!fs::exists(dir)) return all;
-    for (const auto& entry : fs::directory_iterator(dir)) all += FileText(entry.path());
+    for (const auto& entry : fs::directory_iterator(dir))
+      all += bontaro::testing::ReadWholeFile(entry.path().string());
     return all;
   }
 

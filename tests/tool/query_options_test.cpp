@@ -17,24 +17,11 @@
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/conversions.h"
+#include "tests/tool/tool_runner.h"
 
 namespace {
 
-struct Result {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::string s;
-  const int fd = open(path.c_str(), O_RDONLY);
-  char buf[4096];
-  ssize_t n;
-  while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-  if (fd >= 0) close(fd);
-  return s;
-}
+using Result = bontaro::testing::ToolResult;
 
 class QueryOptionsTest : public ::testing::Test {
  protected:
@@ -62,37 +49,7 @@ class QueryOptionsTest : public ::testing::Test {
 
   // Runs the tool with `args`; stdout and stderr go to files, stdin is /dev/null.
   Result Run(const std::vector<std::string>& args) {
-    const std::string outPath = home_ + "/stdout", errPath = home_ + "/stderr";
-    std::vector<std::string> env = {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/config",
-                                    "XDG_DATA_HOME=" + home_ + "/data",
-                                    "XDG_STATE_HOME=" + home_ + "/state", "PATH=/usr/bin:/bin"};
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-      env.push_back(std::string("ASAN_OPTIONS=") + asan);
-    std::vector<std::string> argv = {BONTARO_TOOL_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int in = open("/dev/null", O_RDONLY);
-      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<char*> a, e;
-      for (auto& s : argv) a.push_back(s.data());
-      a.push_back(nullptr);
-      for (auto& s : env) e.push_back(s.data());
-      e.push_back(nullptr);
-      execve(a[0], a.data(), e.data());
-      _exit(127);
-    }
-    Result r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFile(outPath);
-    r.err = ReadFile(errPath);
-    return r;
+    return bontaro::testing::RunTool(home_, args);
   }
 
   Result Query(std::vector<std::string> options) {

@@ -15,21 +15,13 @@
 
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/platform/settings/settings_store.h"
+#include "tests/tool/tool_runner.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
-struct Result {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using Result = bontaro::testing::ToolResult;
 
 class SchemaCommandsTest : public ::testing::Test {
  protected:
@@ -52,38 +44,7 @@ class SchemaCommandsTest : public ::testing::Test {
 
   // Runs the tool with `args`, `input` as its standard input.
   Result Run(const std::vector<std::string>& args, const std::string& input = "") {
-    const std::string inPath = home_ + "/stdin", outPath = home_ + "/stdout",
-                      errPath = home_ + "/stderr";
-    { std::ofstream(inPath, std::ios::binary) << input; }
-    std::vector<std::string> env = {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/config",
-                                    "XDG_STATE_HOME=" + home_ + "/state", "PATH=/usr/bin:/bin"};
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-      env.push_back(std::string("ASAN_OPTIONS=") + asan);
-    std::vector<std::string> argv = {BONTARO_TOOL_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int in = open(inPath.c_str(), O_RDONLY);
-      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<char*> a, e;
-      for (auto& s : argv) a.push_back(s.data());
-      a.push_back(nullptr);
-      for (auto& s : env) e.push_back(s.data());
-      e.push_back(nullptr);
-      execve(a[0], a.data(), e.data());
-      _exit(127);
-    }
-    Result r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadAll(outPath);
-    r.err = ReadAll(errPath);
-    return r;
+    return bontaro::testing::RunTool(home_, args, input);
   }
 
   std::string MakeDatabase(const std::string& name) {
@@ -246,7 +207,7 @@ TEST_F(SchemaCommandsTest, WorkgroupPasswordsComeFromStdin) {
   EXPECT_TRUE(bontaro::dao::VerifyWorkgroupUser(file, "Admin", "geheim1"));
   EXPECT_EQ(r.out.find("geheim1"), std::string::npos);
   EXPECT_EQ(r.err.find("geheim1"), std::string::npos);
-  EXPECT_EQ(ReadAll(file).find("geheim1"), std::string::npos);
+  EXPECT_EQ(bontaro::testing::ReadWholeFile(file).find("geheim1"), std::string::npos);
 
   r = Run({"workgroup", "add-user", file, "erika"}, "pw-erika\r\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
