@@ -7,8 +7,9 @@
 
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
-#include "bontaro/log/log_folder.h"
+#include "bontaro/datalayer/shared_database.h"
 #include "bontaro/log/cls_log.h"
+#include "bontaro/log/log_folder.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/platform/env.h"
 #include "bontaro/platform/settings/protected_secret.h"
@@ -137,34 +138,16 @@ void DataLayer::SetDatabase(const std::shared_ptr<dao::Database>& db) {
 }
 
 void DataLayer::SetDatabaseByPath(const std::string& path) {
-  auto& state = State();
-  try {
-    state.database = dao::DBEngine().OpenDatabase(path);
-    state.databaseSet = true;
-  } catch (const std::exception& e) {
-    ErrorStatus("Fehler beim Öffnen der angegebenen Datenbank: " + DescriptionOf(e));
-    state.databaseSet = false;
-  }
+  const std::string failure = OpenSharedDatabase(path);
+  if (State().databaseSet) return;
+  ErrorStatus("Fehler beim Öffnen der angegebenen Datenbank: " + failure);
 }
 
 Variant DataLayer::SetDatabaseByPathAndWorkgroup(const std::string& DBPath,
                                                  const std::string& WorkGroupPath,
                                                  const std::string& strUsername,
                                                  const std::string& strPassword) {
-  auto& state = State();
-  auto& engine = dao::DBEngine();
-  if (!WorkGroupPath.empty()) {
-    engine.SystemDB(WorkGroupPath);
-    state.workgroupFile = WorkGroupPath;
-  }
-  if (!strUsername.empty()) {
-    engine.DefaultUser(strUsername);
-    state.workgroupUser = strUsername;
-  }
-  if (!strPassword.empty()) {
-    engine.DefaultPassword(strPassword);
-    state.workgroupPassword = strPassword;
-  }
+  UseWorkgroupCredentials(WorkGroupPath, strUsername, strPassword);
   SetDatabaseByPath(DBPath);
   return Variant();
 }

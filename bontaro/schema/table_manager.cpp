@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "bontaro/datalayer/shared_database.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/platform/settings/protected_secret.h"
 #include "bontaro/platform/settings/settings_store.h"
@@ -99,14 +100,8 @@ std::shared_ptr<clsUpdateDB> clsTableManager::DBUpdate() {
 }
 
 Variant clsTableManager::SetDatabaseByPath(const std::string& DBPath) {
-  auto& state = State();
-  try {
-    state.database = dao::DBEngine().OpenDatabase(DBPath);
-    state.databaseSet = true;
-  } catch (const std::exception& e) {
-    errorStatus_ = kOpenFailedText + DescriptionOf(e);
-    state.databaseSet = false;
-  }
+  const std::string failure = OpenSharedDatabase(DBPath);
+  if (!State().databaseSet) errorStatus_ = kOpenFailedText + failure;
   return Variant();
 }
 
@@ -114,20 +109,7 @@ Variant clsTableManager::SetDatabaseByPathAndWorkgroup(const std::string& DBPath
                                                        const std::string& WorkGroupPath,
                                                        const std::string& strUsername,
                                                        const std::string& strPassword) {
-  auto& state = State();
-  auto& engine = dao::DBEngine();
-  if (!WorkGroupPath.empty()) {
-    engine.SystemDB(WorkGroupPath);
-    state.workgroupFile = WorkGroupPath;
-  }
-  if (!strUsername.empty()) {
-    engine.DefaultUser(strUsername);
-    state.workgroupUser = strUsername;
-  }
-  if (!strPassword.empty()) {
-    engine.DefaultPassword(strPassword);
-    state.workgroupPassword = strPassword;
-  }
+  UseWorkgroupCredentials(WorkGroupPath, strUsername, strPassword);
   return SetDatabaseByPath(DBPath);
 }
 
