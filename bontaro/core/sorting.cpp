@@ -46,7 +46,10 @@ bool HasShortDecimalForm(double d) {
   int intDigits = 0;
   while (intDigits < 15 && a >= kPowers[intDigits]) ++intDigits;
   for (int k = 0; k + intDigits <= 15 && k < 16; ++k) {
-    const double m = std::nearbyint(d * kPowers[k]);
+    // |d * 10^k| < 1e16 here, so the integer cast is exact and far cheaper than nearbyint;
+    // a candidate off by a tie fails the equality either way.
+    const double x = d * kPowers[k];
+    const double m = static_cast<double>(static_cast<int64_t>(x + (x < 0 ? -0.5 : 0.5)));
     if (std::fabs(m) < 1e15 && m / kPowers[k] == d) return true;
   }
   return false;
@@ -110,7 +113,7 @@ double NumberKey(const Variant& value) {
     case vbDouble: {
       const double d = value.AsDouble();
       if (!std::isfinite(d)) break;
-      if (std::fabs(d) < 1e15 && d == std::trunc(d)) return d;
+      if (std::fabs(d) < 1e15 && d == static_cast<double>(static_cast<int64_t>(d))) return d;
       if (HasShortDecimalForm(d) && CurrentRegionalSettings().decimalSeparator == '.') return d;
       break;
     }
