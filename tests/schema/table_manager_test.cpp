@@ -307,6 +307,12 @@ TEST_F(TableManagerTest, RenameAndRemoveField) {
   EXPECT_FALSE(tm->RenameField("t", "nosuch", "other"));
   EXPECT_EQ(tm->ErrorStatus(), "Item not found in this collection.");
   tm->ErrorStatus("");
+  EXPECT_FALSE(tm->RenameField("t", "id", ""));  // a nameless column could not be found again
+  EXPECT_EQ(tm->ErrorStatus(),
+            "'' is not a valid name. Make sure that it does not include invalid characters or "
+            "punctuation and that it is not too long.");
+  EXPECT_THAT(Column(path, "SELECT id FROM t"), ElementsAre("1"));
+  tm->ErrorStatus("");
   EXPECT_FALSE(tm->RemoveField("missing", "id"));
   EXPECT_EQ(tm->ErrorStatus(), "Item not found in this collection.");
 }

@@ -68,6 +68,12 @@ std::string FileNotFoundText(const std::string& path) {
   return "Could not find file '" + path + "'.";
 }
 
+std::string InvalidNameText(const std::string& name) {
+  return "'" + name +
+         "' is not a valid name. Make sure that it does not include invalid characters or "
+         "punctuation and that it is not too long.";
+}
+
 std::string UnrecognizedFormatText(const std::string& path) {
   return "Unrecognized database format '" + path + "'.";
 }

@@ -32,6 +32,7 @@ inline constexpr int32_t kErrRecordDeleted = 3167;
 inline constexpr int32_t kErrFieldDefinedTwice = 3191;
 inline constexpr int32_t kErrDatabaseExists = 3204;
 inline constexpr int32_t kErrLocked = 3218;
+inline constexpr int32_t kErrInvalidName = 3125;  // "'<name>' is not a valid name. ..."
 inline constexpr int32_t kErrInvalidOperation = 3219;
 inline constexpr int32_t kErrItemNotFound = 3265;  // "Item not found in this collection."
 inline constexpr int32_t kErrRequired = 3314;
@@ -63,6 +64,7 @@ std::string DaoErrorDescription(int32_t number);
 std::string ObjectExistsText(const std::string& name);        // 3012
 std::string FileNotFoundText(const std::string& path);        // 3024
 std::string UnrecognizedFormatText(const std::string& path);  // 3343
+std::string InvalidNameText(const std::string& name);         // 3125
 std::string NotUpdatableText(const std::string& field);       // 3113
 // 3314 / 3315 with the column quoted as 'Table.Field'.
 std::string RequiredText(const std::string& table, const std::string& field);

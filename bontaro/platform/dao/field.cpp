@@ -33,6 +33,9 @@ std::string Field::Name() const {
 
 void Field::Name(const std::string& value) {
   if (!recordset_.expired() || column_ >= 0) RaiseDao(kErrInvalidOperation, kSource);
+  // A column without a name (or of blanks only) cannot be addressed again.
+  if (value.find_first_not_of(' ') == std::string::npos)
+    RaiseDao(kErrInvalidName, kSource, InvalidNameText(value));
   if (appended_) {
     auto table = table_.lock();
     if (table && table->IsStored()) {
