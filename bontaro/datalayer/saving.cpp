@@ -7,8 +7,8 @@
 // - one transaction per Save, committed at the end and also after a failing record, so the
 //   records written before the failure stay written and a killed process leaves all rows old;
 // - a failing record is rolled back to a savepoint and gets its marks and values back, so it
-//   is neither half-written in the database nor marked as saved offline (a record that is
-//   only updated writes through a single statement and needs a savepoint only for recovery);
+//   is neither half-written in the database nor marked as saved offline (a record writes
+//   through a single statement and needs a savepoint only for recovery);
 // - log entries are written once the transaction is committed, so the log names only values
 //   that reached the database;
 // - a save writes through, and deletes, only the temporary query it created itself.
@@ -16,12 +16,13 @@
 // Speed: the rows to update are read in one pass before the record loop (saving_prefetch.h),
 // so a record costs one prepared UPDATE; a record whose row was not read that way (written
 // earlier in this save, or no prefetch possible) reads its row by id as before. Rows are
-// written through one dao::RowWriter per save; an insert gets its stored row back from the
-// INSERT itself.
+// written through one dao::RowWriter per save, with statements prepared once.
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bontaro/core/offline_field.h"
@@ -85,13 +86,23 @@ bool HasKey(std::string_view name, const std::string& key) {
   return true;
 }
 
-// 1-based position of the first field of `record` named `name`; 0 when none.
-int32_t FindField(const clsOfflineRecord& record, std::string_view name) {
-  const std::string key = FieldKey(name);
+// 1-based position of the first field of `record` whose name has the key `key` (a FieldKey).
+int32_t FindFieldByKey(const clsOfflineRecord& record, const std::string& key) {
   const auto& fields = record.FieldListRef().Items();
   for (size_t i = 0; i < fields.size(); ++i)
     if (fields[i] && HasKey(fields[i]->DescriptionView(), key)) return static_cast<int32_t>(i + 1);
   return 0;
+}
+
+// 1-based position of the first field of `record` named `name`; 0 when none.
+int32_t FindField(const clsOfflineRecord& record, std::string_view name) {
+  return FindFieldByKey(record, FieldKey(name));
+}
+
+// 1-based position of the record's field "id"; 0 when none.
+int32_t FindIdField(const clsOfflineRecord& record) {
+  static const std::string kIdKey = FieldKey("id");
+  return FindFieldByKey(record, kIdKey);
 }
 
 // The column that an engine description quotes as 'Table.Field': its second part. A
@@ -139,7 +150,8 @@ struct WriterTarget {
   std::vector<Variant>& values;
   std::vector<uint8_t>& assigned;
   const Variant* oldRow;         // an update: the row as read; an insert: nullptr
-  std::vector<Variant>* stored;  // an insert: receives the stored row
+  std::vector<Variant>* stored;  // an insert: receives the stored row, or else
+  int64_t* rowid;                // receives the new rowid only
   int32_t Count() const { return writer.ColumnCount(); }
   std::string Name(int32_t column) const { return writer.Column(column).name; }
   void Assign(int32_t column, const Variant& value) {
@@ -149,8 +161,10 @@ struct WriterTarget {
   void Store() {
     if (oldRow)
       writer.Update(oldRow, assigned, values);
-    else
+    else if (stored)
       writer.Insert(assigned, values, *stored);
+    else
+      *rowid = writer.InsertOnly(assigned, values);
   }
 };
 
@@ -183,10 +197,15 @@ class SaveRun {
   void UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record);
   // The update of a record whose row was prefetched (`oldRow`), and of one whose row is
   // read by id now.
-  void UpdatePrefetched(int32_t pos, clsOfflineRecord& record, const Variant* oldRow);
+  void UpdatePrefetched(int32_t pos, clsOfflineRecord& record, int64_t key, const Variant* oldRow);
   void UpdateReadingRow(int32_t pos, clsOfflineRecord& record, const Variant& id);
   // Reads the rows of the records to update before the loop, where that can be trusted.
   void Prefetch();
+  // True when inserted rows need not be read back one by one (RowWriter::RowidIsId): their
+  // old values for the log are then read together by FlushInsertReads, before any write
+  // that could change them and at the end of the loop.
+  bool DeferInsertReads(int32_t idColumn);
+  void FlushInsertReads();
   // The writer over the temporary query, made on first use (3027 when it is read-only).
   dao::RowWriter& Writer();
   // Puts one field's value into the target row with the recovery rules.
@@ -200,10 +219,9 @@ class SaveRun {
   // Runs FillRequiredDefault for the column named in `description`, keeping an undo copy.
   void FillDefault(clsOfflineRecord& record, const std::string& description);
 
-  // Opens the record's savepoint unless it is open. A record that is only updated writes
-  // through one UPDATE statement, which SQLite applies whole or not at all, so it needs one
-  // only once its recovery changes the database; an insertion always opens one, as steps
-  // that can fail follow its INSERT.
+  // Opens the record's savepoint unless it is open. A record writes through one UPDATE or
+  // INSERT statement, which SQLite applies whole or not at all, so it needs one only once
+  // its recovery changes the database, or when a step that can fail follows its INSERT.
   void OpenSavepoint() {
     if (savepoint_) return;
     db_->Execute(std::string("SAVEPOINT ") + kRecordSavepoint);
@@ -239,6 +257,16 @@ class SaveRun {
   std::vector<Variant> storedRow_;  // the row an insert stored
   SavePrefetch prefetch_;
   bool prefetched_ = false;
+  bool ownTransaction_ = false;
+  int deferInserts_ = -1;  // DeferInsertReads: -1 until known
+  // A log entry whose old value is column `column` of the inserted row `rowid`.
+  struct PendingOld {
+    int64_t rowid;
+    size_t entry;
+    int32_t column;
+  };
+  std::vector<PendingOld> pendingOld_;
+  std::unordered_set<int64_t> pendingRows_;  // the rows pendingOld_ names
   std::shared_ptr<dao::QueryDef> updateQuery_;
   std::shared_ptr<dao::Parameter> updateId_;
   std::vector<FieldUndo> fieldUndo_;
@@ -279,6 +307,7 @@ bool SaveRun::Run() {
   // A transaction the client opened itself is joined, not committed here.
   const bool ownTransaction = !db_->InTransaction();
   if (ownTransaction) db_->BeginTrans();
+  ownTransaction_ = ownTransaction;
 
   bool result = false;
   const int32_t remembered = dl_.position_;
@@ -298,14 +327,30 @@ bool SaveRun::Run() {
   } catch (const std::exception& e) {
     dl_.ErrorStatus(DescriptionOf(e));
   }
+  // The inserted rows still to read for the log; reads are only deferred in a transaction
+  // of this save's own, so a failure here takes the whole save back like a failed commit.
+  bool readsFailed = false;
+  try {
+    FlushInsertReads();
+  } catch (const std::exception& e) {
+    readsFailed = true;
+    dl_.ErrorStatus(DescriptionOf(e));
+  }
 
   writer_.reset();
   updateQuery_.reset();
   DeleteTempQuery();
   if (ownTransaction) {
-    try {
-      db_->CommitTrans();
-    } catch (const std::exception& e) {
+    bool committed = false;
+    if (!readsFailed) {
+      try {
+        db_->CommitTrans();
+        committed = true;
+      } catch (const std::exception& e) {
+        dl_.ErrorStatus(DescriptionOf(e));
+      }
+    }
+    if (!committed) {
       // Nothing of this save reached the database: every record gets its marks back.
       try {
         if (db_->InTransaction()) db_->Rollback();
@@ -313,7 +358,6 @@ bool SaveRun::Run() {
       }
       UndoTo({0, 0});
       log_.clear();
-      dl_.ErrorStatus(DescriptionOf(e));
       return false;
     }
   }
@@ -335,25 +379,74 @@ dao::RowWriter& SaveRun::Writer() {
   return *writer_;
 }
 
+bool SaveRun::DeferInsertReads(int32_t idColumn) {
+  if (deferInserts_ < 0)
+    deferInserts_ = ownTransaction_ && writer_ && writer_->RowidIsId(idColumn) ? 1 : 0;
+  return deferInserts_ != 0;
+}
+
+void SaveRun::FlushInsertReads() {
+  if (pendingRows_.empty()) {
+    pendingOld_.clear();
+    return;
+  }
+  std::vector<int64_t> rowids(pendingRows_.begin(), pendingRows_.end());
+  std::sort(rowids.begin(), rowids.end());
+  std::vector<Variant> rows;
+  const size_t read = writer_->ReadByRowid(rowids, rows);
+  const auto width = static_cast<size_t>(writer_->ColumnCount());
+  const auto idColumn = static_cast<size_t>(writer_->IndexOf("ID"));
+  std::unordered_map<int64_t, size_t> at;
+  at.reserve(read);
+  for (size_t r = 0; r < read; ++r) {
+    int64_t key = 0;
+    if (SavePrefetch::KeyOf(rows[r * width + idColumn], key)) at.emplace(key, r * width);
+  }
+  for (const PendingOld& p : pendingOld_) {
+    const auto it = at.find(p.rowid);
+    if (it == at.end()) dao::RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
+    log_[p.entry].oldValue = LogText(rows[it->second + static_cast<size_t>(p.column)]);
+  }
+  pendingOld_.clear();
+  pendingRows_.clear();
+}
+
 void SaveRun::Prefetch() {
   // A few records are read one by one: the prefetch would cost them more than it saves.
   constexpr size_t kPrefetchFrom = 2;
   std::vector<int64_t> ids;
+  std::vector<uint8_t> wanted;  // the positions of changed fields, whose old values are logged
+  size_t entries = 0;           // log entries to expect
   const int32_t count = dl_.recordset_->RecordCount();
   for (int32_t i = 1; i <= count; ++i) {
     auto record = dl_.recordset_->Records(i);
-    if (!record || !record->HasChanged() || record->NewlyAdded()) continue;
-    bool any = false;
+    if (!record || !record->HasChanged()) continue;
+    size_t changed = 0;
     const int32_t n = record->FieldCount();
-    for (int32_t j = 1; j <= n && !any; ++j) any = record->FieldAt(j)->HasChanged();
-    const int32_t idPos = any ? FindField(*record, "id") : 0;
+    for (int32_t j = 1; j <= n; ++j) {
+      if (!record->FieldAt(j)->HasChanged()) continue;
+      ++changed;
+      if (wanted.size() < static_cast<size_t>(j)) wanted.resize(static_cast<size_t>(j), 0);
+      wanted[static_cast<size_t>(j - 1)] = 1;
+    }
+    if (record->NewlyAdded()) {
+      entries += changed + 2;
+      continue;
+    }
+    entries += changed;
+    const int32_t idPos = changed > 0 ? FindIdField(*record) : 0;
     int64_t key = 0;
     if (idPos > 0 && SavePrefetch::KeyOf(record->FieldAt(idPos)->ValueRef(), key))
       ids.push_back(key);
   }
+  log_.reserve(entries);
   if (ids.size() < kPrefetchFrom) return;
+  // When the temporary query holds the SQL text in use, its rows are about the loaded ones:
+  // with a quarter or more of them to update, one pass over it beats looking each one up.
+  const bool scan = StripIdRestriction(dl_.sqlInUse_) == dl_.sqlInUse_ &&
+                    ids.size() * 4 >= static_cast<size_t>(count);
   try {
-    prefetched_ = prefetch_.Load(Writer(), tempQuery_, std::move(ids));
+    prefetched_ = prefetch_.Load(Writer(), tempQuery_, std::move(ids), std::move(wanted), scan);
   } catch (const std::exception&) {
     // The records then read their rows one by one, which reports what is wrong.
     prefetched_ = false;
@@ -363,6 +456,7 @@ void SaveRun::Prefetch() {
 void SaveRun::SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record) {
   const UndoMark mark = Mark();
   recordLogStart_ = log_.size();
+  const size_t pendingStart = pendingOld_.size();
   KeepRecord(record);
   savepoint_ = false;
   try {
@@ -382,6 +476,12 @@ void SaveRun::SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& r
     }
     UndoTo(mark);
     log_.resize(recordLogStart_);
+    // An insert of this record that was taken back leaves nothing to read.
+    if (pendingOld_.size() > pendingStart) {
+      const int64_t rowid = pendingOld_[pendingStart].rowid;
+      pendingOld_.resize(pendingStart);
+      pendingRows_.erase(rowid);
+    }
     throw;
   }
 }
@@ -389,14 +489,17 @@ void SaveRun::SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& r
 void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& record) {
   dao::RowWriter& writer = Writer();
   const int32_t idColumn = writer.IndexOf("ID");
-  const int32_t idPos = FindField(*record, "id");
+  const int32_t idPos = FindIdField(*record);
   // The INSERT is one statement, whole or not at all. When the stored row has its "ID" and
   // the record's field "id" has a column, nothing after it can fail, so it needs no savepoint;
   // otherwise the failure that follows it must take it back.
   if (idColumn < 0 || idPos > writer.ColumnCount()) OpenSavepoint();
   std::fill(values_.begin(), values_.end(), Variant::Null());
   std::fill(assigned_.begin(), assigned_.end(), 0);
-  WriterTarget target{writer, values_, assigned_, nullptr, &storedRow_};
+  const bool deferred = DeferInsertReads(idColumn);
+  int64_t rowid = 0;
+  WriterTarget target{writer, values_, assigned_, nullptr, deferred ? nullptr : &storedRow_,
+                      &rowid};
   const int32_t n = record->FieldCount();
   for (int32_t j = 1; j <= n; ++j) {
     if (record->FieldAt(j)->HasChanged()) AssignField(target, pos, *record, j);
@@ -406,10 +509,21 @@ void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
 
   // The stored row, with its new auto-number and the values as the columns hold them.
   if (idColumn < 0) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
-  const Variant newId = storedRow_[static_cast<size_t>(idColumn)];
+  const Variant newId =
+      deferred ? dao::RowWriter::IdValue(rowid) : storedRow_[static_cast<size_t>(idColumn)];
   const std::string idText = LogText(newId);
-  if (idPos > 0) KeepField(record->FieldListRef().Item(idPos));
-  dl_.SetFieldValue("id", newId);
+  // The new id goes into the field "id" as SetFieldValue("id", ...) puts it (the record is
+  // the current one), without looking the name up again.
+  if (idPos > 0) {
+    auto& idField = record->FieldListRef().Item(idPos);
+    KeepField(idField);
+    idField->Value(newId);
+    idField->HasChanged(true);
+    record->HasChanged(true);
+    dl_.dataChanged_ = true;
+  } else {
+    dl_.SetFieldValue("id", newId);  // reports the missing field
+  }
   Log("NEWRECORD ID=" + idText);
 
   const int32_t columns = writer.ColumnCount();
@@ -417,8 +531,16 @@ void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
     clsOfflineField* field = record->FieldAt(j);
     if (!field->HasChanged()) continue;
     if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
-    Log("UPDATE ID=" + idText, writer.Column(j - 1).name,
-        LogText(storedRow_[static_cast<size_t>(j - 1)]), LogText(field->ValueRef()));
+    if (!deferred) {
+      Log("UPDATE ID=" + idText, writer.Column(j - 1).name,
+          LogText(storedRow_[static_cast<size_t>(j - 1)]), LogText(field->ValueRef()));
+    } else if (j - 1 == idColumn) {
+      Log("UPDATE ID=" + idText, writer.Column(j - 1).name, idText, LogText(field->ValueRef()));
+    } else {
+      Log("UPDATE ID=" + idText, writer.Column(j - 1).name, {}, LogText(field->ValueRef()));
+      pendingOld_.push_back({rowid, log_.size() - 1, j - 1});
+      pendingRows_.insert(rowid);
+    }
   }
   for (int32_t j = 1; j <= n; ++j) {
     auto& field = record->FieldListRef().Item(j);
@@ -435,7 +557,7 @@ void SaveRun::UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
   bool any = false;
   for (int32_t j = 1; j <= n && !any; ++j) any = record->FieldAt(j)->HasChanged();
   if (any) {
-    const int32_t idPos = FindField(*record, "id");
+    const int32_t idPos = FindIdField(*record);
     static const Variant kNoId;
     const Variant& id = idPos > 0 ? record->FieldAt(idPos)->ValueRef() : kNoId;
     if (id.IsEmpty() || id.IsNull() || (id.IsString() && Trim(id.AsString()).empty()) ||
@@ -444,9 +566,11 @@ void SaveRun::UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
                     "Data type mismatch in criteria expression.");
     int64_t key = 0;
     const bool whole = SavePrefetch::KeyOf(id, key);
+    // A row inserted by this save is read for the log before it is written again.
+    if (!pendingRows_.empty() && (!whole || pendingRows_.count(key) > 0)) FlushInsertReads();
     const Variant* oldRow = prefetched_ && whole ? prefetch_.Find(key) : nullptr;
     if (oldRow)
-      UpdatePrefetched(pos, *record, oldRow);
+      UpdatePrefetched(pos, *record, key, oldRow);
     else
       UpdateReadingRow(pos, *record, id);
     // A row written now no longer holds what the prefetch read.
@@ -455,10 +579,11 @@ void SaveRun::UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
   record->HasChanged(false);
 }
 
-void SaveRun::UpdatePrefetched(int32_t pos, clsOfflineRecord& record, const Variant* oldRow) {
+void SaveRun::UpdatePrefetched(int32_t pos, clsOfflineRecord& record, int64_t key,
+                               const Variant* oldRow) {
   dao::RowWriter& writer = *writer_;
   std::fill(assigned_.begin(), assigned_.end(), 0);
-  WriterTarget target{writer, values_, assigned_, oldRow, nullptr};
+  WriterTarget target{writer, values_, assigned_, oldRow, nullptr, nullptr};
   const std::string idText = LogText(oldRow[prefetch_.IdColumn()]);
   const int32_t columns = writer.ColumnCount();
   const int32_t n = record.FieldCount();
@@ -466,8 +591,8 @@ void SaveRun::UpdatePrefetched(int32_t pos, clsOfflineRecord& record, const Vari
     auto& field = record.FieldListRef().Item(j);
     if (!field->HasChanged()) continue;
     if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
-    Log("UPDATE ID=" + idText, writer.Column(j - 1).name, LogText(oldRow[j - 1]),
-        LogText(field->ValueRef()));
+    Log("UPDATE ID=" + idText, writer.Column(j - 1).name,
+        LogText(prefetch_.Value(key, oldRow, j - 1)), LogText(field->ValueRef()));
     AssignField(target, pos, record, j);
     KeepField(field);
     field->HasChanged(false);
@@ -621,8 +746,7 @@ void SaveRun::DeleteTempQuery() {
 void SaveRun::WriteLog() {
   if (!dl_.log_) return;
   // The entries of the save go to the file in one write; each carries the SQL text in use.
-  for (auto& entry : log_) entry.queryString = dl_.sqlInUse_;
-  dl_.log_->WriteLogEntries(log_);
+  dl_.log_->WriteLogEntries(log_, dl_.sqlInUse_);
   log_.clear();
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/row_writer.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/schema/sql_identifier.h"
@@ -47,15 +48,52 @@ bool SavePrefetch::KeyOf(const Variant& id, int64_t& key) {
   }
 }
 
-bool SavePrefetch::Load(dao::RowWriter& writer, const std::string& view, std::vector<int64_t> ids) {
+bool SavePrefetch::Load(dao::RowWriter& writer, const std::string& view, std::vector<int64_t> ids,
+                        std::vector<uint8_t> wanted, bool scan) {
   rows_.clear();
   index_.clear();
+  whole_.clear();
   idColumn_ = -1;
   try {
     const int32_t idColumn = writer.IndexOf("ID");
     if (idColumn < 0 || ids.empty() || writer.WritesMayReachOtherRows()) return false;
+    wanted_ = std::move(wanted);
+    wanted_.resize(static_cast<size_t>(writer.ColumnCount()), 0);
+    wanted_[static_cast<size_t>(idColumn)] = 1;
+    writer_ = &writer;
+    oneRowSql_ = "SELECT * FROM " + QuoteIdentifier(view) + " WHERE ID IN (?1)";
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+    const size_t width = static_cast<size_t>(writer.ColumnCount());
+    // Every row read goes into the index under its id; False when an id is no whole number
+    // (it could match an id in a way the index cannot tell) or is met twice. A row whose id
+    // is Null matches no id and is left out.
+    auto indexRows = [&](size_t first, size_t read) {
+      for (size_t r = 0; r < read; ++r) {
+        const size_t offset = first + r * width;
+        const Variant& id = rows_[offset + static_cast<size_t>(idColumn)];
+        if (id.IsNull()) continue;
+        int64_t key = 0;
+        if (!WholeNumber(id, key) || !index_.emplace(key, offset).second) return false;
+      }
+      return true;
+    };
+    auto fail = [&]() {
+      rows_.clear();
+      index_.clear();
+      return false;
+    };
+    rows_.reserve(ids.size() * width);
+    index_.reserve(ids.size());
+    if (scan) {
+      // Every row of the query is kept: the records ask only for the ids they hold.
+      const size_t read =
+          writer.ReadRows("SELECT * FROM " + QuoteIdentifier(view), {}, rows_, &wanted_);
+      if (!indexRows(0, read)) return fail();
+      idColumn_ = idColumn;
+      return true;
+    }
 
     // One statement for every chunk: a short last chunk repeats its last id.
     const size_t chunk = std::min(kChunk, ids.size());
@@ -63,25 +101,13 @@ bool SavePrefetch::Load(dao::RowWriter& writer, const std::string& view, std::ve
     for (size_t i = 1; i <= chunk; ++i) sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
     sql += ")";
 
-    const size_t width = static_cast<size_t>(writer.ColumnCount());
-    rows_.reserve(ids.size() * width);
-    index_.reserve(ids.size());
     std::vector<Variant> params(chunk);
     for (size_t start = 0; start < ids.size(); start += chunk) {
       for (size_t i = 0; i < chunk; ++i)
         params[i] = Variant(static_cast<long long>(ids[std::min(start + i, ids.size() - 1)]));
       const size_t first = rows_.size();
-      const size_t read = writer.ReadRows(sql, params, rows_);
-      for (size_t r = 0; r < read; ++r) {
-        const size_t offset = first + r * width;
-        int64_t key = 0;
-        if (!WholeNumber(rows_[offset + static_cast<size_t>(idColumn)], key) ||
-            !index_.emplace(key, offset).second) {
-          rows_.clear();
-          index_.clear();
-          return false;
-        }
-      }
+      const size_t read = writer.ReadRows(sql, params, rows_, &wanted_);
+      if (!indexRows(first, read)) return fail();
     }
     idColumn_ = idColumn;
     return true;
@@ -97,8 +123,22 @@ const Variant* SavePrefetch::Find(int64_t key) const {
   return it == index_.end() ? nullptr : &rows_[it->second];
 }
 
+const Variant& SavePrefetch::Value(int64_t key, const Variant* row, int32_t column) {
+  const auto c = static_cast<size_t>(column);
+  if (wanted_[c]) return row[c];
+  auto it = whole_.find(key);
+  if (it == whole_.end()) {
+    std::vector<Variant> values;
+    if (writer_->ReadRows(oneRowSql_, {Variant(static_cast<long long>(key))}, values) != 1)
+      dao::RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
+    it = whole_.emplace(key, std::move(values)).first;
+  }
+  return it->second[c];
+}
+
 void SavePrefetch::Forget(int64_t key) {
   index_.erase(key);
+  if (!whole_.empty()) whole_.erase(key);
 }
 
 }  // namespace bontaro

@@ -3,6 +3,9 @@
 #include "bontaro/log/cls_log.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <ctime>
 #include <exception>
 #include <initializer_list>
 #include <string_view>
@@ -40,13 +43,21 @@ std::string Element(const char* indent, const char* name, const std::string& val
 // True when `text` needs neither XML escaping (`attribute`: also no double quote) nor code
 // page conversion: printable ASCII, tab, CR and LF only. Most values are, so the common case
 // is a plain copy.
-bool IsPlain(std::string_view text, bool attribute = false) {
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x7F || (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == '&' || c == '<' ||
-        c == '>' || (attribute && c == '"'))
-      return false;
+// One byte per character: bit 0 plain in element text, bit 1 plain in an attribute value.
+constexpr std::array<uint8_t, 256> kPlainBytes = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool plain = c < 0x7F && (c >= 0x20 || c == '\t' || c == '\r' || c == '\n') && c != '&' &&
+                       c != '<' && c != '>';
+    t[static_cast<size_t>(c)] = plain ? (c == '"' ? 1 : 3) : 0;
   }
+  return t;
+}();
+
+bool IsPlain(std::string_view text, bool attribute = false) {
+  const uint8_t bit = attribute ? 2 : 1;
+  for (char ch : text)
+    if ((kPlainBytes[static_cast<unsigned char>(ch)] & bit) == 0) return false;
   return true;
 }
 
@@ -58,35 +69,55 @@ void AppendValue(std::string& out, std::string_view value, bool attribute = fals
     out += EncodeWindows1252(EscapeXml(value, attribute));
 }
 
-// Appends one indented element line of an ACTION, ended by CR LF.
-void AppendElement(std::string& out, const char* name, std::string_view value) {
-  out += "   <";
-  out += name;
-  out += '>';
+// Appends one indented element line of an ACTION, ended by CR LF: `open` is the indented
+// start tag, `close` the end tag with the line end.
+void AppendElement(std::string& out, std::string_view open, std::string_view value,
+                   std::string_view close) {
+  out += open;
   AppendValue(out, value);
-  out += "</";
-  out += name;
-  out += ">\r\n";
+  out += close;
 }
 
-// Appends the file bytes of one ACTION element. Each value is encoded on its own; as every
-// value is followed by ASCII text, this gives the same bytes as encoding whole lines.
+// The ActionTime and QueryString lines of an ACTION, as file bytes.
+std::string TimeLine(std::string_view time) {
+  std::string line;
+  AppendElement(line, "   <ActionTime>", time, "</ActionTime>\r\n");
+  return line;
+}
+std::string QueryLine(std::string_view query) {
+  std::string line;
+  AppendElement(line, "   <QueryString>", query, "</QueryString>\r\n");
+  return line;
+}
+
+// Appends the file bytes of one ACTION element, its time and query lines given as bytes
+// (TimeLine, QueryLine), so a batch encodes them once. Each value is encoded on its own; as
+// every value is followed by ASCII text, this gives the same bytes as encoding whole lines.
+void AppendActionLines(std::string& out, std::string_view type, std::string_view timeLine,
+                       std::string_view queryLine, std::string_view deletedRecordInfo,
+                       std::string_view fieldName, std::string_view oldValue,
+                       std::string_view newValue) {
+  out += "<ACTION TYPE=\"";
+  AppendValue(out, type.empty() ? std::string_view("UNKNOWN") : type, true);
+  out += "\">\r\n";
+  out += timeLine;
+  out += queryLine;
+  out += "   <DeletedRecordInfo>\r\n";
+  if (!deletedRecordInfo.empty())
+    out += EncodeWindows1252(deletedRecordInfo);  // markup already: encoded, not escaped
+  out += "   </DeletedRecordInfo>\r\n";
+  AppendElement(out, "   <FieldName>", fieldName, "</FieldName>\r\n");
+  AppendElement(out, "   <OldValue>", oldValue, "</OldValue>\r\n");
+  AppendElement(out, "   <NewValue>", newValue, "</NewValue>\r\n</ACTION>\r\n");
+}
+
+// Appends the file bytes of one ACTION element.
 void AppendAction(std::string& out, std::string_view type, std::string_view time,
                   std::string_view query, std::string_view deletedRecordInfo,
                   std::string_view fieldName, std::string_view oldValue,
                   std::string_view newValue) {
-  out += "<ACTION TYPE=\"";
-  AppendValue(out, type.empty() ? std::string_view("UNKNOWN") : type, true);
-  out += "\">\r\n";
-  AppendElement(out, "ActionTime", time);
-  AppendElement(out, "QueryString", query);
-  out += "   <DeletedRecordInfo>\r\n";
-  out += EncodeWindows1252(deletedRecordInfo);  // markup already: encoded, not escaped
-  out += "   </DeletedRecordInfo>\r\n";
-  AppendElement(out, "FieldName", fieldName);
-  AppendElement(out, "OldValue", oldValue);
-  AppendElement(out, "NewValue", newValue);
-  out += "</ACTION>\r\n";
+  AppendActionLines(out, type, TimeLine(time), QueryLine(query), deletedRecordInfo, fieldName,
+                    oldValue, newValue);
 }
 
 // Bytes gathered before a batch writes them out.
@@ -174,6 +205,15 @@ Variant clsLog::WriteLogEntry(ByRef<std::string> ActionType, ByRef<std::string> 
 }
 
 Variant clsLog::WriteLogEntries(const std::vector<LogEntry>& entries) {
+  return WriteEntries(entries, nullptr);
+}
+
+Variant clsLog::WriteLogEntries(const std::vector<LogEntry>& entries,
+                                const std::string& QueryString) {
+  return WriteEntries(entries, &QueryString);
+}
+
+Variant clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::string* query) {
   if (State().loggingDisabled || entries.empty()) return Variant();
   size_t done = 0;  // entries wholly in the file
   try {
@@ -197,17 +237,20 @@ Variant clsLog::WriteLogEntries(const std::vector<LogEntry>& entries) {
       ends.clear();
       bytes.clear();
     };
-    // The time text is formatted again only when the clock's second moved on.
-    double second = -1;
-    std::string time;
+    // The time text is formatted again only when the clock's second moved on (read as the
+    // system's seconds count, which is cheaper than the local time).
+    std::time_t second = -1;
+    std::string timeLine;
+    const std::string sharedQueryLine = query ? QueryLine(*query) : std::string();
     for (const auto& e : entries) {
-      const double now = Now();
+      const std::time_t now = std::time(nullptr);
       if (now != second) {
-        time = env::LocalDateTimeText();
+        timeLine = TimeLine(env::LocalDateTimeText());
         second = now;
       }
-      AppendAction(bytes, e.actionType, time, e.queryString, e.deletedRecordInfo, e.fieldName,
-                   e.oldValue, e.newValue);
+      AppendActionLines(bytes, e.actionType, timeLine,
+                        query ? std::string_view(sharedQueryLine) : QueryLine(e.queryString),
+                        e.deletedRecordInfo, e.fieldName, e.oldValue, e.newValue);
       ends.push_back(bytes.size());
       if (bytes.size() >= kBatchChunk) flush();
     }

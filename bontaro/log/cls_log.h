@@ -59,6 +59,9 @@ class clsLog : public Object {
   // the error list, as its own WriteLogEntry would. Does nothing when logging is disabled or
   // `entries` is empty. Always Empty.
   Variant WriteLogEntries(const std::vector<LogEntry>& entries);
+  // The same, with `QueryString` as the query text of every entry (their own queryString is
+  // not read), so that a batch of one query need not carry a copy of it per entry.
+  Variant WriteLogEntries(const std::vector<LogEntry>& entries, const std::string& QueryString);
 
   // The name (without folder) of the session file; "" before the first session.
   std::string FileName() const;
@@ -75,6 +78,7 @@ class clsLog : public Object {
  private:
   clsLog() = default;
   void AppendErrorInfo(const std::string& text);
+  Variant WriteEntries(const std::vector<LogEntry>& entries, const std::string* query);
   std::string DatabaseName() const;
 
   std::string sessionId_;

@@ -38,10 +38,18 @@ void Append(std::string& out, int32_t cp) {
 }
 
 template <class Map>
-std::string MapCase(std::string_view s, Map map) {
+std::string MapCase(std::string_view s, Map map, bool upper) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
+    // ASCII maps by the plain letter shift, as the Unicode data does, without a table lookup.
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      const bool shift = upper ? (b >= 'a' && b <= 'z') : (b >= 'A' && b <= 'Z');
+      out += static_cast<char>(shift ? b ^ 0x20 : b);
+      ++i;
+      continue;
+    }
     int32_t cp = 0;
     const size_t n = NextChar(s, i, cp);
     if (cp < 0)
@@ -74,11 +82,13 @@ std::vector<int32_t> CodePoints(std::string_view s, bool lower) {
 std::string UCase(std::string_view s) {
   // utf8proc 2.8 maps "ß" to the capital "ẞ"; the simple mapping of the Unicode data has no
   // upper case for it, and German text keeps "ß" in capitals, so it stays.
-  return MapCase(s, [](int32_t c) { return c == 0xDF ? c : utf8proc_toupper(c); });
+  return MapCase(
+      s, [](int32_t c) { return c == 0xDF ? c : utf8proc_toupper(c); }, true);
 }
 
 std::string LCase(std::string_view s) {
-  return MapCase(s, [](int32_t c) { return utf8proc_tolower(c); });
+  return MapCase(
+      s, [](int32_t c) { return utf8proc_tolower(c); }, false);
 }
 
 int32_t Len(std::string_view s) {

@@ -4,6 +4,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/database.h"
 #include "bontaro/platform/dao/recordset.h"
@@ -116,31 +119,7 @@ std::string RowWriter::SelectList() const {
 
 void RowWriter::Insert(const std::vector<uint8_t>& assigned, const std::vector<Variant>& values,
                        std::vector<Variant>& row) {
-  const std::string_view key = MaskKey(assigned);
-  sqlite::Statement* st = nullptr;
-  for (auto& c : inserts_)
-    if (c.key == key) st = c.stmt.get();
-  if (!st) {
-    std::string cols, marks;
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      if (!assigned[i]) continue;
-      if (!cols.empty()) {
-        cols += ", ";
-        marks += ", ";
-      }
-      cols += QuoteIdentifier(columns_[i].column);
-      marks += "?";
-    }
-    st = &CachedStatement(
-        inserts_, key,
-        "INSERT INTO " + QuoteIdentifier(table_) +
-            (cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + marks + ")"));
-  }
-  ResetOnExit reset{*st};
-  int bound = 0;
-  for (size_t i = 0; i < columns_.size(); ++i)
-    if (assigned[i]) st->Bind(++bound, values[i]);
-  st->Run();
+  InsertOnly(assigned, values);
   // The row is read back by its key, with its new auto-number, defaults and the values as the
   // columns hold them. (INSERT ... RETURNING would give the same without triggers, but costs
   // more than this second prepared step, and shows a row as it was before AFTER triggers.)
@@ -174,6 +153,80 @@ void RowWriter::Insert(const std::vector<uint8_t>& assigned, const std::vector<V
   if (row.empty())
     for (size_t i = 0; i < columns_.size(); ++i)
       row.push_back(assigned[i] ? values[i] : Variant::Null());
+}
+
+bool RowWriter::RowidIsId(int32_t column) {
+  if (column < 0 || column >= ColumnCount() || !rowidKey_ || keyColumns_.size() != 1 ||
+      keyColumns_[0] != column)
+    return false;
+  const ColumnMeta& m = Column(column);
+  return m.autoIncrement && m.type == dbLong && !m.typeFromValue && !m.table.empty() &&
+         !WritesMayReachOtherRows();
+}
+
+Variant RowWriter::IdValue(int64_t rowid) {
+  // As ReadValue reads an integer of a Long column.
+  if (rowid >= INT32_MIN && rowid <= INT32_MAX) return Variant(static_cast<int32_t>(rowid));
+  return Variant(static_cast<long long>(rowid));
+}
+
+size_t RowWriter::ReadByRowid(const std::vector<int64_t>& rowids, std::vector<Variant>& rows) {
+  if (rowids.empty()) return 0;
+  // Rows inserted one after another have consecutive rowids: one range is read then.
+  const auto [low, high] = std::minmax_element(rowids.begin(), rowids.end());
+  if (static_cast<uint64_t>(*high - *low) == rowids.size() - 1) {
+    std::vector<int64_t> sorted(rowids);
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
+      return ReadRows(
+          "SELECT " + SelectList() + " FROM " + QuoteIdentifier(table_) +
+              " WHERE rowid BETWEEN ?1 AND ?2",
+          {Variant(static_cast<long long>(*low)), Variant(static_cast<long long>(*high))}, rows);
+  }
+  constexpr size_t kChunk = 500;
+  size_t count = 0;
+  for (size_t start = 0; start < rowids.size(); start += kChunk) {
+    const size_t n = std::min(kChunk, rowids.size() - start);
+    std::string sql =
+        "SELECT " + SelectList() + " FROM " + QuoteIdentifier(table_) + " WHERE rowid IN (";
+    for (size_t i = 1; i <= n; ++i) sql += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    sql += ")";
+    std::vector<Variant> params;
+    params.reserve(n);
+    for (size_t i = 0; i < n; ++i) params.emplace_back(static_cast<long long>(rowids[start + i]));
+    count += ReadRows(sql, params, rows);
+  }
+  return count;
+}
+
+int64_t RowWriter::InsertOnly(const std::vector<uint8_t>& assigned,
+                              const std::vector<Variant>& values) {
+  const std::string_view key = MaskKey(assigned);
+  sqlite::Statement* st = nullptr;
+  for (auto& c : inserts_)
+    if (c.key == key) st = c.stmt.get();
+  if (!st) {
+    std::string cols, marks;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (!assigned[i]) continue;
+      if (!cols.empty()) {
+        cols += ", ";
+        marks += ", ";
+      }
+      cols += QuoteIdentifier(columns_[i].column);
+      marks += "?";
+    }
+    st = &CachedStatement(
+        inserts_, key,
+        "INSERT INTO " + QuoteIdentifier(table_) +
+            (cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + marks + ")"));
+  }
+  ResetOnExit reset{*st};
+  int bound = 0;
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (assigned[i]) st->Bind(++bound, values[i]);
+  st->Run();
+  return conn_->LastInsertRowid();
 }
 
 void RowWriter::Update(const Variant* oldRow, const std::vector<uint8_t>& assigned,

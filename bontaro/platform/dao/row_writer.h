@@ -56,6 +56,19 @@ class RowWriter {
   void Insert(const std::vector<uint8_t>& assigned, const std::vector<Variant>& values,
               std::vector<Variant>& row);
 
+  // True when column `column` is the table's auto-numbered rowid key, of type Long, and no
+  // trigger or other row change can follow an insert (WritesMayReachOtherRows False): then
+  // an inserted row is the rowid InsertOnly returns, its id is IdValue of it, and the row can
+  // be read later with ReadByRowid as it was stored.
+  bool RowidIsId(int32_t column);
+  // Inserts one row as Insert does, without reading it back; returns its rowid.
+  int64_t InsertOnly(const std::vector<uint8_t>& assigned, const std::vector<Variant>& values);
+  // The value a Long rowid key reads as: Long when it fits 32 bits, else LongLong.
+  static Variant IdValue(int64_t rowid);
+  // Appends the rows whose rowid is one of `rowids` (as ReadRows reads them, in no given
+  // order); returns how many.
+  size_t ReadByRowid(const std::vector<int64_t>& rowids, std::vector<Variant>& rows);
+
   // Updates the row whose key columns hold the values at their positions in `oldRow` (a
   // row as ReadRows gives it): columns whose `assigned` byte is set get `values` of the same
   // position. 3167 when no row has that key; engine errors otherwise.
