@@ -21,7 +21,7 @@ constexpr TypeCase kTypes[] = {
     {dbDouble, 0, 8, "DOUBLE"},       {dbDate, 0, 8, "DATETIME"},
     {dbBinary, 16, 16, "BINARY(16)"}, {dbText, 40, 40, "TEXT(40)"},
     {dbText, 0, 255, "TEXT(255)"},    {dbLongBinary, 0, 0, "LONGBINARY"},
-    {dbMemo, 0, 0, "MEMO"},           {dbGUID, 0, 16, "GUID"},
+    {dbMemo, 0, 0, "LONGTEXT"},           {dbGUID, 0, 16, "GUID"},
     {dbBigInt, 0, 8, "BIGINT"},
 };
 
@@ -65,6 +65,28 @@ TEST_F(TypeRoundTripTest, EveryTypeCodeSurvivesTheTableDefinition) {
     EXPECT_EQ(rs->Fields(1)->Value().AsString(), c.declared);
     rs->MoveNext();
   }
+}
+
+// Texts that look like numbers stay texts in text and memo columns made by the engine.
+TEST_F(TypeRoundTripTest, NumberLikeTextsKeepTheirDigits) {
+  auto db = NewDb();
+  auto td = db->CreateTableDef("Notizen");
+  auto id = td->CreateField("ID", dbLong);
+  id->Attributes(dbAutoIncrField);
+  td->Fields()->Append(id);
+  td->Fields()->Append(td->CreateField("kurz", dbText, 20));
+  td->Fields()->Append(td->CreateField("lang", dbMemo));
+  db->TableDefs()->Append(td);
+  auto rs = db->OpenRecordset("Notizen");
+  rs->AddNew();
+  rs->Collect("kurz", Variant("007"));
+  rs->Collect("lang", Variant("1.50"));
+  rs->Update();
+  rs->Close();
+  rs = db->OpenRecordset("SELECT kurz, lang FROM Notizen");
+  EXPECT_EQ(rs->Fields(0)->Value().AsString(), "007");
+  EXPECT_EQ(rs->Fields(1)->Value().AsString(), "1.50");
+  EXPECT_EQ(rs->Fields(1)->Type(), dbMemo);
 }
 
 TEST_F(TypeRoundTripTest, ValuesReadBackWithTheirTypes) {

@@ -193,7 +193,8 @@ std::string DeclaredTypeFor(int32_t type, int32_t size) {
     case dbLongBinary:
       return "LONGBINARY";
     case dbMemo:
-      return "MEMO";
+      // Jet's synonym with TEXT affinity: under "MEMO" SQLite would store "007" as 7.
+      return "LONGTEXT";
     case dbGUID:
       return "GUID";
     case dbBigInt:

@@ -15,7 +15,7 @@
 namespace bontaro::dao {
 
 // Declared type for a type code and size: BOOLEAN, BYTE, SHORT, LONG, CURRENCY, SINGLE,
-// DOUBLE, DATETIME, BINARY(n), TEXT(n), LONGBINARY, MEMO, GUID, BIGINT.
+// DOUBLE, DATETIME, BINARY(n), TEXT(n), LONGBINARY, LONGTEXT (memo), GUID, BIGINT.
 std::string DeclaredTypeFor(int32_t type, int32_t size);
 
 // Type code and size read from a declared type (empty: typeFromValue).
