@@ -286,9 +286,8 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   // a non-additional one ends it first. Recorded in the filter history unless
   // bolNoAddCollection. An unknown column records "Filter: Fieldname '<name>' not found" and
   // removes nothing; other failures record "Filter: " + description. Always Empty.
-  Variant Filter(const std::string& strFieldname, std::string strOperator,
-                 Variant varCompareValue, const bool& bolAdditionalFilter,
-                 const bool& bolNoAddCollection = false);
+  Variant Filter(const std::string& strFieldname, std::string strOperator, Variant varCompareValue,
+                 const bool& bolAdditionalFilter, const bool& bolNoAddCollection = false);
 
   // Makes the first record whose value in strFieldname equals varCompareValue (plain
   // equality) current and returns True; otherwise position 1 and False. Does not catch.
@@ -334,9 +333,9 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   // with strQuery as SQL text. Refused with an error-list entry, changing nothing, unless
   // bolAreYouReallySureWhatYouDo is True, strQuery is given, nothing is loaded yet and the Tag
   // fits. A missing recordset object raises 91. Always Empty.
-  Variant AttachOfflineRecordset(const std::shared_ptr<clsOfflineRecordset>& objOfflineRecordsetToAttach,
-                                 const std::string& strQuery,
-                                 const Variant& bolAreYouReallySureWhatYouDo);
+  Variant AttachOfflineRecordset(
+      const std::shared_ptr<clsOfflineRecordset>& objOfflineRecordsetToAttach,
+      const std::string& strQuery, const Variant& bolAreYouReallySureWhatYouDo);
 
   // ===== Aggregates and list filling (lists.cpp) ==========================================
 

@@ -28,7 +28,8 @@ std::string RuntimeErrorDescription(int32_t number);
 [[noreturn]] void RaiseRuntimeError(int32_t number, const std::string& source = "bontaro");
 
 // Raises an error with a caller-given source and description.
-[[noreturn]] void RaiseError(int32_t number, const std::string& source, const std::string& description);
+[[noreturn]] void RaiseError(int32_t number, const std::string& source,
+                             const std::string& description);
 
 // The description of any exception, as it goes into the error list.
 std::string DescriptionOf(const std::exception& e);

@@ -18,8 +18,12 @@ void AppendError(const std::string& text) {
   s.errorText += "\r\n" + std::to_string(s.errorCounter) + ") " + text;
 }
 
-void AppendErrorUnnumbered(const std::string& text) { State().errorText += "\r\n" + text; }
+void AppendErrorUnnumbered(const std::string& text) {
+  State().errorText += "\r\n" + text;
+}
 
-const std::string& ErrorList() { return State().errorText; }
+const std::string& ErrorList() {
+  return State().errorText;
+}
 
 }  // namespace bontaro

@@ -10,17 +10,37 @@ using BytesPtr = std::shared_ptr<const Variant::Bytes>;
 using ObjectPtr = std::shared_ptr<Object>;
 }  // namespace
 
-Variant Object::DefaultValue() const { return Variant(); }
+Variant Object::DefaultValue() const {
+  return Variant();
+}
 
-Variant::Variant(bool v) noexcept { Put(Kind::Boolean, v); }
-Variant::Variant(uint8_t v) noexcept { Put(Kind::Byte, v); }
-Variant::Variant(int16_t v) noexcept { Put(Kind::Integer, v); }
-Variant::Variant(int32_t v) noexcept { Put(Kind::Long, v); }
-Variant::Variant(long v) noexcept { Put(Kind::LongLong, static_cast<int64_t>(v)); }
-Variant::Variant(long long v) noexcept { Put(Kind::LongLong, static_cast<int64_t>(v)); }
-Variant::Variant(float v) noexcept { Put(Kind::Single, v); }
-Variant::Variant(double v) noexcept { Put(Kind::Double, v); }
-Variant::Variant(Currency v) noexcept { Put(Kind::Currency, v.scaled); }
+Variant::Variant(bool v) noexcept {
+  Put(Kind::Boolean, v);
+}
+Variant::Variant(uint8_t v) noexcept {
+  Put(Kind::Byte, v);
+}
+Variant::Variant(int16_t v) noexcept {
+  Put(Kind::Integer, v);
+}
+Variant::Variant(int32_t v) noexcept {
+  Put(Kind::Long, v);
+}
+Variant::Variant(long v) noexcept {
+  Put(Kind::LongLong, static_cast<int64_t>(v));
+}
+Variant::Variant(long long v) noexcept {
+  Put(Kind::LongLong, static_cast<int64_t>(v));
+}
+Variant::Variant(float v) noexcept {
+  Put(Kind::Single, v);
+}
+Variant::Variant(double v) noexcept {
+  Put(Kind::Double, v);
+}
+Variant::Variant(Currency v) noexcept {
+  Put(Kind::Currency, v.scaled);
+}
 
 Variant::Variant(const char* s) : Variant(std::string_view(s ? s : "")) {}
 
@@ -57,8 +77,12 @@ Variant Variant::FromDate(double serial) noexcept {
   return v;
 }
 
-Variant::Variant(const Variant& other) { CopyFrom(other); }
-Variant::Variant(Variant&& other) noexcept { MoveFrom(other); }
+Variant::Variant(const Variant& other) {
+  CopyFrom(other);
+}
+Variant::Variant(Variant&& other) noexcept {
+  MoveFrom(other);
+}
 
 Variant& Variant::operator=(const Variant& other) {
   if (this != &other) {
@@ -77,24 +101,42 @@ Variant& Variant::operator=(Variant&& other) noexcept {
   return *this;
 }
 
-Variant::~Variant() { Reset(); }
+Variant::~Variant() {
+  Reset();
+}
 
 void Variant::CopyFrom(const Variant& other) {
   switch (other.kind()) {
-    case Kind::Text: new (buf_) TextPtr(*other.as<TextPtr>()); break;
-    case Kind::ByteArray: new (buf_) BytesPtr(*other.as<BytesPtr>()); break;
-    case Kind::Object: new (buf_) ObjectPtr(*other.as<ObjectPtr>()); break;
-    default: std::memcpy(buf_, other.buf_, sizeof(buf_)); break;
+    case Kind::Text:
+      new (buf_) TextPtr(*other.as<TextPtr>());
+      break;
+    case Kind::ByteArray:
+      new (buf_) BytesPtr(*other.as<BytesPtr>());
+      break;
+    case Kind::Object:
+      new (buf_) ObjectPtr(*other.as<ObjectPtr>());
+      break;
+    default:
+      std::memcpy(buf_, other.buf_, sizeof(buf_));
+      break;
   }
   SetKind(other.kind());
 }
 
 void Variant::MoveFrom(Variant& other) noexcept {
   switch (other.kind()) {
-    case Kind::Text: new (buf_) TextPtr(std::move(*other.as<TextPtr>())); break;
-    case Kind::ByteArray: new (buf_) BytesPtr(std::move(*other.as<BytesPtr>())); break;
-    case Kind::Object: new (buf_) ObjectPtr(std::move(*other.as<ObjectPtr>())); break;
-    default: std::memcpy(buf_, other.buf_, sizeof(buf_)); break;
+    case Kind::Text:
+      new (buf_) TextPtr(std::move(*other.as<TextPtr>()));
+      break;
+    case Kind::ByteArray:
+      new (buf_) BytesPtr(std::move(*other.as<BytesPtr>()));
+      break;
+    case Kind::Object:
+      new (buf_) ObjectPtr(std::move(*other.as<ObjectPtr>()));
+      break;
+    default:
+      std::memcpy(buf_, other.buf_, sizeof(buf_));
+      break;
   }
   SetKind(other.kind());
   other.Reset();
@@ -102,31 +144,52 @@ void Variant::MoveFrom(Variant& other) noexcept {
 
 void Variant::Reset() noexcept {
   switch (kind()) {
-    case Kind::Text: as<TextPtr>()->~TextPtr(); break;
-    case Kind::ByteArray: as<BytesPtr>()->~BytesPtr(); break;
-    case Kind::Object: as<ObjectPtr>()->~ObjectPtr(); break;
-    default: break;
+    case Kind::Text:
+      as<TextPtr>()->~TextPtr();
+      break;
+    case Kind::ByteArray:
+      as<BytesPtr>()->~BytesPtr();
+      break;
+    case Kind::Object:
+      as<ObjectPtr>()->~ObjectPtr();
+      break;
+    default:
+      break;
   }
   SetKind(Kind::Empty);
 }
 
 int32_t Variant::VarType() const noexcept {
   switch (kind()) {
-    case Kind::Empty: return vbEmpty;
-    case Kind::Null: return vbNull;
-    case Kind::Boolean: return vbBoolean;
-    case Kind::Byte: return vbByte;
-    case Kind::Integer: return vbInteger;
-    case Kind::Long: return vbLong;
-    case Kind::LongLong: return vbLongLong;
-    case Kind::Single: return vbSingle;
-    case Kind::Double: return vbDouble;
-    case Kind::Currency: return vbCurrency;
-    case Kind::Date: return vbDate;
+    case Kind::Empty:
+      return vbEmpty;
+    case Kind::Null:
+      return vbNull;
+    case Kind::Boolean:
+      return vbBoolean;
+    case Kind::Byte:
+      return vbByte;
+    case Kind::Integer:
+      return vbInteger;
+    case Kind::Long:
+      return vbLong;
+    case Kind::LongLong:
+      return vbLongLong;
+    case Kind::Single:
+      return vbSingle;
+    case Kind::Double:
+      return vbDouble;
+    case Kind::Currency:
+      return vbCurrency;
+    case Kind::Date:
+      return vbDate;
     case Kind::SmallText:
-    case Kind::Text: return vbString;
-    case Kind::ByteArray: return vbByteArray;
-    case Kind::Object: return vbObject;
+    case Kind::Text:
+      return vbString;
+    case Kind::ByteArray:
+      return vbByteArray;
+    case Kind::Object:
+      return vbObject;
   }
   return vbEmpty;
 }
@@ -139,13 +202,17 @@ bool Variant::IsNumber() const noexcept {
     case Kind::LongLong:
     case Kind::Single:
     case Kind::Double:
-    case Kind::Currency: return true;
-    default: return false;
+    case Kind::Currency:
+      return true;
+    default:
+      return false;
   }
 }
 
 namespace {
-[[noreturn]] void Mismatch() { RaiseRuntimeError(13); }
+[[noreturn]] void Mismatch() {
+  RaiseRuntimeError(13);
+}
 }  // namespace
 
 bool Variant::AsBoolean() const {
@@ -201,16 +268,25 @@ const std::shared_ptr<Object>& Variant::AsObject() const {
 
 double Variant::NumberAsDouble() const {
   switch (kind()) {
-    case Kind::Boolean: return Get<bool>() ? -1.0 : 0.0;
-    case Kind::Byte: return Get<uint8_t>();
-    case Kind::Integer: return Get<int16_t>();
-    case Kind::Long: return Get<int32_t>();
-    case Kind::LongLong: return static_cast<double>(Get<int64_t>());
-    case Kind::Single: return Get<float>();
+    case Kind::Boolean:
+      return Get<bool>() ? -1.0 : 0.0;
+    case Kind::Byte:
+      return Get<uint8_t>();
+    case Kind::Integer:
+      return Get<int16_t>();
+    case Kind::Long:
+      return Get<int32_t>();
+    case Kind::LongLong:
+      return static_cast<double>(Get<int64_t>());
+    case Kind::Single:
+      return Get<float>();
     case Kind::Double:
-    case Kind::Date: return Get<double>();
-    case Kind::Currency: return static_cast<double>(Get<int64_t>()) / 10000.0;
-    default: Mismatch();
+    case Kind::Date:
+      return Get<double>();
+    case Kind::Currency:
+      return static_cast<double>(Get<int64_t>()) / 10000.0;
+    default:
+      Mismatch();
   }
 }
 

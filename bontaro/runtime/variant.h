@@ -9,8 +9,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -63,8 +63,8 @@ class Variant {
   Variant(const std::string& s) : Variant(std::string_view(s)) {}
   Variant(Bytes bytes);
   Variant(std::shared_ptr<Object> obj) noexcept;
-  template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T> &&
-                                              !std::is_same_v<T, Object>>>
+  template <class T,
+            class = std::enable_if_t<std::is_base_of_v<Object, T> && !std::is_same_v<T, Object>>>
   Variant(std::shared_ptr<T> obj) noexcept : Variant(std::shared_ptr<Object>(std::move(obj))) {}
 
   static Variant Null() noexcept;
@@ -110,17 +110,34 @@ class Variant {
 
  private:
   enum class Kind : uint8_t {
-    Empty, Null, Boolean, Byte, Integer, Long, LongLong, Single, Double, Currency, Date,
-    SmallText, Text, ByteArray, Object
+    Empty,
+    Null,
+    Boolean,
+    Byte,
+    Integer,
+    Long,
+    LongLong,
+    Single,
+    Double,
+    Currency,
+    Date,
+    SmallText,
+    Text,
+    ByteArray,
+    Object
   };
   static constexpr size_t kInline = 22;
 
   Kind kind() const noexcept { return static_cast<Kind>(buf_[23]); }
   void SetKind(Kind k) noexcept { buf_[23] = static_cast<unsigned char>(k); }
   template <class T>
-  T* as() noexcept { return std::launder(reinterpret_cast<T*>(buf_)); }
+  T* as() noexcept {
+    return std::launder(reinterpret_cast<T*>(buf_));
+  }
   template <class T>
-  const T* as() const noexcept { return std::launder(reinterpret_cast<const T*>(buf_)); }
+  const T* as() const noexcept {
+    return std::launder(reinterpret_cast<const T*>(buf_));
+  }
   template <class T>
   void Put(Kind k, T v) noexcept {
     std::memcpy(buf_, &v, sizeof(T));

@@ -21,7 +21,7 @@ constexpr TypeCase kTypes[] = {
     {dbDouble, 0, 8, "DOUBLE"},       {dbDate, 0, 8, "DATETIME"},
     {dbBinary, 16, 16, "BINARY(16)"}, {dbText, 40, 40, "TEXT(40)"},
     {dbText, 0, 255, "TEXT(255)"},    {dbLongBinary, 0, 0, "LONGBINARY"},
-    {dbMemo, 0, 0, "LONGTEXT"},           {dbGUID, 0, 16, "GUID"},
+    {dbMemo, 0, 0, "LONGTEXT"},       {dbGUID, 0, 16, "GUID"},
     {dbBigInt, 0, 8, "BIGINT"},
 };
 

@@ -15,12 +15,18 @@ TEST(VariantStorage, KindsAndVarTypeCodes) {
     int32_t code;
   };
   const Case cases[] = {
-      {Variant(), vbEmpty},          {Variant::Null(), vbNull},
-      {Variant(true), vbBoolean},    {Variant(uint8_t{7}), vbByte},
-      {Variant(int16_t{7}), vbInteger}, {Variant(7), vbLong},
-      {Variant(7LL), vbLongLong},    {Variant(1.5f), vbSingle},
-      {Variant(1.5), vbDouble},      {Variant(Currency{15000}), vbCurrency},
-      {Variant::FromDate(2.5), vbDate}, {Variant("abc"), vbString},
+      {Variant(), vbEmpty},
+      {Variant::Null(), vbNull},
+      {Variant(true), vbBoolean},
+      {Variant(uint8_t{7}), vbByte},
+      {Variant(int16_t{7}), vbInteger},
+      {Variant(7), vbLong},
+      {Variant(7LL), vbLongLong},
+      {Variant(1.5f), vbSingle},
+      {Variant(1.5), vbDouble},
+      {Variant(Currency{15000}), vbCurrency},
+      {Variant::FromDate(2.5), vbDate},
+      {Variant("abc"), vbString},
       {Variant(Variant::Bytes{1, 2}), vbByteArray},
       {Variant(std::make_shared<Object>()), vbObject},
   };
@@ -29,8 +35,8 @@ TEST(VariantStorage, KindsAndVarTypeCodes) {
 
 TEST(VariantStorage, LongAndShortTextsSurviveCopyAndMove) {
   const std::string longText(100, 'x');
-  for (const std::string& s : {std::string("kurz"), std::string(22, 'y'), longText,
-                               std::string("Müller-Lüdenscheidt")}) {
+  for (const std::string& s :
+       {std::string("kurz"), std::string(22, 'y'), longText, std::string("Müller-Lüdenscheidt")}) {
     Variant a(s);
     Variant b = a;
     Variant c = std::move(a);
@@ -57,7 +63,7 @@ TEST(CollectionTest, AddBeforeAfterRemoveAndErrors) {
   Collection<int> c;
   c.Add(1);
   c.Add(3);
-  c.Add(0, 1);                 // before the first
+  c.Add(0, 1);                // before the first
   c.Add(2, std::nullopt, 2);  // after the second
   ASSERT_EQ(c.Count(), 4);
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(c.Item(i), i - 1);

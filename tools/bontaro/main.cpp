@@ -26,7 +26,9 @@ void PrintOverview(std::ostream& out) {
 
 }  // namespace
 
-CommandRegistrar::CommandRegistrar(Command command) { Registry().push_back(std::move(command)); }
+CommandRegistrar::CommandRegistrar(Command command) {
+  Registry().push_back(std::move(command));
+}
 
 std::vector<const Command*> Commands() {
   std::vector<const Command*> list;
