@@ -22,12 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::ReadBytes;
 
 // Windows-1252 bytes to UTF-8 for the parser; only the code-page bytes these tests write
 // above 0x7F are expected (0x80 "€" and the Latin-1 range).
