@@ -92,7 +92,23 @@ std::string TextKey(const clsOfflineField& field) {
   return FoldedSortKey(CStr(field.Anything()));
 }
 
-double NumberKey(const Variant& value) {
+namespace {
+
+// Whether the current decimal separator is '.', asked only once per sort and only when a
+// Double needs it (the settings are read at most once).
+class DotDecimal {
+ public:
+  bool operator()() {
+    if (state_ < 0) state_ = CurrentRegionalSettings().decimalSeparator == '.' ? 1 : 0;
+    return state_ == 1;
+  }
+
+ private:
+  int state_ = -1;
+};
+
+// NumberKey with the decimal-separator question answered by `dot`.
+double NumberKeyWith(const Variant& value, DotDecimal& dot) {
   // Shortcuts where the text form reads back as the value itself; everything else goes
   // through the text form, as the leading-number rule reads it.
   switch (value.VarType()) {
@@ -114,7 +130,7 @@ double NumberKey(const Variant& value) {
       const double d = value.AsDouble();
       if (!std::isfinite(d)) break;
       if (std::fabs(d) < 1e15 && d == static_cast<double>(static_cast<int64_t>(d))) return d;
-      if (HasShortDecimalForm(d) && CurrentRegionalSettings().decimalSeparator == '.') return d;
+      if (HasShortDecimalForm(d) && dot()) return d;
       break;
     }
     case vbString:
@@ -123,6 +139,13 @@ double NumberKey(const Variant& value) {
       break;
   }
   return Val(value);
+}
+
+}  // namespace
+
+double NumberKey(const Variant& value) {
+  DotDecimal dot;
+  return NumberKeyWith(value, dot);
 }
 
 void ShowSortProgress(int32_t pass, int32_t total) {
@@ -244,20 +267,21 @@ int64_t StableOrder(std::vector<int32_t>& order, std::vector<std::string>& keys,
   return passes;
 }
 
-// The same for number keys, with a stable radix sort on the keys' ordered bit patterns (the
-// order of a stable comparison sort, as -0 and 0 are made one key first).
-int64_t StableOrder(std::vector<int32_t>& order, const std::vector<double>& keys, bool ascending,
-                    bool countPasses) {
-  std::vector<std::pair<uint64_t, int32_t>> items(order.size());
-  for (size_t pos = 0; pos < order.size(); ++pos) {
-    double d = keys[static_cast<size_t>(order[pos])];
-    if (d == 0) d = 0;  // -0 sorts as 0
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    bits = (bits & (uint64_t{1} << 63)) ? ~bits : bits | (uint64_t{1} << 63);
-    items[pos] = {ascending ? bits : ~bits, static_cast<int32_t>(pos)};
-  }
-  // Least significant digit first, 11 bits a digit; all histograms in one read.
+using NumberItem = std::pair<uint64_t, int32_t>;  // ordered key bits, position
+
+// The bits of number key `d` whose unsigned order is the order of the keys in the direction
+// (-0 and 0 are made one key first, as a comparison sort sees them).
+inline uint64_t OrderedBits(double d, bool ascending) {
+  if (d == 0) d = 0;  // -0 sorts as 0
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  bits = (bits & (uint64_t{1} << 63)) ? ~bits : bits | (uint64_t{1} << 63);
+  return ascending ? bits : ~bits;
+}
+
+// Stable radix sort of `items` by their key bits: least significant digit first, 11 bits a
+// digit, all histograms in one read, digits that all keys share skipped.
+void RadixSort(std::vector<NumberItem>& items) {
   constexpr int kDigitBits = 11;
   constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
   constexpr size_t kBuckets = size_t{1} << kDigitBits;
@@ -267,13 +291,14 @@ int64_t StableOrder(std::vector<int32_t>& order, const std::vector<double>& keys
       ++counts[d * kBuckets + ((item.first >> (d * kDigitBits)) & (kBuckets - 1))];
     }
   }
-  std::vector<std::pair<uint64_t, int32_t>> buffer(items.size());
+  std::vector<NumberItem> buffer;
   for (int d = 0; d < kDigits; ++d) {
     size_t* digitCounts = counts.data() + d * kBuckets;
     if (std::any_of(digitCounts, digitCounts + kBuckets,
                     [&](size_t c) { return c == items.size(); })) {
       continue;  // all keys share this digit
     }
+    if (buffer.empty()) buffer.resize(items.size());
     size_t start = 0;
     for (size_t b = 0; b < kBuckets; ++b) {
       const size_t here = digitCounts[b];
@@ -286,9 +311,95 @@ int64_t StableOrder(std::vector<int32_t>& order, const std::vector<double>& keys
     }
     items.swap(buffer);
   }
+}
+
+// The same for number keys, with the stable radix sort on the keys' ordered bits.
+int64_t StableOrder(std::vector<int32_t>& order, const std::vector<double>& keys, bool ascending,
+                    bool countPasses) {
+  std::vector<NumberItem> items(order.size());
+  for (size_t pos = 0; pos < order.size(); ++pos) {
+    items[pos] = {OrderedBits(keys[static_cast<size_t>(order[pos])], ascending),
+                  static_cast<int32_t>(pos)};
+  }
+  RadixSort(items);
   const int64_t passes = countPasses ? PassesOf(items) : 1;
   ApplyOrder(order, items);
   return passes;
+}
+
+// The field at `column` of `rec` when the record has one, else null.
+inline const clsOfflineRecord::FieldPtr* SlotOf(const clsOfflineRecord* rec, int32_t column) {
+  if (!rec || rec->FieldCount() < column) return nullptr;
+  return rec->FieldListRef().Items().data() + (column - 1);
+}
+
+// The number-mode radix items of records 1 to `count` at `column` (column >= 1), read in
+// stages with prefetching as CollectFields does; the items themselves hold the field slot,
+// then the field, of each record until its key replaces them, so no further lists are
+// allocated. False when a record is missing or too short, a value is not numeric, or a key
+// raises: the general path then redoes the work and reaches the same outcome.
+bool CollectNumberItems(const std::vector<clsOfflineRecordset::RecordPtr>& records, size_t count,
+                        int32_t column, bool ascending, std::vector<NumberItem>& out) {
+  out.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count && records[i + kAhead]) __builtin_prefetch(records[i + kAhead].get());
+    const clsOfflineRecord::FieldPtr* slot = SlotOf(records[i].get(), column);
+    if (!slot) return false;
+    out[i].first = reinterpret_cast<uintptr_t>(slot);
+  }
+  const auto slotAt = [&](size_t i) {
+    return reinterpret_cast<const clsOfflineRecord::FieldPtr*>(out[i].first);
+  };
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(slotAt(i + kAhead));
+    const clsOfflineField* field = slotAt(i)->get();
+    if (!field) return false;
+    out[i].first = reinterpret_cast<uintptr_t>(field);
+  }
+  const auto fieldAt = [&](size_t i) {
+    return reinterpret_cast<const clsOfflineField*>(out[i].first);
+  };
+  DotDecimal dot;
+  try {
+    for (size_t i = 0; i < count; ++i) {
+      if (i + kAhead < count) PrefetchValue(fieldAt(i + kAhead));
+      const Variant& v = fieldAt(i)->ValueRef();
+      const bool numeric = v.IsNumber() || v.IsBoolean() || v.IsEmpty() ||
+                           (!v.IsNull() && IsNumeric(v));  // Value reads null as ""
+      if (!numeric) return false;
+      out[i] = {OrderedBits(NumberKeyWith(v, dot), ascending), static_cast<int32_t>(i)};
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+// Number-mode RecordsetSort of records 1 to n when every value at `column` is numeric and
+// every record has the field: keys, radix sort and the records moved into their places.
+// Returns false, having changed nothing, when that does not hold.
+bool NumberSortFast(std::vector<clsOfflineRecordset::RecordPtr>& records, int32_t n, int32_t column,
+                    bool ascending, bool countPasses, int64_t& passes) {
+  if (n < 2 || column < 1 || n > static_cast<int32_t>(records.size())) return false;
+  const size_t count = static_cast<size_t>(n);
+  std::vector<NumberItem> items;
+  if (!CollectNumberItems(records, count, column, ascending, items)) return false;
+  RadixSort(items);
+  passes = countPasses ? PassesOf(items) : 1;
+  std::vector<clsOfflineRecordset::RecordPtr> sorted;
+  sorted.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    // The positions read the list at random: fetch ahead so the moves don't wait on memory.
+    if (i + kAhead < count)
+      __builtin_prefetch(&records[static_cast<size_t>(items[i + kAhead].second)]);
+    sorted.push_back(std::move(records[static_cast<size_t>(items[i].second)]));
+  }
+  if (count == records.size()) {
+    records.swap(sorted);
+  } else {
+    std::move(sorted.begin(), sorted.end(), records.begin());
+  }
+  return true;
 }
 
 }  // namespace
@@ -307,6 +418,18 @@ void clsOfflineRecordset::RecordsetSort(const int32_t& lngFieldColumn, ByRef<boo
 
   auto& items = records_->Items();
   const int32_t n = recordCount_;
+  if (bolNumberOnly.get()) {
+    int64_t fastPasses = 1;
+    if (NumberSortFast(items, n, column, ascending, withProgress, fastPasses)) {
+      if (withProgress) {
+        for (int64_t pass = 100; pass <= fastPasses; pass += 100) {
+          ShowSortProgress(static_cast<int32_t>(pass), n);
+        }
+        ui::ReleaseProgressWindow();
+      }
+      return;
+    }
+  }
   std::vector<const clsOfflineField*> fields;
   if (n > static_cast<int32_t>(items.size()) || !CollectFields(items, n, column, fields)) {
     ExchangeRecordsetSort(*this, column, ascending, bolNumberOnly, withProgress);
