@@ -7,6 +7,7 @@
 // amounts to comparing each record with the last one kept. This holds for any equality, also
 // one that is not transitive (Empty equals both 0 and "", which differ from each other).
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -32,6 +33,53 @@ const Variant& ValueOf(const clsOfflineRecordset::RecordPtr& record, int32_t col
   }
   const Variant& v = field->ValueRef();
   return v.IsNull() ? kEmptyText : v;
+}
+
+// VariantEquals, with the common case of two texts decided by their bytes: two texts are
+// equal exactly when their bytes are, and this skips the copies the general comparison makes.
+bool SameValue(const Variant& a, const Variant& b) {
+  if (a.IsString() && b.IsString()) return a.AsString() == b.AsString();
+  return VariantEquals(a, b);
+}
+
+// Puts `records` in address order in linear time (a radix sort on the address), so that
+// releasing them walks memory forward instead of jumping around it.
+void SortByAddress(std::vector<clsOfflineRecordset::RecordPtr>& records) {
+  const size_t n = records.size();
+  if (n < 2) return;
+  auto key = [](const clsOfflineRecordset::RecordPtr& r) {
+    return reinterpret_cast<uintptr_t>(r.get());
+  };
+  uintptr_t lo = key(records[0]), hi = lo;
+  for (const auto& r : records) {
+    lo = std::min(lo, key(r));
+    hi = std::max(hi, key(r));
+  }
+  // Records are at least 16-byte aligned objects; the low bits carry no order.
+  constexpr unsigned kShift = 4;
+  constexpr unsigned kBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  const uintptr_t span = (hi - lo) >> kShift;
+  std::vector<clsOfflineRecordset::RecordPtr> buffer(n);
+  std::vector<size_t> start(kBuckets);
+  for (unsigned shift = 0; shift < 64 && (shift == 0 || (span >> shift) != 0); shift += kBits) {
+    std::fill(start.begin(), start.end(), 0);
+    auto digit = [&](const clsOfflineRecordset::RecordPtr& r) {
+      return static_cast<size_t>(((key(r) - lo) >> kShift >> shift) & (kBuckets - 1));
+    };
+    for (const auto& r : records) ++start[digit(r)];
+    size_t sum = 0;
+    for (size_t& s : start) {
+      const size_t c = s;
+      s = sum;
+      sum += c;
+    }
+    for (auto& r : records) {
+      const size_t d = digit(r);
+      buffer[start[d]++] = std::move(r);
+    }
+    records.swap(buffer);
+  }
 }
 
 }  // namespace
@@ -65,6 +113,7 @@ Variant DataLayer::RemoveMultipleEntries(const std::string& strField) {
   // The records dropped are released at the end in address order: after the sort they lie
   // all over memory, and releasing them in list order would miss the cache on every one.
   std::vector<clsOfflineRecordset::RecordPtr> dropped;
+  dropped.reserve(n);
   size_t out = 1;
   size_t i = 1;
   auto commit = [&] {
@@ -73,17 +122,20 @@ Variant DataLayer::RemoveMultipleEntries(const std::string& strField) {
     for (size_t k = i; k < items.size(); ++k) items[dst++] = std::move(items[k]);
     items.resize(dst);
     recordset_->SetRecordCount(count - static_cast<int32_t>(dropped.size()));
-    std::sort(dropped.begin(), dropped.end(),
-              [](const auto& a, const auto& b) { return a.get() < b.get(); });
+    SortByAddress(dropped);
     dropped.clear();
   };
   try {
+    // The last kept record stays where it is until another is kept, so its value is read once.
+    const Variant* kept = &ValueOf(items[0], column);
     for (; i < n; ++i) {
       PrefetchColumn(items, i, column);
-      if (VariantEquals(ValueOf(items[out - 1], column), ValueOf(items[i], column))) {
+      const Variant& value = ValueOf(items[i], column);
+      if (SameValue(*kept, value)) {
         dropped.push_back(std::move(items[i]));
       } else {
         if (out != i) items[out] = std::move(items[i]);
+        kept = &value;
         ++out;
       }
     }
