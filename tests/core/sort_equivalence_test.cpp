@@ -207,6 +207,16 @@ std::vector<const clsOfflineRecord*> Order(const clsOfflineRecordset& rs) {
   return out;
 }
 
+// The inner sort of column 1 within the runs of column 2 gives the exchange sort's order.
+void ExpectInnerSortByGroupInColumnTwo(const Table& t, bool asc) {
+  auto expected = Attach(t, 0);
+  auto actual = Attach(t, 0);
+  bool ed = false, ad = false;
+  OracleInnerSort(*expected, 2, 1, asc, ed);
+  actual->RecordsetInnerSort(2, 1, asc, ad);
+  ASSERT_EQ(Order(*actual), Order(*expected));
+}
+
 class SortEquivalenceTest : public CoreTest {
  protected:
   void TearDown() override {
@@ -306,13 +316,7 @@ TEST_F(SortEquivalenceTest, InnerSortOfRunsMixingEmptyNumbersAndTexts) {
       rec->Fields(3)->varValue(static_cast<int32_t>(i));
       t.records.push_back(rec);
     }
-    const bool asc = rng() % 2 == 0;
-    auto expected = Attach(t, 0);
-    auto actual = Attach(t, 0);
-    bool ed = false, ad = false;
-    OracleInnerSort(*expected, 2, 1, asc, ed);
-    actual->RecordsetInnerSort(2, 1, asc, ad);
-    ASSERT_EQ(Order(*actual), Order(*expected));
+    ExpectInnerSortByGroupInColumnTwo(t, rng() % 2 == 0);
   }
 }
 
@@ -335,13 +339,7 @@ TEST_F(SortEquivalenceTest, InnerSortOfGroupsMixingEmptyNumbersAndTexts) {
       rec->Fields(3)->varValue(static_cast<int32_t>(i));
       t.records.push_back(rec);
     }
-    const bool asc = rng() % 2 == 0;
-    auto expected = Attach(t, 0);
-    auto actual = Attach(t, 0);
-    bool ed = false, ad = false;
-    OracleInnerSort(*expected, 2, 1, asc, ed);
-    actual->RecordsetInnerSort(2, 1, asc, ad);
-    ASSERT_EQ(Order(*actual), Order(*expected));
+    ExpectInnerSortByGroupInColumnTwo(t, rng() % 2 == 0);
   }
 }
 
