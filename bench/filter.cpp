@@ -8,7 +8,7 @@
 //   fulltext  FullTextSearch for two words over three columns against a loop that lower-cases
 //             the same texts and looks for either word;
 //   dedupe    RemoveMultipleEntries on a column of 1,000 distinct values, for 250,000 and
-//             1,000,000 records (the ratio of the two shows the growth).
+//             1,000,000 records, best of three loads each (the ratio shows the growth).
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -74,12 +74,11 @@ std::vector<Row> MakeRows(int32_t n, int distinctCities) {
   return rows;
 }
 
-// A DataLayer holding `rows`, loaded from a temporary SQLite file the way a query loads them
-// (one shared column header per column).
-std::shared_ptr<DataLayer> MakeLayer(const std::vector<Row>& rows) {
+// A temporary SQLite file holding `rows` in a table Orders; its folder is `dir`.
+std::string WriteDatabase(const std::vector<Row>& rows, std::string& dir) {
   char pattern[] = "/tmp/bontaro_bench_filter_XXXXXX";
   if (!mkdtemp(pattern)) std::abort();
-  const std::string dir = pattern;
+  dir = pattern;
   const std::string path = dir + "/orders.mdb";
   {
     auto db = bontaro::dao::DBEngine().CreateDatabase(path);
@@ -104,7 +103,12 @@ std::shared_ptr<DataLayer> MakeLayer(const std::vector<Row>& rows) {
   sqlite3_finalize(insert);
   sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(raw);
+  return path;
+}
 
+// A DataLayer holding the `rows` rows of the file at `path`, loaded the way a query loads
+// them (one shared column header per column), with the connection closed again.
+std::shared_ptr<DataLayer> LoadLayer(const std::string& path, size_t rows) {
   auto dl = DataLayer::Create();
   dl->SetDatabaseByPath(path);
   dl->GetRecordset("SELECT ID, City, Name, Note FROM Orders ORDER BY ID");
@@ -112,12 +116,20 @@ std::shared_ptr<DataLayer> MakeLayer(const std::vector<Row>& rows) {
   if (state.database) state.database->Close();
   state.database.reset();
   state.databaseSet = false;
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  if (dl->RecordCount() != static_cast<int32_t>(rows.size())) {
-    std::fprintf(stderr, "loaded %d of %zu rows\n", dl->RecordCount(), rows.size());
+  if (dl->RecordCount() != static_cast<int32_t>(rows)) {
+    std::fprintf(stderr, "loaded %d of %zu rows\n", dl->RecordCount(), rows);
     std::abort();
   }
+  return dl;
+}
+
+// A DataLayer holding `rows`, loaded from a temporary SQLite file.
+std::shared_ptr<DataLayer> MakeLayer(const std::vector<Row>& rows) {
+  std::string dir;
+  const std::string path = WriteDatabase(rows, dir);
+  auto dl = LoadLayer(path, rows.size());
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
   return dl;
 }
 
@@ -159,15 +171,21 @@ double LowerCaseFind(const std::vector<Row>& rows, const std::vector<std::string
   return t;
 }
 
+// The best of three RemoveMultipleEntries on `n` freshly loaded records.
 double Dedupe(int32_t n) {
-  auto rows = MakeRows(n, 1000);
-  auto dl = MakeLayer(rows);
-  rows.clear();
-  const auto start = std::chrono::steady_clock::now();
-  dl->RemoveMultipleEntries("City");
-  const double t = Seconds(start);
-  if (dl->RecordCount() != 1000) std::fprintf(stderr, "dedupe kept %d\n", dl->RecordCount());
-  return t;
+  std::string dir;
+  const std::string path = WriteDatabase(MakeRows(n, 1000), dir);
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    auto dl = LoadLayer(path, static_cast<size_t>(n));
+    const auto start = std::chrono::steady_clock::now();
+    dl->RemoveMultipleEntries("City");
+    best = std::min(best, Seconds(start));
+    if (dl->RecordCount() != 1000) std::fprintf(stderr, "dedupe kept %d\n", dl->RecordCount());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return best;
 }
 
 }  // namespace

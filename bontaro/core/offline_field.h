@@ -75,6 +75,10 @@ class clsOfflineField : public Object {
   void Header(const ColumnHeader& header) noexcept;
   // Takes one of `references` as name and type code, without touching the shared count.
   void Header(ColumnHeaderReferences& references) noexcept { AdoptHeader(references.Take()); }
+  // True when this field holds exactly `header` (the same shared block, not just equal).
+  bool SharesHeader(const ColumnHeader& header) const noexcept {
+    return this->header().rep == header.rep_;
+  }
 
  private:
   static constexpr uintptr_t kChanged = 1;

@@ -9,7 +9,7 @@
 namespace bontaro {
 
 std::shared_ptr<clsOfflineRecord> clsOfflineRecord::Create() {
-  return std::make_shared<clsOfflineRecord>(Key{});
+  return std::allocate_shared<clsOfflineRecord>(RecordHeapAllocator<clsOfflineRecord>(), Key{});
 }
 
 std::shared_ptr<clsOfflineRecord> clsOfflineRecord::CreateWithFields(int32_t numberOfFields) {
@@ -21,10 +21,13 @@ std::shared_ptr<clsOfflineRecord> clsOfflineRecord::CreateWithFields(int32_t num
 void clsOfflineRecord::Add(const int32_t& intNumberOfFields) {
   const int32_t n = intNumberOfFields;
   if (n <= 0) return;
-  auto block = std::make_shared<clsOfflineField[]>(static_cast<size_t>(n));
+  auto block = std::allocate_shared<clsOfflineField[]>(RecordHeapAllocator<clsOfflineField>(),
+                                                       static_cast<size_t>(n));
   auto& items = fields_.Items();
   items.reserve(items.size() + static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) items.emplace_back(block, &block[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i + 1 < n; ++i) items.emplace_back(block, &block[static_cast<size_t>(i)]);
+  clsOfflineField* last = &block[static_cast<size_t>(n - 1)];
+  items.emplace_back(std::move(block), last);  // the block's own reference goes to the last
   fieldCounter_ += n;
 }
 

@@ -3,12 +3,14 @@
 //
 // Fields added together (Add, CreateWithFields) live in one allocation; the list holds
 // aliasing shared pointers into it, so each field stays alive as long as anyone holds it.
+// Records, field lists and fields come from the record heap (record_heap.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "bontaro/core/offline_field.h"
+#include "bontaro/core/record_heap.h"
 #include "bontaro/runtime/byref.h"
 #include "bontaro/runtime/collection.h"
 #include "bontaro/runtime/object.h"
@@ -20,7 +22,7 @@ class clsOfflineRecord : public Object, public std::enable_shared_from_this<clsO
 
  public:
   using FieldPtr = std::shared_ptr<clsOfflineField>;
-  using FieldList = Collection<FieldPtr>;
+  using FieldList = Collection<FieldPtr, RecordHeapAllocator<FieldPtr>>;
 
   // Records only exist in shared pointers; use Create or CreateWithFields.
   explicit clsOfflineRecord(Key) noexcept {}

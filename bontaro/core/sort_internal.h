@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bontaro/core/offline_recordset.h"
+#include "bontaro/core/scratch_allocator.h"
 #include "bontaro/runtime/byref.h"
 
 namespace bontaro {
@@ -33,6 +34,13 @@ void ExchangeRecordsetSort(clsOfflineRecordset& rs, int32_t column, bool ascendi
 // The adjacent-exchange RecordsetInnerSort itself; errors reach the caller.
 void ExchangeInnerSort(clsOfflineRecordset& rs, int32_t groupColumn, int32_t sortColumn,
                        bool ascending);
+
+// The order in which RecordsetSort in text mode (no progress window) puts records 1 to
+// RecordCount of `rs` by `column`, as 0-based list positions, and the field at `column` of
+// each record by list position. False, with nothing changed, where that sort would take its
+// step-by-step path instead (a record missing or too short, a value without a text form).
+bool TextSortOrder(const clsOfflineRecordset& rs, int32_t column, bool ascending,
+                   ScratchVector<int32_t>& order, ScratchVector<const clsOfflineField*>& fields);
 
 // The field at `column` of `record` as Records(j).Fields(c) reads it: a missing record raises
 // 91; a missing field adds the FieldIndex error-list line and raises 91.

@@ -14,9 +14,12 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <numeric>
 #include <utility>
 #include <vector>
 
+#include "bontaro/core/radix_order.h"
+#include "bontaro/core/scratch_allocator.h"
 #include "bontaro/core/sort_internal.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/regional_settings.h"
@@ -35,9 +38,10 @@ void ReplaceAllIn(std::string& s, std::string_view from, std::string_view to) {
   }
 }
 
-// True when `d` is the double nearest to a decimal of at most 15 significant digits: then
-// its 15-digit text form is that decimal and reads back as `d` exactly. Tries the decimal
-// places one by one: m = d * 10^k rounded, and m / 10^k gives `d` again.
+// True when `d` is the double nearest to a decimal D of at most 15 significant digits: then
+// its 15-digit text form is D and reads back as `d` exactly. With k decimal places for 15
+// digits, d * 10^k lies within 0.25 of the integer D * 10^k (< 10^15, so the rounding below is
+// exact), and that integer divided by 10^k gives `d` again exactly when such a D exists.
 bool HasShortDecimalForm(double d) {
   static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -45,14 +49,11 @@ bool HasShortDecimalForm(double d) {
   if (!(a >= 1e-4 && a < 1e15)) return false;
   int intDigits = 0;
   while (intDigits < 15 && a >= kPowers[intDigits]) ++intDigits;
-  for (int k = 0; k + intDigits <= 15 && k < 16; ++k) {
-    // |d * 10^k| < 1e16 here, so the integer cast is exact and far cheaper than nearbyint;
-    // a candidate off by a tie fails the equality either way.
-    const double x = d * kPowers[k];
-    const double m = static_cast<double>(static_cast<int64_t>(x + (x < 0 ? -0.5 : 0.5)));
-    if (std::fabs(m) < 1e15 && m / kPowers[k] == d) return true;
-  }
-  return false;
+  const int k = intDigits > 0 ? 15 - intDigits : 15;  // below 1: at most 15 decimal places
+  // |d * 10^k| < 1e16 here, so the integer cast is exact and far cheaper than nearbyint.
+  const double x = d * kPowers[k];
+  const double m = static_cast<double>(static_cast<int64_t>(x + (x < 0 ? -0.5 : 0.5)));
+  return std::fabs(m) < 1e15 && m / kPowers[k] == d;
 }
 
 }  // namespace
@@ -206,10 +207,10 @@ inline void PrefetchValue(const clsOfflineField* field) {
 // The fields at `column` of records 1 to n, read in stages with prefetching (the records of a
 // sorted list lie anywhere in memory). False when a record is missing or too short.
 bool CollectFields(const std::vector<clsOfflineRecordset::RecordPtr>& items, int32_t n,
-                   int32_t column, std::vector<const clsOfflineField*>& out) {
+                   int32_t column, ScratchVector<const clsOfflineField*>& out) {
   const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
   if (column < 1) return count == 0;
-  std::vector<const clsOfflineRecord::FieldPtr*> slots(count);
+  ScratchVector<const clsOfflineRecord::FieldPtr*> slots(count);
   for (size_t i = 0; i < count; ++i) {
     if (i + kAhead < count && items[i + kAhead]) __builtin_prefetch(items[i + kAhead].get());
     const clsOfflineRecord* rec = items[i].get();
@@ -224,50 +225,52 @@ bool CollectFields(const std::vector<clsOfflineRecordset::RecordPtr>& items, int
   return true;
 }
 
-// Ranks of the sorted `items` by position before the sort, and the exchange sort's passes.
-template <class Key>
-int64_t PassesOf(const std::vector<std::pair<Key, int32_t>>& items) {
-  std::vector<int32_t> ranks(items.size(), 0);
+// The exchange sort's passes for `sorted`, the entries of `order` in their sorted order
+// (equal keys next to each other, `sameKey` telling them apart).
+template <class SameKey>
+int64_t PassesOf(const ScratchVector<int32_t>& order, const ScratchVector<RadixItem>& sorted,
+                 SameKey sameKey) {
+  // Ranks by position before the sort.
+  ScratchVector<int32_t> positionOf(order.size());
+  for (size_t pos = 0; pos < order.size(); ++pos) {
+    positionOf[static_cast<size_t>(order[pos])] = static_cast<int32_t>(pos);
+  }
+  std::vector<int32_t> ranks(sorted.size(), 0);
   int32_t rank = 0;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0 && items[i - 1].first != items[i].first) ++rank;
-    ranks[static_cast<size_t>(items[i].second)] = rank;
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    if (i > 0 && !sameKey(sorted[i - 1], sorted[i])) ++rank;
+    ranks[static_cast<size_t>(positionOf[static_cast<size_t>(sorted[i].second)])] = rank;
   }
   return ExchangePassCount(ranks);
 }
 
-// Replaces `order` by its entries in the order of the sorted `items`.
-template <class Key>
-void ApplyOrder(std::vector<int32_t>& order, const std::vector<std::pair<Key, int32_t>>& items) {
-  std::vector<int32_t> sorted;
-  sorted.reserve(items.size());
-  for (const auto& item : items) sorted.push_back(order[static_cast<size_t>(item.second)]);
-  order.swap(sorted);
+// Items for the entries of `order` in their order, with no key bits yet.
+ScratchVector<RadixItem> ItemsOf(const ScratchVector<int32_t>& order) {
+  ScratchVector<RadixItem> items(order.size());
+  for (size_t pos = 0; pos < order.size(); ++pos) items[pos] = {0, order[pos]};
+  return items;
 }
 
-// Stable-sorts `order` (indices into the records) by text `keys` (one per index) in the
-// direction (the keys are moved out), and returns the exchange sort's pass count when
-// `countPasses`.
-int64_t StableOrder(std::vector<int32_t>& order, std::vector<std::string>& keys, bool ascending,
-                    bool countPasses) {
-  std::vector<std::pair<std::string, int32_t>> items;
-  items.reserve(order.size());
-  for (size_t pos = 0; pos < order.size(); ++pos) {
-    items.emplace_back(std::move(keys[static_cast<size_t>(order[pos])]), static_cast<int32_t>(pos));
+// Replaces `order` by the entries of the sorted `items`.
+void TakeOrder(ScratchVector<int32_t>& order, const ScratchVector<RadixItem>& items) {
+  for (size_t i = 0; i < items.size(); ++i) order[i] = items[i].second;
+}
+
+// Stable-sorts `order` (indices into the records) by text `keys` (one per record index) in
+// the direction, and returns the exchange sort's pass count when `countPasses`.
+int64_t StableOrder(ScratchVector<int32_t>& order, const ScratchVector<std::string>& keys,
+                    bool ascending, bool countPasses) {
+  ScratchVector<RadixItem> items = ItemsOf(order);
+  StableSortByText(items, keys, ascending);
+  int64_t passes = 1;
+  if (countPasses) {
+    passes = PassesOf(order, items, [&](const RadixItem& a, const RadixItem& b) {
+      return keys[static_cast<size_t>(a.second)] == keys[static_cast<size_t>(b.second)];
+    });
   }
-  if (ascending) {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-  } else {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const auto& a, const auto& b) { return b.first < a.first; });
-  }
-  const int64_t passes = countPasses ? PassesOf(items) : 1;
-  ApplyOrder(order, items);
+  TakeOrder(order, items);
   return passes;
 }
-
-using NumberItem = std::pair<uint64_t, int32_t>;  // ordered key bits, position
 
 // The bits of number key `d` whose unsigned order is the order of the keys in the direction
 // (-0 and 0 are made one key first, as a comparison sort sees them).
@@ -279,51 +282,19 @@ inline uint64_t OrderedBits(double d, bool ascending) {
   return ascending ? bits : ~bits;
 }
 
-// Stable radix sort of `items` by their key bits: least significant digit first, 11 bits a
-// digit, all histograms in one read, digits that all keys share skipped.
-void RadixSort(std::vector<NumberItem>& items) {
-  constexpr int kDigitBits = 11;
-  constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
-  constexpr size_t kBuckets = size_t{1} << kDigitBits;
-  std::vector<size_t> counts(kDigits * kBuckets, 0);
-  for (const auto& item : items) {
-    for (int d = 0; d < kDigits; ++d) {
-      ++counts[d * kBuckets + ((item.first >> (d * kDigitBits)) & (kBuckets - 1))];
-    }
-  }
-  std::vector<NumberItem> buffer;
-  for (int d = 0; d < kDigits; ++d) {
-    size_t* digitCounts = counts.data() + d * kBuckets;
-    if (std::any_of(digitCounts, digitCounts + kBuckets,
-                    [&](size_t c) { return c == items.size(); })) {
-      continue;  // all keys share this digit
-    }
-    if (buffer.empty()) buffer.resize(items.size());
-    size_t start = 0;
-    for (size_t b = 0; b < kBuckets; ++b) {
-      const size_t here = digitCounts[b];
-      digitCounts[b] = start;
-      start += here;
-    }
-    const int shift = d * kDigitBits;
-    for (const auto& item : items) {
-      buffer[digitCounts[(item.first >> shift) & (kBuckets - 1)]++] = item;
-    }
-    items.swap(buffer);
-  }
-}
-
 // The same for number keys, with the stable radix sort on the keys' ordered bits.
-int64_t StableOrder(std::vector<int32_t>& order, const std::vector<double>& keys, bool ascending,
-                    bool countPasses) {
-  std::vector<NumberItem> items(order.size());
-  for (size_t pos = 0; pos < order.size(); ++pos) {
-    items[pos] = {OrderedBits(keys[static_cast<size_t>(order[pos])], ascending),
-                  static_cast<int32_t>(pos)};
-  }
+int64_t StableOrder(ScratchVector<int32_t>& order, const ScratchVector<double>& keys,
+                    bool ascending, bool countPasses) {
+  ScratchVector<RadixItem> items = ItemsOf(order);
+  for (auto& item : items)
+    item.first = OrderedBits(keys[static_cast<size_t>(item.second)], ascending);
   RadixSort(items);
-  const int64_t passes = countPasses ? PassesOf(items) : 1;
-  ApplyOrder(order, items);
+  int64_t passes = 1;
+  if (countPasses) {
+    passes = PassesOf(order, items,
+                      [](const RadixItem& a, const RadixItem& b) { return a.first == b.first; });
+  }
+  TakeOrder(order, items);
   return passes;
 }
 
@@ -339,7 +310,7 @@ inline const clsOfflineRecord::FieldPtr* SlotOf(const clsOfflineRecord* rec, int
 // allocated. False when a record is missing or too short, a value is not numeric, or a key
 // raises: the general path then redoes the work and reaches the same outcome.
 bool CollectNumberItems(const std::vector<clsOfflineRecordset::RecordPtr>& records, size_t count,
-                        int32_t column, bool ascending, std::vector<NumberItem>& out) {
+                        int32_t column, bool ascending, ScratchVector<RadixItem>& out) {
   out.resize(count);
   for (size_t i = 0; i < count; ++i) {
     if (i + kAhead < count && records[i + kAhead]) __builtin_prefetch(records[i + kAhead].get());
@@ -382,10 +353,15 @@ bool NumberSortFast(std::vector<clsOfflineRecordset::RecordPtr>& records, int32_
                     bool ascending, bool countPasses, int64_t& passes) {
   if (n < 2 || column < 1 || n > static_cast<int32_t>(records.size())) return false;
   const size_t count = static_cast<size_t>(n);
-  std::vector<NumberItem> items;
+  ScratchVector<RadixItem> items;
   if (!CollectNumberItems(records, count, column, ascending, items)) return false;
   RadixSort(items);
-  passes = countPasses ? PassesOf(items) : 1;
+  if (countPasses) {
+    ScratchVector<int32_t> unsorted(count);
+    std::iota(unsorted.begin(), unsorted.end(), 0);
+    passes = PassesOf(unsorted, items,
+                      [](const RadixItem& a, const RadixItem& b) { return a.first == b.first; });
+  }
   std::vector<clsOfflineRecordset::RecordPtr> sorted;
   sorted.reserve(count);
   for (size_t i = 0; i < count; ++i) {
@@ -402,7 +378,37 @@ bool NumberSortFast(std::vector<clsOfflineRecordset::RecordPtr>& records, int32_
   return true;
 }
 
+// The text-mode keys of `fields`, one per field.
+ScratchVector<std::string> TextKeys(const ScratchVector<const clsOfflineField*>& fields) {
+  ScratchVector<std::string> keys(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i + kAhead < fields.size()) PrefetchValue(fields[i + kAhead]);
+    keys[i] = TextKey(*fields[i]);
+  }
+  return keys;
+}
+
 }  // namespace
+
+bool TextSortOrder(const clsOfflineRecordset& rs, int32_t column, bool ascending,
+                   ScratchVector<int32_t>& order, ScratchVector<const clsOfflineField*>& fields) {
+  const auto& items = rs.RecordCollection()->Items();
+  const int32_t n = rs.RecordCount();
+  if (column < 1 || n > static_cast<int32_t>(items.size())) return false;
+  ScratchVector<const clsOfflineField*> collected;
+  if (!CollectFields(items, n, column, collected)) return false;
+  ScratchVector<int32_t> sorted(collected.size());
+  std::iota(sorted.begin(), sorted.end(), 0);
+  try {
+    StableOrder(sorted, TextKeys(collected), ascending, false);
+  } catch (const std::exception&) {
+    return false;  // a value without a text form
+  }
+  order.swap(sorted);
+  fields.swap(collected);
+  return true;
+}
+
 }  // namespace sort_detail
 
 void clsOfflineRecordset::RecordsetSort(const int32_t& lngFieldColumn, ByRef<bool> bolAsc,
@@ -430,14 +436,14 @@ void clsOfflineRecordset::RecordsetSort(const int32_t& lngFieldColumn, ByRef<boo
       return;
     }
   }
-  std::vector<const clsOfflineField*> fields;
+  ScratchVector<const clsOfflineField*> fields;
   if (n > static_cast<int32_t>(items.size()) || !CollectFields(items, n, column, fields)) {
     ExchangeRecordsetSort(*this, column, ascending, bolNumberOnly, withProgress);
     return;
   }
 
   const size_t count = fields.size();
-  std::vector<int32_t> order(count);
+  ScratchVector<int32_t> order(count);
   for (size_t i = 0; i < count; ++i) order[i] = static_cast<int32_t>(i);
   bool switchedToText = false;
   int64_t passes = 1;
@@ -446,7 +452,7 @@ void clsOfflineRecordset::RecordsetSort(const int32_t& lngFieldColumn, ByRef<boo
     // With fewer than two records no pair is compared, so nothing is tested either.
     if (!textMode && count >= 2) {
       // One pass reads the values: numeric test and key together, up to the first text.
-      std::vector<double> keys(count);
+      ScratchVector<double> keys(count);
       size_t firstText = count;
       for (size_t i = 0; i < count; ++i) {
         if (i + kAhead < count) PrefetchValue(fields[i + kAhead]);
@@ -473,12 +479,8 @@ void clsOfflineRecordset::RecordsetSort(const int32_t& lngFieldColumn, ByRef<boo
       }
     }
     if (textMode) {
-      std::vector<std::string> keys(count);
-      for (size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) PrefetchValue(fields[i + kAhead]);
-        keys[i] = TextKey(*fields[i]);
-      }
-      passes = StableOrder(order, keys, ascending, withProgress) + (switchedToText ? 1 : 0);
+      passes =
+          StableOrder(order, TextKeys(fields), ascending, withProgress) + (switchedToText ? 1 : 0);
     }
   } catch (const std::exception&) {
     // A value without a text form: the step-by-step sort reports it as the sort would.

@@ -14,6 +14,7 @@
 
 #include "bontaro/core/offline_record.h"
 #include "bontaro/core/offline_recordset.h"
+#include "bontaro/core/sort_internal.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/datalayer/record_prefetch.h"
 #include "bontaro/runtime/automation_error.h"
@@ -42,44 +43,56 @@ bool SameValue(const Variant& a, const Variant& b) {
   return VariantEquals(a, b);
 }
 
-// Puts `records` in address order in linear time (a radix sort on the address), so that
-// releasing them walks memory forward instead of jumping around it.
-void SortByAddress(std::vector<clsOfflineRecordset::RecordPtr>& records) {
-  const size_t n = records.size();
-  if (n < 2) return;
-  auto key = [](const clsOfflineRecordset::RecordPtr& r) {
-    return reinterpret_cast<uintptr_t>(r.get());
+// Drops, from the records in `order` (0-based list positions, sorted), each one whose value
+// in `fields` equals that of the last one kept. The list becomes the kept records in sorted
+// order, followed by any records beyond the sorted ones; returns how many were dropped. An
+// error in a comparison leaves the list as the sort and the removals up to that record made
+// it, and is stored in `failure`.
+int32_t DropSortedDuplicates(std::vector<clsOfflineRecordset::RecordPtr>& items,
+                             const ScratchVector<int32_t>& order,
+                             const ScratchVector<const clsOfflineField*>& fields,
+                             std::exception_ptr& failure) {
+  static const Variant kEmptyText{""};
+  const auto valueAt = [&](size_t p) -> const Variant& {
+    const Variant& v = fields[static_cast<size_t>(order[p])]->ValueRef();
+    return v.IsNull() ? kEmptyText : v;  // Value reads null as ""
   };
-  uintptr_t lo = key(records[0]), hi = lo;
-  for (const auto& r : records) {
-    lo = std::min(lo, key(r));
-    hi = std::max(hi, key(r));
-  }
-  // Records are at least 16-byte aligned objects; the low bits carry no order.
-  constexpr unsigned kShift = 4;
-  constexpr unsigned kBits = 11;
-  constexpr size_t kBuckets = size_t{1} << kBits;
-  const uintptr_t span = (hi - lo) >> kShift;
-  std::vector<clsOfflineRecordset::RecordPtr> buffer(n);
-  std::vector<size_t> start(kBuckets);
-  for (unsigned shift = 0; shift < 64 && (shift == 0 || (span >> shift) != 0); shift += kBits) {
-    std::fill(start.begin(), start.end(), 0);
-    auto digit = [&](const clsOfflineRecordset::RecordPtr& r) {
-      return static_cast<size_t>(((key(r) - lo) >> kShift >> shift) & (kBuckets - 1));
-    };
-    for (const auto& r : records) ++start[digit(r)];
-    size_t sum = 0;
-    for (size_t& s : start) {
-      const size_t c = s;
-      s = sum;
-      sum += c;
+  const size_t n = order.size();
+  ScratchVector<char> drop(n, 0);  // by sorted position; those not compared yet stay
+  int32_t dropped = 0;
+  try {
+    const Variant* kept = &valueAt(0);
+    for (size_t p = 1; p < n; ++p) {
+      // After sorting, both the field pointers and the fields are read at random: fetch the
+      // pointer far ahead, and the field it points to when the pointer has arrived.
+      constexpr size_t kPointerAhead = 64;
+      constexpr size_t kFieldAhead = 32;
+      if (p + kPointerAhead < n)
+        __builtin_prefetch(&fields[static_cast<size_t>(order[p + kPointerAhead])]);
+      if (p + kFieldAhead < n)
+        __builtin_prefetch(fields[static_cast<size_t>(order[p + kFieldAhead])]);
+      const Variant& value = valueAt(p);
+      if (SameValue(*kept, value)) {
+        drop[p] = 1;
+        ++dropped;
+      } else {
+        kept = &value;
+      }
     }
-    for (auto& r : records) {
-      const size_t d = digit(r);
-      buffer[start[d]++] = std::move(r);
-    }
-    records.swap(buffer);
+  } catch (...) {
+    failure = std::current_exception();
   }
+  std::vector<clsOfflineRecordset::RecordPtr> result;
+  result.reserve(n - static_cast<size_t>(dropped) + (items.size() - n));
+  for (size_t p = 0; p < n; ++p) {
+    if (!drop[p]) result.push_back(std::move(items[static_cast<size_t>(order[p])]));
+  }
+  // What is left in the first n places are the dropped records: released in list order,
+  // which is the order they lie in memory after loading.
+  for (size_t i = 0; i < n; ++i) items[i].reset();
+  for (size_t i = n; i < items.size(); ++i) result.push_back(std::move(items[i]));
+  items.swap(result);
+  return dropped;
 }
 
 }  // namespace
@@ -99,6 +112,21 @@ void DataLayer::RemoveOfflineRecordsIf(const std::string& FieldName, const std::
 Variant DataLayer::RemoveMultipleEntries(const std::string& strField) {
   if (RecordCount() == 0) return Variant();
   const int32_t column = FieldID(strField);
+  {
+    const int32_t count = recordset_->RecordCount();
+    ScratchVector<int32_t> order;
+    ScratchVector<const clsOfflineField*> fields;
+    if (count >= 2 && sort_detail::TextSortOrder(*recordset_, column, true, order, fields)) {
+      std::exception_ptr failure;
+      const int32_t dropped =
+          DropSortedDuplicates(recordset_->RecordListRef().Items(), order, fields, failure);
+      recordset_->SetRecordCount(count - dropped);
+      if (failure) std::rethrow_exception(failure);
+      return Variant();
+    }
+  }
+  // A record or field missing, or a value without a text form: the sort itself reports it,
+  // and the records are then compared one by one as they stand.
   bool asc = true;
   bool desc = false;
   bool numberOnly = false;
@@ -110,8 +138,6 @@ Variant DataLayer::RemoveMultipleEntries(const std::string& strField) {
       static_cast<size_t>(count) < items.size() ? static_cast<size_t>(count) : items.size();
   if (n < 2) return Variant();
   // items[0 .. out) are the records kept so far; the last of them is compared with the next.
-  // The records dropped are released at the end in address order: after the sort they lie
-  // all over memory, and releasing them in list order would miss the cache on every one.
   std::vector<clsOfflineRecordset::RecordPtr> dropped;
   dropped.reserve(n);
   size_t out = 1;
@@ -122,7 +148,6 @@ Variant DataLayer::RemoveMultipleEntries(const std::string& strField) {
     for (size_t k = i; k < items.size(); ++k) items[dst++] = std::move(items[k]);
     items.resize(dst);
     recordset_->SetRecordCount(count - static_cast<int32_t>(dropped.size()));
-    SortByAddress(dropped);
     dropped.clear();
   };
   try {

@@ -64,27 +64,39 @@ int CompareUpperLatin1(std::string_view text, std::string_view upper) {
   return text.size() < upper.size() ? -1 : 1;
 }
 
-bool ApplyOperator(int cmp, const std::string& op) {
-  if (op == "=") return cmp == 0;
-  if (op == "<>") return cmp != 0;
-  if (op == ">") return cmp > 0;
-  if (op == ">=") return cmp >= 0;
-  if (op == "<") return cmp < 0;
-  return cmp <= 0;  // "<="; the constructor sends other operators to the general path
-}
-
-bool IsKnownOperator(const std::string& op) {
-  return op == "=" || op == ">" || op == ">=" || op == "<" || op == "<=" || op == "<>";
-}
-
 }  // namespace
+
+bool FilterCondition::ApplyOperator(int cmp) const {
+  switch (opCode_) {
+    case Op::Equal:
+      return cmp == 0;
+    case Op::NotEqual:
+      return cmp != 0;
+    case Op::Greater:
+      return cmp > 0;
+    case Op::GreaterEqual:
+      return cmp >= 0;
+    case Op::Less:
+      return cmp < 0;
+    case Op::LessEqual:
+      return cmp <= 0;
+  }
+  return false;
+}
 
 FilterCondition::FilterCondition(const Variant& compareValue, std::string op)
     : compare_(compareValue), op_(std::move(op)) {
-  if (!IsKnownOperator(op_)) {
-    general_ = true;
-    return;
+  static constexpr std::pair<std::string_view, Op> kOperators[] = {
+      {"=", Op::Equal},         {"<>", Op::NotEqual}, {">", Op::Greater},
+      {">=", Op::GreaterEqual}, {"<", Op::Less},      {"<=", Op::LessEqual}};
+  general_ = true;  // other operators take the general path
+  for (const auto& [text, code] : kOperators) {
+    if (op_ == text) {
+      opCode_ = code;
+      general_ = false;
+    }
   }
+  if (general_) return;
   try {
     const Variant b = compareValue.IsNull() ? Variant("") : compareValue;
     const std::string text = CStr(b);
@@ -117,7 +129,7 @@ bool FilterCondition::MatchText(std::string_view text) const {
   switch (kind_) {
     case Kind::Text: {
       if (patternValid_) {
-        if (IsLatin1Text(text)) return ApplyOperator(CompareUpperLatin1(text, pattern_), op_);
+        if (IsLatin1Text(text)) return ApplyOperator(CompareUpperLatin1(text, pattern_));
       }
       return CompareValues(Variant(UCase(text)), Variant(pattern_), op_);
     }

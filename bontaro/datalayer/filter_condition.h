@@ -22,12 +22,16 @@ class FilterCondition {
 
  private:
   enum class Kind { Text, Suffix, Prefix, Contains };
+  enum class Op { Equal, NotEqual, Greater, GreaterEqual, Less, LessEqual };
   // The pattern or text comparison of a field's text (the kind chosen by the compare value).
   bool MatchText(std::string_view text) const;
+  // Whether a three-way comparison result satisfies the operator.
+  bool ApplyOperator(int cmp) const;
 
   Variant compare_;  // as given, for the general path
   std::string op_;
-  bool general_ = false;  // test every value with MatchCondition
+  Op opCode_ = Op::Equal;  // op_ read once (for the general path: any)
+  bool general_ = false;   // test every value with MatchCondition
   Kind kind_ = Kind::Text;
   std::string pattern_;        // upper-case compare text (without its "*"s for patterns)
   int32_t patternLen_ = 0;     // characters of pattern_

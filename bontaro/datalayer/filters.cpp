@@ -7,6 +7,7 @@
 // proportional to the records that stay, and DeleteFilter hands back the untouched originals.
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,16 +40,32 @@ std::string InvertOperator(const std::string& op) {
   return op;
 }
 
+// Gives copied fields the headers of their originals. The fields of a column share one
+// header, so references are handed out in blocks per column instead of being counted one
+// by one.
+class HeaderCopier {
+ public:
+  void Copy(const clsOfflineField& from, clsOfflineField& to, size_t column) {
+    if (column >= references_.size()) references_.resize(column + 1);
+    auto& references = references_[column];
+    if (!references || !from.SharesHeader(references->Header())) references.emplace(from.Header());
+    to.Header(*references);
+  }
+
+ private:
+  std::vector<std::optional<ColumnHeaderReferences>> references_;
+};
+
 // A deep copy of `source`: new fields with the same stored values, names, type codes,
 // change and status marks, and the record's own marks.
-RecordPtr CopyRecord(const clsOfflineRecord& source) {
+RecordPtr CopyRecord(const clsOfflineRecord& source, HeaderCopier& headers) {
   const int32_t n = source.FieldCount();
   auto copy = clsOfflineRecord::CreateWithFields(n);
   for (int32_t j = 1; j <= n; ++j) {
     const clsOfflineField* from = source.FieldAt(j);
     clsOfflineField* to = copy->FieldAt(j);
     if (!from) RaiseRuntimeError(91);
-    to->Header(from->Header());
+    headers.Copy(*from, *to, static_cast<size_t>(j));
     Variant value = from->ValueRef();
     to->SetRawValue(std::move(value));
     to->HasChanged(from->HasChanged());
@@ -70,6 +87,7 @@ void CopyRecordset(const clsOfflineRecordset& source, const std::vector<char>& k
       if (keep[i]) kept.push_back(i);
     }
     target.Reserve(kept.size());
+    HeaderCopier headers;
     // The kept records lie apart in memory: ask for each one's record, field list and fields
     // a few records ahead (see record_prefetch.h).
     constexpr size_t kRecordAhead = 8;
@@ -84,7 +102,7 @@ void CopyRecordset(const clsOfflineRecordset& source, const std::vector<char>& k
       }
       const RecordPtr& record = items[kept[k]];
       if (!record) RaiseRuntimeError(91);
-      target.Items().push_back(CopyRecord(*record));
+      target.Items().push_back(CopyRecord(*record, headers));
     }
   } catch (const std::exception& e) {
     ShowMessage("Fehler bei der Funktion 'CopyRecordset'. Das Originalrecordset hat " +

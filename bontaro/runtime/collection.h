@@ -14,7 +14,7 @@
 
 namespace bontaro {
 
-template <class T>
+template <class T, class Alloc = std::allocator<T>>
 class Collection : public Object {
  public:
   static std::shared_ptr<Collection> Create() { return std::make_shared<Collection>(); }
@@ -55,8 +55,8 @@ class Collection : public Object {
   }
 
   // Direct access for bulk work inside the library (loading, sorting, filtering).
-  std::vector<T>& Items() noexcept { return items_; }
-  const std::vector<T>& Items() const noexcept { return items_; }
+  std::vector<T, Alloc>& Items() noexcept { return items_; }
+  const std::vector<T, Alloc>& Items() const noexcept { return items_; }
   void Reserve(size_t n) { items_.reserve(n); }
   void Clear() noexcept { items_.clear(); }
 
@@ -69,7 +69,7 @@ class Collection : public Object {
   void Check(int32_t index) const {
     if (index < 1 || index > Count()) RaiseRuntimeError(9);
   }
-  std::vector<T> items_;
+  std::vector<T, Alloc> items_;
 };
 
 template <class T>

@@ -2,11 +2,13 @@
 // RemoveMultipleEntries (checked against the rescanning loop it replaces).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bontaro/core/offline_recordset.h"
+#include "bontaro/core/sorting.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/compare.h"
 #include "bontaro/runtime/component_state.h"
@@ -229,6 +231,42 @@ TEST_F(SearchTest, RemoveMultipleEntriesMatchesTheRescanningLoop) {
     EXPECT_EQ(ColumnTexts(*ours, 1), ColumnTexts(*oracle, 1));
     EXPECT_EQ(ours->RecordCount(), oracle->RecordCount());
   }
+}
+
+TEST_F(SearchTest, RemoveMultipleEntriesOnManyRecordsKeepsTheFirstOfEachSortedRun) {
+  // Enough records for the radix passes of the sort. Texts that fold alike but differ ("a1",
+  // "A1") sort together and both stay where they alternate; numbers sort by their text.
+  std::mt19937 random(99);
+  std::vector<Row> rows;
+  for (int i = 0; i < 6000; ++i) {
+    const int v = static_cast<int>(random() % 400);
+    Variant value = v % 7 == 0   ? Variant(int32_t{v})
+                    : v % 5 == 0 ? Variant("A" + std::to_string(v))
+                                 : Variant("a" + std::to_string(v));
+    rows.push_back({Variant(int32_t{i + 1}), value});
+  }
+  auto dl = NewLayer();
+  FillTable(*dl, "ID;V", rows);
+
+  // Sort-then-compare, written plainly: a stable sort by the folded text, then each record
+  // that equals the last one kept is dropped.
+  std::vector<size_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return FoldedSortKey(CStr(rows[a][1])) < FoldedSortKey(CStr(rows[b][1]));
+  });
+  std::vector<std::string> expectedIds;
+  const Variant* last = nullptr;
+  for (size_t i : order) {
+    if (last && VariantEquals(*last, rows[i][1])) continue;
+    last = &rows[i][1];
+    expectedIds.push_back(CStr(rows[i][0]));
+  }
+
+  dl->RemoveMultipleEntries("V");
+  EXPECT_EQ(ColumnTexts(*dl, 1), expectedIds);
+  EXPECT_EQ(dl->RecordCount(), static_cast<int32_t>(expectedIds.size()));
+  EXPECT_LT(expectedIds.size(), 500u);
 }
 
 TEST_F(SearchTest, RemoveMultipleEntriesOnNothingOrAnUnknownColumn) {
