@@ -29,39 +29,43 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-// True when `text` holds only characters whose simple upper case is a fixed byte change:
-// ASCII, and the Latin-1 letters (two bytes, 0xC2 or 0xC3 first) but U+00B5 and U+00FF,
-// whose upper case lies outside Latin-1.
-bool IsLatin1Text(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) continue;
-    if ((c != 0xC2 && c != 0xC3) || i + 1 >= text.size()) return false;
-    const unsigned char d = static_cast<unsigned char>(text[++i]);
-    if ((d & 0xC0) != 0x80 || (c == 0xC2 && d == 0xB5) || (c == 0xC3 && d == 0xBF)) return false;
-  }
-  return true;
-}
+// CompareUpperLatin1's answer when it met a character it cannot upper-case by itself.
+constexpr int kNotLatin1 = 2;
 
-// Three-way comparison of the upper case of `text` (IsLatin1Text) with the valid UTF-8 text
-// `upper`: a-z become A-Z, U+00E0..U+00FE (but U+00F7) lose 0x20 on their second byte. Both
-// sides are then valid UTF-8, whose byte order is the code-point order.
+// Three-way comparison of the upper case of `text` with the valid UTF-8 text `upper`, for
+// texts of characters whose simple upper case is a fixed byte change: ASCII (a-z become A-Z)
+// and the Latin-1 letters (two bytes, 0xC2 or 0xC3 first; U+00E0..U+00FE but U+00F7 lose
+// 0x20 on their second byte), but U+00B5 and U+00FF, whose upper case lies outside Latin-1.
+// Both sides are valid UTF-8 then, whose byte order is the code-point order. The upper case
+// of each character depends on that character alone, so the answer is known at the first
+// difference; kNotLatin1 when another character comes before it.
 int CompareUpperLatin1(std::string_view text, std::string_view upper) {
-  const size_t n = text.size() < upper.size() ? text.size() : upper.size();
-  unsigned char lead = 0;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char a = static_cast<unsigned char>(text[i]);
-    if (lead == 0xC3 && a >= 0xA0 && a != 0xB7) {
-      a = static_cast<unsigned char>(a - 0x20);
-    } else if (lead == 0 && a >= 'a' && a <= 'z') {
-      a = static_cast<unsigned char>(a - 0x20);
+  const size_t n = text.size();
+  const size_t m = upper.size();
+  size_t i = 0;
+  while (i < n) {
+    if (i >= m) return 1;  // the upper case of the rest is not empty
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const unsigned char u = static_cast<unsigned char>(upper[i]);
+    if (c < 0x80) {
+      const unsigned char a = (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 0x20) : c;
+      if (a != u) return a < u ? -1 : 1;
+      ++i;
+      continue;
     }
-    lead = (lead == 0 && a >= 0x80) ? a : 0;
-    const unsigned char b = static_cast<unsigned char>(upper[i]);
-    if (a != b) return a < b ? -1 : 1;
+    if ((c != 0xC2 && c != 0xC3) || i + 1 >= n) return kNotLatin1;
+    unsigned char d = static_cast<unsigned char>(text[i + 1]);
+    if ((d & 0xC0) != 0x80 || (c == 0xC2 && d == 0xB5) || (c == 0xC3 && d == 0xBF)) {
+      return kNotLatin1;
+    }
+    if (c == 0xC3 && d >= 0xA0 && d != 0xB7) d = static_cast<unsigned char>(d - 0x20);
+    if (c != u) return c < u ? -1 : 1;
+    if (i + 1 >= m) return 1;
+    const unsigned char v = static_cast<unsigned char>(upper[i + 1]);
+    if (d != v) return d < v ? -1 : 1;
+    i += 2;
   }
-  if (text.size() == upper.size()) return 0;
-  return text.size() < upper.size() ? -1 : 1;
+  return n == m ? 0 : -1;
 }
 
 }  // namespace
@@ -129,7 +133,8 @@ bool FilterCondition::MatchText(std::string_view text) const {
   switch (kind_) {
     case Kind::Text: {
       if (patternValid_) {
-        if (IsLatin1Text(text)) return ApplyOperator(CompareUpperLatin1(text, pattern_));
+        const int cmp = CompareUpperLatin1(text, pattern_);
+        if (cmp != kNotLatin1) return ApplyOperator(cmp);
       }
       return CompareValues(Variant(UCase(text)), Variant(pattern_), op_);
     }

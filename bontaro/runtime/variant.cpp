@@ -77,32 +77,10 @@ Variant Variant::FromDate(double serial) noexcept {
   return v;
 }
 
-Variant::Variant(const Variant& other) {
-  CopyFrom(other);
-}
-Variant::Variant(Variant&& other) noexcept {
-  MoveFrom(other);
-}
-
-Variant& Variant::operator=(const Variant& other) {
-  if (this != &other) {
-    Variant copy(other);
-    Reset();
-    MoveFrom(copy);
-  }
-  return *this;
-}
-
-Variant& Variant::operator=(Variant&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    MoveFrom(other);
-  }
-  return *this;
-}
-
-Variant::~Variant() {
+void Variant::AssignSlow(const Variant& other) {
+  Variant copy(other);
   Reset();
+  MoveFrom(copy);
 }
 
 void Variant::CopyFrom(const Variant& other) {

@@ -71,11 +71,36 @@ class Variant {
   static Variant FromDate(double serial) noexcept;
   static Variant FromCurrencyScaled(int64_t scaled) noexcept { return Variant(Currency{scaled}); }
 
-  Variant(const Variant& other);
-  Variant(Variant&& other) noexcept;
-  Variant& operator=(const Variant& other);
-  Variant& operator=(Variant&& other) noexcept;
-  ~Variant();
+  // Copies and moves; values without a shared payload (all but long texts, byte arrays and
+  // objects) are plain bytes and are copied inline.
+  Variant(const Variant& other) {
+    if (other.Trivial()) {
+      std::memcpy(buf_, other.buf_, sizeof(buf_));
+    } else {
+      CopyFrom(other);
+    }
+  }
+  Variant(Variant&& other) noexcept { TakeFrom(other); }
+  Variant& operator=(const Variant& other) {
+    if (this != &other) {
+      if (Trivial() && other.Trivial()) {
+        std::memcpy(buf_, other.buf_, sizeof(buf_));
+      } else {
+        AssignSlow(other);
+      }
+    }
+    return *this;
+  }
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) {
+      if (!Trivial()) Reset();
+      TakeFrom(other);
+    }
+    return *this;
+  }
+  ~Variant() {
+    if (!Trivial()) Reset();
+  }
 
   // The classic VarType code (vbEmpty ... vbByteArray).
   int32_t VarType() const noexcept;
@@ -121,7 +146,7 @@ class Variant {
     Double,
     Currency,
     Date,
-    SmallText,
+    SmallText,  // the kinds up to here are plain bytes (Trivial)
     Text,
     ByteArray,
     Object
@@ -149,6 +174,18 @@ class Variant {
     std::memcpy(&v, buf_, sizeof(T));
     return v;
   }
+  // True for kinds held as plain bytes (no shared payload to count).
+  bool Trivial() const noexcept { return kind() <= Kind::SmallText; }
+  // Moves `other` into this (empty) variant and leaves `other` Empty.
+  void TakeFrom(Variant& other) noexcept {
+    if (other.Trivial()) {
+      std::memcpy(buf_, other.buf_, sizeof(buf_));
+      other.SetKind(Kind::Empty);
+    } else {
+      MoveFrom(other);
+    }
+  }
+  void AssignSlow(const Variant& other);
   void CopyFrom(const Variant& other);
   void MoveFrom(Variant& other) noexcept;
   void Reset() noexcept;

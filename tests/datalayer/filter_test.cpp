@@ -39,7 +39,9 @@ TEST(FilterCondition, AgreesWithMatchConditionOnEveryPair) {
       Variant::FromDate(43831.0), Variant(int16_t{-1}), Variant("*"), Variant(" 10 "),
       // Latin-1 letters, and characters whose upper case leaves Latin-1 or is no change.
       Variant("àéîõüþ"), Variant("ÀÉÎÕÜÞ"), Variant("ÿ"), Variant("µ"), Variant("÷×"), Variant("ß"),
-      Variant("ı"), Variant("\xC3"), Variant("\xE4"), Variant("Ä"), Variant("ä z")};
+      Variant("ı"), Variant("\xC3"), Variant("\xE4"), Variant("Ä"), Variant("ä z"),
+      // Decided (or not) before a character outside Latin-1 or an invalid byte comes.
+      Variant("abcı"), Variant("abdı"), Variant("ab\xE4"), Variant("Ä\xFF"), Variant("ıabc")};
   const std::vector<Variant> compares = {Variant("abc"),
                                          Variant("*son"),
                                          Variant("Jack*"),
