@@ -8,7 +8,7 @@
 //   fulltext  FullTextSearch for two words over three columns against a loop that lower-cases
 //             the same texts and looks for either word;
 //   dedupe    RemoveMultipleEntries on a column of 1,000 distinct values, for 250,000 and
-//             1,000,000 records, best of three loads each (the ratio shows the growth).
+//             1,000,000 records, best of five loads each (the ratio shows the growth).
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -171,12 +171,12 @@ double LowerCaseFind(const std::vector<Row>& rows, const std::vector<std::string
   return t;
 }
 
-// The best of three RemoveMultipleEntries on `n` freshly loaded records.
+// The best of five RemoveMultipleEntries on `n` freshly loaded records.
 double Dedupe(int32_t n) {
   std::string dir;
   const std::string path = WriteDatabase(MakeRows(n, 1000), dir);
   double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     auto dl = LoadLayer(path, static_cast<size_t>(n));
     const auto start = std::chrono::steady_clock::now();
     dl->RemoveMultipleEntries("City");

@@ -37,8 +37,9 @@ void ExchangeInnerSort(clsOfflineRecordset& rs, int32_t groupColumn, int32_t sor
 
 // The order in which RecordsetSort in text mode (no progress window) puts records 1 to
 // RecordCount of `rs` by `column`, as 0-based list positions, and the field at `column` of
-// each record by list position. False, with nothing changed, where that sort would take its
-// step-by-step path instead (a record missing or too short, a value without a text form).
+// each record in that order (fields[p] belongs to the record at order[p]). False, with nothing
+// changed, where that sort would take its step-by-step path instead (a record missing or too short,
+// a value without a text form).
 bool TextSortOrder(const clsOfflineRecordset& rs, int32_t column, bool ascending,
                    ScratchVector<int32_t>& order, ScratchVector<const clsOfflineField*>& fields);
 

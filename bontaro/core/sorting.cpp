@@ -404,8 +404,16 @@ bool TextSortOrder(const clsOfflineRecordset& rs, int32_t column, bool ascending
   } catch (const std::exception&) {
     return false;  // a value without a text form
   }
+  // The fields in sorted order, gathered with the reads fetched ahead (they are at random).
+  ScratchVector<const clsOfflineField*> inOrder(sorted.size());
+  for (size_t p = 0; p < sorted.size(); ++p) {
+    if (p + kAhead < sorted.size()) {
+      __builtin_prefetch(&collected[static_cast<size_t>(sorted[p + kAhead])]);
+    }
+    inOrder[p] = collected[static_cast<size_t>(sorted[p])];
+  }
   order.swap(sorted);
-  fields.swap(collected);
+  fields.swap(inOrder);
   return true;
 }
 

@@ -44,17 +44,17 @@ bool SameValue(const Variant& a, const Variant& b) {
 }
 
 // Drops, from the records in `order` (0-based list positions, sorted), each one whose value
-// in `fields` equals that of the last one kept. The list becomes the kept records in sorted
-// order, followed by any records beyond the sorted ones; returns how many were dropped. An
-// error in a comparison leaves the list as the sort and the removals up to that record made
-// it, and is stored in `failure`.
+// in `fields` (the field of the record at order[p], in sorted order) equals that of the last
+// one kept. The list becomes the kept records in sorted order, followed by any records
+// beyond the sorted ones; returns how many were dropped. An error in a comparison leaves the
+// list as the sort and the removals up to that record made it, and is stored in `failure`.
 int32_t DropSortedDuplicates(std::vector<clsOfflineRecordset::RecordPtr>& items,
                              const ScratchVector<int32_t>& order,
                              const ScratchVector<const clsOfflineField*>& fields,
                              std::exception_ptr& failure) {
   static const Variant kEmptyText{""};
   const auto valueAt = [&](size_t p) -> const Variant& {
-    const Variant& v = fields[static_cast<size_t>(order[p])]->ValueRef();
+    const Variant& v = fields[p]->ValueRef();
     return v.IsNull() ? kEmptyText : v;  // Value reads null as ""
   };
   const size_t n = order.size();
@@ -63,14 +63,9 @@ int32_t DropSortedDuplicates(std::vector<clsOfflineRecordset::RecordPtr>& items,
   try {
     const Variant* kept = &valueAt(0);
     for (size_t p = 1; p < n; ++p) {
-      // After sorting, both the field pointers and the fields are read at random: fetch the
-      // pointer far ahead, and the field it points to when the pointer has arrived.
-      constexpr size_t kPointerAhead = 64;
-      constexpr size_t kFieldAhead = 32;
-      if (p + kPointerAhead < n)
-        __builtin_prefetch(&fields[static_cast<size_t>(order[p + kPointerAhead])]);
-      if (p + kFieldAhead < n)
-        __builtin_prefetch(fields[static_cast<size_t>(order[p + kFieldAhead])]);
+      // The fields lie anywhere in memory after sorting: fetch them ahead.
+      constexpr size_t kAhead = 32;
+      if (p + kAhead < n) __builtin_prefetch(fields[p + kAhead]);
       const Variant& value = valueAt(p);
       if (SameValue(*kept, value)) {
         drop[p] = 1;
