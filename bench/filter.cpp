@@ -8,7 +8,8 @@
 //   fulltext  FullTextSearch for two words over three columns against a loop that lower-cases
 //             the same texts and looks for either word;
 //   dedupe    RemoveMultipleEntries on a column of 1,000 distinct values, for 250,000 and
-//             1,000,000 records, best of five loads each (the ratio shows the growth).
+//             1,000,000 records, loaded anew for each of seven turns, best of each (the ratio shows
+//             the growth).
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -171,21 +172,14 @@ double LowerCaseFind(const std::vector<Row>& rows, const std::vector<std::string
   return t;
 }
 
-// The best of five RemoveMultipleEntries on `n` freshly loaded records.
-double Dedupe(int32_t n) {
-  std::string dir;
-  const std::string path = WriteDatabase(MakeRows(n, 1000), dir);
-  double best = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    auto dl = LoadLayer(path, static_cast<size_t>(n));
-    const auto start = std::chrono::steady_clock::now();
-    dl->RemoveMultipleEntries("City");
-    best = std::min(best, Seconds(start));
-    if (dl->RecordCount() != 1000) std::fprintf(stderr, "dedupe kept %d\n", dl->RecordCount());
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  return best;
+// One RemoveMultipleEntries on the `n` records of the file at `path`, freshly loaded.
+double DedupeOnce(const std::string& path, int32_t n) {
+  auto dl = LoadLayer(path, static_cast<size_t>(n));
+  const auto start = std::chrono::steady_clock::now();
+  dl->RemoveMultipleEntries("City");
+  const double t = Seconds(start);
+  if (dl->RecordCount() != 1000) std::fprintf(stderr, "dedupe kept %d\n", dl->RecordCount());
+  return t;
 }
 
 }  // namespace
@@ -231,8 +225,19 @@ int main() {
   Report("fulltext", fulltext, fulltextBase);
   dl.reset();
 
-  const double small = Dedupe(kRecords / 4);
-  const double large = Dedupe(kRecords);
+  // Both sizes in turn, seven times, the best of each: the two figures then see the same
+  // spells of load on the machine.
+  std::string smallDir, largeDir;
+  const std::string smallPath = WriteDatabase(MakeRows(kRecords / 4, 1000), smallDir);
+  const std::string largePath = WriteDatabase(MakeRows(kRecords, 1000), largeDir);
+  double small = 1e9, large = 1e9;
+  for (int run = 0; run < 7; ++run) {
+    small = std::min(small, DedupeOnce(smallPath, kRecords / 4));
+    large = std::min(large, DedupeOnce(largePath, kRecords));
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(smallDir, ec);
+  std::filesystem::remove_all(largeDir, ec);
   std::printf("bench: dedupe_250k ours=%.4f\n", small);
   std::printf("bench: dedupe_1m ours=%.4f ratio=%.2f\n", large, large / small);
   return 0;

@@ -11,8 +11,8 @@ namespace bontaro {
 namespace {
 
 constexpr size_t kMappedFrom = size_t{4} << 20;
-constexpr size_t kKeptBytes = size_t{512} << 20;
-constexpr size_t kKeptMappings = 16;
+constexpr size_t kKeptBytes = size_t{256} << 20;
+constexpr size_t kKeptMappings = 32;
 constexpr size_t kPage = 4096;
 // Each mapping starts with its size; the array follows at this offset.
 constexpr size_t kHead = 64;

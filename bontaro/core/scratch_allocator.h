@@ -4,7 +4,7 @@
 // Arrays of 4 MB and more get mappings of their own that are kept for reuse when freed: a
 // sort of a million records needs about a hundred megabytes of such arrays, and freshly
 // mapped memory costs a page fault on every 4 KB touched. Kept mappings are handed back to
-// the system lazily (it takes their pages whenever it needs them), at most kKeptBytes of
+// the system lazily (it takes their pages whenever it needs them), at most 256 MB of
 // them. Smaller arrays come from operator new; under AddressSanitizer all of them do, so the
 // sanitizer sees every array.
 #pragma once
