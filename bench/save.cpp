@@ -3,11 +3,13 @@
 //                prepared "UPDATE ... WHERE ID = ?" loop over the same rows in one transaction;
 //   save_insert: 10,000 new records through AddNew / SetFieldValue / Save, against a prepared
 //                INSERT loop reading last_insert_rowid, in one transaction.
-// The session log is on while DataLayer is measured. Prints one "bench:" line per figure.
+// The session log is on while DataLayer is measured. Each figure is the best of three turns.
+// Prints one "bench:" line per figure.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -176,11 +178,17 @@ int main() {
   const std::string base = (dir / "base.mdb").string();
   MakeDatabase(ours, kUpdateRows);
   MakeDatabase(base, kUpdateRows);
-  const double baseUpdate = BaseUpdate(base);
-  const double oursUpdate = OursUpdate(ours);
+  // Three turns of each, the best of each side (the machine's load comes and goes).
+  double baseUpdate = 1e9, oursUpdate = 1e9, baseInsert = 1e9, oursInsert = 1e9;
+  for (int turn = 0; turn < 3; ++turn) {
+    baseUpdate = std::min(baseUpdate, BaseUpdate(base));
+    oursUpdate = std::min(oursUpdate, OursUpdate(ours));
+  }
   Report("save_update", oursUpdate, baseUpdate);
-  const double baseInsert = BaseInsert(base);
-  const double oursInsert = OursInsert(ours);
+  for (int turn = 0; turn < 3; ++turn) {
+    baseInsert = std::min(baseInsert, BaseInsert(base));
+    oursInsert = std::min(oursInsert, OursInsert(ours));
+  }
   Report("save_insert", oursInsert, baseInsert);
 
   bontaro::State().database.reset();

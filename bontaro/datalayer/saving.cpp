@@ -206,6 +206,9 @@ class SaveRun {
   // that could change them and at the end of the loop.
   bool DeferInsertReads(int32_t idColumn);
   void FlushInsertReads();
+  // Makes room in the log and the undo lists for one entry per changed record among the
+  // first `count`, so that large saves do not grow them step by step.
+  void ReserveForChanged(int32_t count);
   // The writer over the temporary query, made on first use (3027 when it is read-only).
   dao::RowWriter& Writer();
   // Puts one field's value into the target row with the recovery rules.
@@ -301,6 +304,16 @@ bool DataLayer::Save() {
   return result;
 }
 
+void SaveRun::ReserveForChanged(int32_t count) {
+  const auto& items = dl_.recordset_->RecordListRef().Items();
+  const size_t n = std::min(items.size(), static_cast<size_t>(std::max(count, 0)));
+  size_t changed = 0;
+  for (size_t i = 0; i < n; ++i) changed += items[i] && items[i]->HasChanged() ? 1 : 0;
+  log_.reserve(log_.size() + changed);
+  fieldUndo_.reserve(fieldUndo_.size() + changed);
+  recordUndo_.reserve(recordUndo_.size() + changed);
+}
+
 bool SaveRun::Run() {
   db_ = State().database;
   if (!db_) RaiseRuntimeError(91);
@@ -315,6 +328,7 @@ bool SaveRun::Run() {
     tempQuery_ = CreateTempQuery();
     Prefetch();
     const int32_t count = dl_.recordset_->RecordCount();
+    ReserveForChanged(count);
     for (int32_t i = 1; i <= count; ++i) {
       dl_.position_ = i;
       auto record = dl_.recordset_->Records(i);
