@@ -4,8 +4,9 @@
 // order unrelated to where they lie. On 4 KB pages each visit is a TLB miss, and freeing them
 // keeps the general allocator busy consolidating. The record heap hands out small blocks
 // from 2 MB slabs of one block size each (transparent huge pages once a size needs more than
-// one slab), reuses freed blocks, and returns a slab to the system when it is empty.
-// Blocks above kMaxBlock bytes come from operator new. Thread-safe.
+// one slab) and reuses freed blocks. Emptied slabs are kept for reuse, their pages handed
+// back to the system lazily, up to kPoolSlabs of them; more are unmapped. Blocks above
+// kMaxBlock bytes come from operator new. Thread-safe.
 //
 // Under AddressSanitizer the records use operator new instead, so the sanitizer keeps
 // seeing every record; the slab heap itself stays testable through SlabHeap.
@@ -52,7 +53,7 @@ class SlabHeap {
    private:
     std::atomic<bool> locked_{false};
   };
-  struct SizeClass {
+  struct alignas(64) SizeClass {  // one cache line each: threads on other sizes don't meet
     SpinLock lock;
     Slab* partial = nullptr;  // slabs with room, most recently used first
     Slab* spare = nullptr;    // one empty slab kept back so that alloc/free pairs don't thrash

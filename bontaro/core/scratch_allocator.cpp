@@ -67,8 +67,9 @@ void* TakeKept(size_t bytes, size_t& size) {
 
 void* AllocateScratch(size_t bytes) {
   if (!Mapped(bytes)) return ::operator new(bytes);
-  size_t size = MappingBytes(bytes);
-  void* mapping = TakeKept(size, size);
+  const size_t needed = MappingBytes(bytes);
+  size_t size = needed;
+  void* mapping = TakeKept(needed, size);
   if (!mapping) {
     mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) throw std::bad_alloc();
