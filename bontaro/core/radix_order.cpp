@@ -63,8 +63,7 @@ uint64_t Chunk(std::string_view key, size_t offset, size_t width) {
 
 class TextRuns {
  public:
-  TextRuns(const ScratchVector<std::string>& keys, bool ascending)
-      : keys_(keys), ascending_(ascending) {}
+  TextRuns(const KeyTexts& keys, bool ascending) : keys_(keys), ascending_(ascending) {}
 
   // Orders items[first, last), whose keys agree in their first `offset` bytes.
   void Order(RadixItem* first, RadixItem* last, size_t offset) {
@@ -85,7 +84,7 @@ class TextRuns {
       // exactly (a key before its extensions, also by zero bytes), and equal bits are equal
       // keys. One radix sort finishes the range.
       for (RadixItem* it = first; it != last; ++it) {
-        const std::string& key = keys_[static_cast<size_t>(it->second)];
+        const std::string_view key = keys_[static_cast<size_t>(it->second)];
         const uint64_t bits = Chunk(key, offset, 7) | (key.size() - offset);
         it->first = ascending_ ? bits : ~bits;
       }
@@ -113,7 +112,7 @@ class TextRuns {
 
   // A run ordered by comparing whole keys; one of equal keys stays as it is.
   void Compare(RadixItem* first, RadixItem* last) {
-    const std::string& head = keys_[static_cast<size_t>(first->second)];
+    const std::string_view head = keys_[static_cast<size_t>(first->second)];
     const bool allEqual = std::all_of(first + 1, last, [&](const RadixItem& item) {
       return keys_[static_cast<size_t>(item.second)] == head;
     });
@@ -130,7 +129,7 @@ class TextRuns {
     }
   }
 
-  const ScratchVector<std::string>& keys_;
+  const KeyTexts& keys_;
   const bool ascending_;
   ScratchVector<RadixItem> buffer_;
 };
@@ -143,8 +142,7 @@ void RadixSort(ScratchVector<RadixItem>& items) {
   RadixSortRange(items.data(), items.size(), buffer.data());
 }
 
-void StableSortByText(ScratchVector<RadixItem>& items, const ScratchVector<std::string>& keys,
-                      bool ascending) {
+void StableSortByText(ScratchVector<RadixItem>& items, const KeyTexts& keys, bool ascending) {
   TextRuns runs(keys, ascending);
   runs.Order(items.data(), items.data() + items.size(), 0);
 }

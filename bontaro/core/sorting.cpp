@@ -258,8 +258,8 @@ void TakeOrder(ScratchVector<int32_t>& order, const ScratchVector<RadixItem>& it
 
 // Stable-sorts `order` (indices into the records) by text `keys` (one per record index) in
 // the direction, and returns the exchange sort's pass count when `countPasses`.
-int64_t StableOrder(ScratchVector<int32_t>& order, const ScratchVector<std::string>& keys,
-                    bool ascending, bool countPasses) {
+int64_t StableOrder(ScratchVector<int32_t>& order, const KeyTexts& keys, bool ascending,
+                    bool countPasses) {
   ScratchVector<RadixItem> items = ItemsOf(order);
   StableSortByText(items, keys, ascending);
   int64_t passes = 1;
@@ -379,11 +379,12 @@ bool NumberSortFast(std::vector<clsOfflineRecordset::RecordPtr>& records, int32_
 }
 
 // The text-mode keys of `fields`, one per field.
-ScratchVector<std::string> TextKeys(const ScratchVector<const clsOfflineField*>& fields) {
-  ScratchVector<std::string> keys(fields.size());
+KeyTexts TextKeys(const ScratchVector<const clsOfflineField*>& fields) {
+  KeyTexts keys;
+  keys.Reserve(fields.size(), fields.size() * 16);
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i + kAhead < fields.size()) PrefetchValue(fields[i + kAhead]);
-    keys[i] = TextKey(*fields[i]);
+    keys.Append(TextKey(*fields[i]));
   }
   return keys;
 }

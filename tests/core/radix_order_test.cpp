@@ -74,9 +74,13 @@ TEST(RadixOrder, TextOrderIsTheStableComparisonOrder) {
     for (const bool ascending : {true, false}) {
       SCOPED_TRACE(std::string(shape.name) + (ascending ? " ascending" : " descending"));
       ScratchVector<std::string> keys(kItems);
-      for (auto& key : keys) key = shape.make(rng);
+      sort_detail::KeyTexts texts;
+      for (auto& key : keys) {
+        key = shape.make(rng);
+        texts.Append(key);
+      }
       auto items = Positions(kItems);
-      sort_detail::StableSortByText(items, keys, ascending);
+      sort_detail::StableSortByText(items, texts, ascending);
       EXPECT_EQ(SecondsOf(items), StableOrderOf(keys, ascending));
     }
   }
