@@ -23,17 +23,21 @@
 namespace bontaro {
 namespace {
 
-// The field's Value as the comparison reads it (null as ""), without a copy.
-const Variant& ValueOf(const clsOfflineRecordset::RecordPtr& record, int32_t column) {
+// A stored value as Value reads it for the comparison (null as ""), without a copy.
+const Variant& Compared(const Variant& stored) {
   static const Variant kEmptyText{""};
+  return stored.IsNull() ? kEmptyText : stored;
+}
+
+// The field's Value as the comparison reads it, without a copy.
+const Variant& ValueOf(const clsOfflineRecordset::RecordPtr& record, int32_t column) {
   if (!record) RaiseRuntimeError(91);
   const clsOfflineField* field = record->FieldAt(column);
   if (!field) {
     record->Fields(column);  // leaves the FieldIndex error-list line
     RaiseRuntimeError(91);
   }
-  const Variant& v = field->ValueRef();
-  return v.IsNull() ? kEmptyText : v;
+  return Compared(field->ValueRef());
 }
 
 // VariantEquals, with the common case of two texts decided by their bytes: two texts are
@@ -52,11 +56,7 @@ int32_t DropSortedDuplicates(std::vector<clsOfflineRecordset::RecordPtr>& items,
                              const ScratchVector<int32_t>& order,
                              const ScratchVector<const clsOfflineField*>& fields,
                              std::exception_ptr& failure) {
-  static const Variant kEmptyText{""};
-  const auto valueAt = [&](size_t p) -> const Variant& {
-    const Variant& v = fields[p]->ValueRef();
-    return v.IsNull() ? kEmptyText : v;  // Value reads null as ""
-  };
+  const auto valueAt = [&](size_t p) -> const Variant& { return Compared(fields[p]->ValueRef()); };
   const size_t n = order.size();
   ScratchVector<char> drop(n, 0);  // by sorted position; those not compared yet stay
   int32_t dropped = 0;
