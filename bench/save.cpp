@@ -107,18 +107,19 @@ double BaseInsert(const std::string& path) {
   return s;
 }
 
-double OursUpdate(const std::string& path) {
+// Loads `query` from the file into a new DataLayer, lets `untimed` work on it, then times
+// `timed` and Save together; exits when Save fails.
+template <class Untimed, class Timed>
+double TimeSave(const std::string& path, const char* query, Untimed untimed, Timed timed) {
   auto db = bontaro::dao::DBEngine().OpenDatabase(path);
   double s = 0;
   {
     auto dl = bontaro::DataLayer::Create();
     dl->SetDatabase(db);
-    dl->GetRecordset("SELECT * FROM t");
-    for (int32_t i = 1; i <= dl->RecordCount(); ++i) {
-      dl->MoveSpecific(i);
-      dl->SetFieldValue("", Variant(int32_t{i + 1}), 3);
-    }
+    dl->GetRecordset(query);
+    untimed(*dl);
     const auto start = std::chrono::steady_clock::now();
+    timed(*dl);
     const bool ok = dl->Save();
     s = Seconds(start);
     if (!ok) {
@@ -130,28 +131,28 @@ double OursUpdate(const std::string& path) {
   return s;
 }
 
+double OursUpdate(const std::string& path) {
+  return TimeSave(
+      path, "SELECT * FROM t",
+      [](bontaro::DataLayer& dl) {
+        for (int32_t i = 1; i <= dl.RecordCount(); ++i) {
+          dl.MoveSpecific(i);
+          dl.SetFieldValue("", Variant(int32_t{i + 1}), 3);
+        }
+      },
+      [](bontaro::DataLayer&) {});
+}
+
 double OursInsert(const std::string& path) {
-  auto db = bontaro::dao::DBEngine().OpenDatabase(path);
-  double s = 0;
-  {
-    auto dl = bontaro::DataLayer::Create();
-    dl->SetDatabase(db);
-    dl->GetRecordset("SELECT * FROM t WHERE ID = 0");
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kInsertRows; ++i) {
-      dl->AddNew();
-      dl->SetFieldValue("name", Variant("new " + std::to_string(i)));
-      dl->SetFieldValue("amount", Variant(int32_t{i}));
-    }
-    const bool ok = dl->Save();
-    s = Seconds(start);
-    if (!ok) {
-      std::fprintf(stderr, "Save failed: %s\n", dl->ErrorStatus().c_str());
-      std::exit(1);
-    }
-  }
-  db->Close();
-  return s;
+  return TimeSave(
+      path, "SELECT * FROM t WHERE ID = 0", [](bontaro::DataLayer&) {},
+      [](bontaro::DataLayer& dl) {
+        for (int i = 0; i < kInsertRows; ++i) {
+          dl.AddNew();
+          dl.SetFieldValue("name", Variant("new " + std::to_string(i)));
+          dl.SetFieldValue("amount", Variant(int32_t{i}));
+        }
+      });
 }
 
 void Report(const char* name, double ours, double base) {

@@ -15,6 +15,7 @@
 #include "bontaro/platform/env.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/regional_settings.h"
+#include "log_folder_test.h"
 #include "temp_folder.h"
 
 namespace bontaro {
@@ -48,28 +49,7 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
-class ClsLogTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(folder_.path().empty());
-    saved_ = State();
-    SetRegionalSettings(RegionalSettings::Preset("de-DE"));
-    State().logFolder = folder_.path();
-    State().loggingDisabled = false;
-    State().declaredUserName = "";
-    AppendError("");
-  }
-  void TearDown() override {
-    auto& s = State();
-    s.logFolder = saved_.logFolder;
-    s.loggingDisabled = saved_.loggingDisabled;
-    s.declaredUserName = saved_.declaredUserName;
-    AppendError("");
-  }
-
-  test::TempFolder folder_;
-  ComponentState saved_;
-};
+class ClsLogTest : public LogFolderTest {};
 
 TEST_F(ClsLogTest, WritesTheExactSessionFile) {
   State().declaredUserName = "Jörg";

@@ -10,6 +10,7 @@
 #include "bontaro/log/cls_log.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/regional_settings.h"
+#include "log_folder_test.h"
 #include "temp_folder.h"
 
 namespace bontaro {
@@ -38,22 +39,8 @@ std::string Actions(const std::string& bytes) {
   return out;
 }
 
-class LogBatchTest : public ::testing::Test {
+class LogBatchTest : public LogFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(folder_.path().empty());
-    saved_ = State();
-    SetRegionalSettings(RegionalSettings::Preset("de-DE"));
-    State().logFolder = folder_.path();
-    State().loggingDisabled = false;
-    AppendError("");
-  }
-  void TearDown() override {
-    State().logFolder = saved_.logFolder;
-    State().loggingDisabled = saved_.loggingDisabled;
-    AppendError("");
-  }
-
   // Entries that take every path of the writer: plain ASCII, escaping, code page letters,
   // characters outside the code page, invalid UTF-8, control characters, markup, no type.
   static std::vector<LogEntry> Entries() {
@@ -66,9 +53,6 @@ class LogBatchTest : public ::testing::Test {
         {"DELETE_inDB", "q", "          <a>1</a>\r\n          <b>\xC3\xA4</b>\r\n", "", "", ""},
     };
   }
-
-  test::TempFolder folder_;
-  ComponentState saved_;
 };
 
 TEST_F(LogBatchTest, BatchWritesTheBytesOfSingleWrites) {
