@@ -2,6 +2,7 @@
 // table definitions, indexes, errors, type codes, lock files and workgroups.
 #pragma once
 
+#include "bontaro/platform/dao/connection_probe.h"
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/database.h"
 #include "bontaro/platform/dao/dbengine.h"

@@ -18,6 +18,7 @@ inline constexpr int32_t kErrWorkgroupMissing = 3028;
 inline constexpr int32_t kErrBadAccount = 3029;  // "Not a valid account name or password."
 inline constexpr int32_t kErrNoPermission = 3033;
 inline constexpr int32_t kErrInvalidPath = 3044;
+inline constexpr int32_t kErrFileInUse = 3045;  // "Could not use '<path>'; file already in use."
 inline constexpr int32_t kErrCannotOpen = 3051;
 inline constexpr int32_t kErrTooFewParameters = 3061;
 inline constexpr int32_t kErrSyntax = 3075;

@@ -45,9 +45,10 @@ std::shared_ptr<Database> Database::Open(const std::string& path, bool readOnly)
   db->name_ = path;
   db->readOnly_ = readOnly;
   db->connection_ = sqlite::Connection::Open(path, readOnly, false);
-  // The lock file needs a writable folder; on read-only media the database opens without.
+  // The lock file needs a writable folder and is for those who may write: a read-only file or
+  // read-only media opens without one, and only a write attempt fails (3027).
   const std::string folder = std::filesystem::path(path).parent_path().string();
-  if (access(folder.empty() ? "." : folder.c_str(), W_OK) == 0)
+  if (access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 && access(path.c_str(), W_OK) == 0)
     db->lock_ = std::make_unique<LockFile>(path);
   db->locale_ = db->GetMeta("Locale");
   return db;

@@ -1,6 +1,7 @@
-// Database: one open database file (an SQLite file in WAL mode with a 10 s busy timeout),
-// with its saved queries, tables and action queries. While open, the file's lock file
-// ("X.ldb" beside "X.mdb") is held with a shared advisory lock.
+// Database: one open database file (an SQLite file in the journal mode it was made with, and
+// a 10 s busy timeout), with its saved queries, tables and action queries. While open, the
+// file's lock file ("X.ldb" beside "X.mdb") is held with a shared advisory lock; a file that
+// this user cannot write, or one in a read-only folder, is opened without a lock file.
 #pragma once
 
 #include <cstdint>

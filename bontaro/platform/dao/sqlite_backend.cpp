@@ -108,10 +108,6 @@ std::shared_ptr<Connection> Connection::Open(const std::string& path, bool readO
       throw DaoError(kErrUnrecognizedFormat, "DAO.DBEngine", UnrecognizedFormatText(path));
     RaiseMapped(check, sqlite3_errmsg(c->db_), "DAO.DBEngine");
   }
-  if (!readOnly) {
-    // WAL lets readers and one writer of several processes share the file.
-    sqlite3_exec(c->db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-  }
   return c;
 }
 

@@ -21,8 +21,8 @@ std::string QuoteIdentifier(std::string_view name);
 class Connection {
  public:
   // Opens an existing file (readOnly: without writing) or creates one (`create`); sets the
-  // busy timeout (10 s), WAL journal (when writable) and checks that it is a database:
-  // 3343 for a file that is not one, 3051 when it cannot be opened.
+  // busy timeout (10 s) and checks that it is a database: 3343 for a file that is not one,
+  // 3051 when it cannot be opened. The file's journal mode is kept as it is.
   static std::shared_ptr<Connection> Open(const std::string& path, bool readOnly, bool create);
   ~Connection();
   Connection(const Connection&) = delete;
