@@ -60,15 +60,23 @@ bool DBCompacter::CompactAndRepair(ByRef<std::string> strDatabaseFullPath) {
     }
     const std::string stem = path.substr(0, path.size() - 4);
     // A lock file nobody holds is stale and removed; one that a connection holds means the
-    // database is in use.
-    if (Exists(stem + ".ldb") && !dao::RemoveStaleLockFile(path)) {
-      report(path + " is in use. Compacting cannot proceed");
+    // database is in use, and so does any other program's connection to the file.
+    const std::string inUse = path + " is in use. Compacting cannot proceed";
+    if ((Exists(stem + ".ldb") && !dao::RemoveStaleLockFile(path)) || dao::IsDatabaseInUse(path)) {
+      report(inUse);
       return false;
     }
 
     const std::string compacted = stem + "_" + FreshId() + ".mdb";
     phase = "COMPACT";
-    dao::DBEngine().CompactDatabase(path, compacted);
+    try {
+      dao::DBEngine().CompactDatabase(path, compacted);
+    } catch (const dao::DaoError& e) {
+      // Someone opened the file in the meantime.
+      if (e.Number() != dao::kErrFileInUse) throw;
+      report(inUse);
+      return false;
+    }
 
     phase = "RENAME";
     if (!Exists(compacted)) {
@@ -92,6 +100,7 @@ bool DBCompacter::CompactAndRepair(ByRef<std::string> strDatabaseFullPath) {
       report(message);
       return false;
     }
+    dao::FlushFolderOf(path);
     return true;
   } catch (const std::exception& e) {
     if (phase == "COMPACT") {

@@ -5,6 +5,7 @@
 #include "bontaro/platform/dao/connection_probe.h"
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/database.h"
+#include "bontaro/platform/dao/durable_file.h"
 #include "bontaro/platform/dao/dbengine.h"
 #include "bontaro/platform/dao/field.h"
 #include "bontaro/platform/dao/index.h"
