@@ -93,7 +93,11 @@ std::shared_ptr<Database> Engine::OpenDatabase(const std::string& path, bool /*e
                                                bool readOnly, const std::string& /*connect*/) {
   const std::string full = FullPath(path);
   CheckExistingDatabaseFile(full);
-  const bool writable = access(full.c_str(), W_OK) == 0;
+  // Writing needs the folder too (journal and log files beside the database), so a
+  // read-only folder opens the database read-only, as a read-only file does.
+  const std::string folder = std::filesystem::path(full).parent_path().string();
+  const bool writable =
+      access(full.c_str(), W_OK) == 0 && access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
   auto db = OpenChecked(full, readOnly || !writable);
   CheckAccess(*db);
   return db;

@@ -18,7 +18,9 @@ class Engine {
   // "Unrecognized database format '<path>'." for a directory, an empty, foreign or corrupt
   // file; 3051 when it cannot be read; for a secured database 3028 when SystemDB is missing
   // or no workgroup file, 3033 when it is another workgroup, 3029 when DefaultUser /
-  // DefaultPassword are not a user of it. `readOnly` opens without writing.
+  // DefaultPassword are not a user of it. `readOnly` opens without writing, and so does a
+  // file or folder that this user cannot write (then without a lock file; writes raise 3027).
+  // The file's journal mode is kept.
   std::shared_ptr<Database> OpenDatabase(const std::string& path, bool exclusive = false,
                                          bool readOnly = false, const std::string& connect = "");
   // Creates a new, empty database and returns it open. `locale` (e.g. dbLangGeneral) is
