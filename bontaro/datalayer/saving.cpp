@@ -18,6 +18,7 @@
 // earlier in this save, or no prefetch possible) reads its row by id as before. Rows are
 // written through one dao::RowWriter per save, with statements prepared once.
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <memory>
 #include <string>
@@ -36,6 +37,7 @@
 #include "bontaro/log/log_encoding.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/platform/dao/row_writer.h"
+#include "bontaro/platform/dao/sql_scan.h"
 #include "bontaro/platform/dao/sqlite_backend.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
@@ -235,6 +237,12 @@ class SaveRun {
   }
   void KeepRecord(const std::shared_ptr<clsOfflineRecord>& record) {
     recordUndo_.push_back({record, record->HasChanged(), record->NewlyAdded()});
+  }
+  // A field beyond the columns of the table written (a virtual field, appended offline) has
+  // nothing to store: it counts as saved.
+  void SkipVirtual(const std::shared_ptr<clsOfflineField>& field) {
+    KeepField(field);
+    field->HasChanged(false);
   }
   UndoMark Mark() const { return {fieldUndo_.size(), recordUndo_.size()}; }
   void UndoTo(UndoMark mark);
@@ -543,8 +551,7 @@ void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
   const int32_t columns = writer.ColumnCount();
   for (int32_t j = 1; j <= n; ++j) {
     clsOfflineField* field = record->FieldAt(j);
-    if (!field->HasChanged()) continue;
-    if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+    if (!field->HasChanged() || j > columns) continue;  // beyond the columns: virtual
     if (!deferred) {
       Log("UPDATE ID=" + idText, writer.Column(j - 1).name,
           LogText(storedRow_[static_cast<size_t>(j - 1)]), LogText(field->ValueRef()));
@@ -604,7 +611,10 @@ void SaveRun::UpdatePrefetched(int32_t pos, clsOfflineRecord& record, int64_t ke
   for (int32_t j = 1; j <= n; ++j) {
     auto& field = record.FieldListRef().Item(j);
     if (!field->HasChanged()) continue;
-    if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+    if (j > columns) {
+      SkipVirtual(field);
+      continue;
+    }
     Log("UPDATE ID=" + idText, writer.Column(j - 1).name,
         LogText(prefetch_.Value(key, oldRow, j - 1)), LogText(field->ValueRef()));
     AssignField(target, pos, record, j);
@@ -632,7 +642,10 @@ void SaveRun::UpdateReadingRow(int32_t pos, clsOfflineRecord& record, const Vari
   for (int32_t j = 1; j <= n; ++j) {
     auto& field = record.FieldListRef().Item(j);
     if (!field->HasChanged()) continue;
-    if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+    if (j > columns) {
+      SkipVirtual(field);
+      continue;
+    }
     auto column = rs->Fields(j - 1);
     Log("UPDATE ID=" + idText, column->Name(), LogText(column->Value()), LogText(field->Value()));
     AssignField(target, pos, record, j);
@@ -648,7 +661,7 @@ void SaveRun::AssignField(Target& target, int32_t pos, clsOfflineRecord& record,
   for (;;) {
     clsOfflineField* field = record.FieldAt(j);
     try {
-      if (j > target.Count()) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+      if (j > target.Count()) return;  // a virtual field: no column to write
       // Null stays Null, so a cleared value is stored as Null rather than as "".
       target.Assign(j - 1, field->ValueRef());
       return;
@@ -798,10 +811,13 @@ bool DataLayer::DeleteCurrentRecordInDB() {
     if (!alternativeRemoveQuery_.empty()) {
       sql = alternativeRemoveQuery_ + " WHERE id = " + std::to_string(id);
     } else {
+      // Clauses are found as keywords outside quotes, brackets and parentheses, so a table
+      // named "Orders" or "Nowhere" is no ORDER BY or WHERE.
       sql = sqlInUse_;
-      const int32_t order = InStr(1, sql, "order", true);
-      if (order > 0) sql = Left(sql, order - 2);
-      const bool hasWhere = InStr(1, sql, "where", true) > 1;
+      const size_t order = dao::FindTopLevelKeyword(sql, "ORDER", "BY");
+      if (order != std::string::npos) sql.erase(order);
+      while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.back()))) sql.pop_back();
+      const bool hasWhere = dao::FindTopLevelKeyword(sql, "WHERE") != std::string::npos;
       if (!sql.empty() && sql.back() == ';') sql.pop_back();
       sql += (hasWhere ? " AND id = " : " WHERE id = ") + std::to_string(id);
     }

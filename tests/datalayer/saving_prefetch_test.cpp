@@ -335,9 +335,9 @@ TEST_F(SavePrefetchTest, InsertedRowWrittenAgainLogsItsValueFromRightAfterTheIns
   const char* table =
       "CREATE TABLE reuse (ID INTEGER PRIMARY KEY, label TEXT(20), qty LONG); INSERT INTO reuse "
       "(ID, label, qty) VALUES (1, 'x', 1), (2, 'y', 2), (3, 'z', 3)";
-  db_->Execute(table);
+  db_->ExecuteScript(table);
   auto other = dao::DBEngine().CreateDatabase((dir_ / "trigger.mdb").string());
-  other->Execute(table);
+  other->ExecuteScript(table);
   other->Execute("CREATE TRIGGER reuse_seen AFTER UPDATE ON reuse BEGIN SELECT 1; END");
   auto run = [&](const std::shared_ptr<dao::Database>& db) {
     Outcome out;
@@ -416,7 +416,7 @@ TEST_F(SavePrefetchTest, PrefetchIsGivenUpWhereItCouldDifferFromAPerRowRead) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    if (*c.setup) db_->Execute(c.setup);
+    if (*c.setup) db_->ExecuteScript(c.setup);
     db_->CreateQueryDef("prefetch_view", c.view);
     for (bool scan : {false, true}) {
       SCOPED_TRACE(scan ? "scan" : "lookup");

@@ -31,7 +31,7 @@ class QueryOptionsTest : public ::testing::Test {
     home_ = pattern;
     db_ = home_ + "/orders.mdb";
     auto db = bontaro::dao::DBEngine().CreateDatabase(db_);
-    db->Execute(
+    db->ExecuteScript(
         "CREATE TABLE Orders (ID INTEGER PRIMARY KEY AUTOINCREMENT, City TEXT(50), Amount "
         "DOUBLE, Note TEXT(50));"
         "INSERT INTO Orders (City, Amount, Note) VALUES ('Berlin', 50, 'smith'),"

@@ -80,7 +80,7 @@ void EnsureDemoDatabase(const std::string& path, std::ostream& out) {
     db = dao::DBEngine().CreateDatabase(path);
   }
   db->BeginTrans();
-  db->Execute(kDemoSchema);
+  db->ExecuteScript(kDemoSchema);
   db->CommitTrans();
   db->Close();
   out << "Created the example database " << path << "\n\n";

@@ -42,6 +42,8 @@ inline constexpr int32_t kErrUnrecognizedFormat = 3343;  // "Unrecognized databa
 inline constexpr int32_t kErrConversion = 3421;          // "Data type conversion error."
 inline constexpr int32_t kErrNeedsSeeChanges = 3622;
 inline constexpr int32_t kErrEngine = 3000;  // any other engine failure
+// "Characters found after end of SQL statement.": a client's text holds a second statement.
+inline constexpr int32_t kErrCharactersAfterEnd = 3142;
 
 // An engine error: number, source ("DAO.Database", "DAO.Recordset", "DAO.Field", ...) and
 // description.

@@ -83,10 +83,19 @@ std::shared_ptr<QueryDef> Database::CreateQueryDef(const std::string& name,
   if (c.ObjectExists(name)) throw DaoError(kErrObjectExists, kSource, ObjectExistsText(name));
   // SQLite checks a view's SELECT only when it is used, so try it before keeping it.
   sqlite::Savepoint sp(c);
-  c.Exec("CREATE VIEW " + sqlite::QuoteIdentifier(name) + " AS " + StripTrailingSemicolons(sql));
-  sqlite::Statement check(connection_, "SELECT * FROM " + sqlite::QuoteIdentifier(name));
+  CreateView(name, sql);
   sp.Commit();
   return QueryDef::Make(shared_from_this(), name, sql);
+}
+
+void Database::CreateView(const std::string& name, const std::string& sql) {
+  // The client's text must be one statement on its own (as OpenRecordset takes it), and the
+  // CREATE is prepared as one statement too, so nothing else can run along with it.
+  sqlite::Statement(connection_, sql);
+  sqlite::Statement(connection_, "CREATE VIEW " + sqlite::QuoteIdentifier(name) + " AS " +
+                                     StripTrailingSemicolons(sql))
+      .Run();
+  sqlite::Statement check(connection_, "SELECT * FROM " + sqlite::QuoteIdentifier(name));
 }
 
 std::shared_ptr<dao::QueryDefs> Database::QueryDefs() {
@@ -116,62 +125,20 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const std::string& source, in
   return q->OpenRecordset(type == dbOpenTable ? dbOpenDynaset : type, options);
 }
 
-namespace {
-// True when only blanks and semicolons are left from `p` to `end`.
-bool OnlyBlanksLeft(const char* p, const char* end) {
-  for (; p < end; ++p)
-    if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
-  return true;
-}
-}  // namespace
-
 void Database::Execute(const std::string& sql, int32_t /*options*/) {
   auto conn = SharedConnection();
-  const char* p = sql.c_str();
-  const char* end = p + sql.size();
   recordsAffected_ = 0;
-  // A text of one statement is kept prepared in the connection's pool for the next call
-  // (the savepoints of a save run once per record).
-  std::shared_ptr<void> note;
-  std::string text;  // the pool's copy of `sql` while its statement is out
-  sqlite3_stmt* pooled = conn->TakeIdle(sql, note, &text);
-  auto giveBack = [&](sqlite3_stmt* stmt) {
-    conn->GiveBack(text.empty() ? sql : std::move(text), stmt, nullptr);
-  };
-  while (p < end) {
-    sqlite3_stmt* raw = pooled;
-    const char* tail = end;
-    if (!raw) {
-      const int rc = sqlite3_prepare_v2(conn->Handle(), p, static_cast<int>(end - p), &raw, &tail);
-      if (rc != SQLITE_OK) conn->Raise(sqlite3_extended_errcode(conn->Handle()), kSource);
-      if (!raw) break;  // only blanks or comments left
-    }
-    const bool single = pooled || (p == sql.c_str() && OnlyBlanksLeft(tail, end));
-    pooled = nullptr;
-    const bool select = sqlite3_stmt_readonly(raw) && sqlite3_column_count(raw) > 0;
-    if (select) {
-      sqlite3_finalize(raw);
-      RaiseDao(3065, kSource, "Cannot execute a select query.");
-    }
-    int step;
-    while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
-    }
-    if (step != SQLITE_DONE) {
-      const int ext = sqlite3_extended_errcode(conn->Handle());
-      const std::string msg = sqlite3_errmsg(conn->Handle());
-      if (single)
-        giveBack(raw);
-      else
-        sqlite3_finalize(raw);
-      sqlite::RaiseMapped(ext, msg, kSource);
-    }
-    recordsAffected_ = sqlite3_changes(conn->Handle());
-    if (single)
-      giveBack(raw);
-    else
-      sqlite3_finalize(raw);
-    p = tail;
-  }
+  // One statement, kept prepared in the connection's pool for the next call with the same
+  // text (the savepoints of a save run once per record); a second statement is refused.
+  sqlite::Statement st(conn, sql, sqlite::Statement::kReuse);
+  if (st.IsReadOnly() && st.ColumnCount() > 0)
+    RaiseDao(3065, kSource, "Cannot execute a select query.");
+  st.Run();
+  recordsAffected_ = conn->Changes();
+}
+
+void Database::ExecuteScript(const std::string& script) {
+  Connection().Exec(script);
 }
 
 void Database::BeginTrans() {

@@ -49,10 +49,14 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   // QueryDef::OpenRecordset).
   std::shared_ptr<Recordset> OpenRecordset(const std::string& source, int32_t type = dbOpenDynaset,
                                            int32_t options = 0);
-  // Runs action SQL (one or more statements); RecordsAffected gives the rows changed by the
-  // last one. Engine errors are raised.
+  // Runs one action statement; RecordsAffected gives the rows it changed. Engine errors are
+  // raised; a second statement in `sql` is refused with 3142 before anything runs.
   void Execute(const std::string& sql, int32_t options = 0);
   int32_t RecordsAffected() const { return recordsAffected_; }
+  // Runs a script of several statements that the program itself wrote (a schema set-up);
+  // never for a client's text, which goes through Execute. Engine errors are raised; the
+  // statements before a failing one stay applied unless the caller's transaction ends.
+  void ExecuteScript(const std::string& script);
 
   // One transaction: BeginTrans, then CommitTrans or Rollback (3034 without BeginTrans).
   void BeginTrans();
@@ -73,6 +77,9 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   // Internal: metadata kept in the engine table "MSysDb" (locale, workgroup id, owner).
   std::string GetMeta(const std::string& key) const;
   void SetMeta(const std::string& key, const std::string& value);
+  // Internal: stores the view `name` over the SELECT `sql` (one statement) and checks it;
+  // the caller holds the savepoint that takes it back on failure.
+  void CreateView(const std::string& name, const std::string& sql);
 
  private:
   Database() = default;

@@ -70,10 +70,7 @@ void QueryDef::SQL(const std::string& value) {
     auto& c = db->Connection();
     sqlite::Savepoint sp(c);
     c.Exec("DROP VIEW IF EXISTS " + sqlite::QuoteIdentifier(name_));
-    c.Exec("CREATE VIEW " + sqlite::QuoteIdentifier(name_) + " AS " +
-           StripTrailingSemicolons(value));
-    sqlite::Statement check(db->SharedConnection(),
-                            "SELECT * FROM " + sqlite::QuoteIdentifier(name_));
+    db->CreateView(name_, value);
     sp.Commit();
   }
   sql_ = value;

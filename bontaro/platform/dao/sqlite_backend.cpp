@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/sql_scan.h"
 #include "bontaro/platform/dao/type_mapping.h"
 
 namespace bontaro::dao::sqlite {
@@ -237,6 +238,14 @@ void Statement::PrepareNew(std::string_view sql) {
     connection_->Raise(sqlite3_extended_errcode(connection_->Handle()), "DAO.Database");
   if (!stmt_)
     throw DaoError(kErrSyntax, "DAO.Database", "Invalid SQL statement; the text is empty.");
+  // Exactly one statement comes from a text: SQLite would leave a second one in the tail,
+  // and whoever runs the text next (a view's CREATE, a save) would run it too.
+  const char* end = sql.data() + sql.size();
+  if (tail && !OnlyBlanksAndComments(std::string_view(tail, static_cast<size_t>(end - tail)))) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    RaiseDao(kErrCharactersAfterEnd, "DAO.Database");
+  }
 }
 
 Statement::~Statement() {

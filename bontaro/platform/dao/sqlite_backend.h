@@ -71,7 +71,8 @@ class Connection {
 
 class Statement {
  public:
-  // Prepares one statement; raises the mapped error.
+  // Prepares one statement; raises the mapped error, and 3142 when anything but blanks,
+  // comments and the closing ";" follows the first statement of `sql`.
   Statement(std::shared_ptr<Connection> connection, std::string_view sql);
   // Reuse: takes an idle prepared statement of the same text from the connection's pool when
   // there is one (errors a new prepare would raise then come from the first Step instead) and
