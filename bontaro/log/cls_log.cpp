@@ -217,8 +217,8 @@ size_t clsLog::WriteLogEntries(const std::vector<LogEntry>& entries, bool flush)
   return WriteEntries(entries, nullptr, flush);
 }
 
-size_t clsLog::WriteLogEntries(const std::vector<LogEntry>& entries,
-                               const std::string& QueryString, bool flush) {
+size_t clsLog::WriteLogEntries(const std::vector<LogEntry>& entries, const std::string& QueryString,
+                               bool flush) {
   return WriteEntries(entries, &QueryString, flush);
 }
 

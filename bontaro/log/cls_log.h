@@ -85,8 +85,7 @@ class clsLog : public Object {
  private:
   clsLog() = default;
   void AppendErrorInfo(const std::string& text);
-  size_t WriteEntries(const std::vector<LogEntry>& entries, const std::string* query,
-                      bool toDisk);
+  size_t WriteEntries(const std::vector<LogEntry>& entries, const std::string* query, bool toDisk);
   std::string DatabaseName() const;
 
   std::string sessionId_;
