@@ -9,8 +9,11 @@
 // - a failing record is rolled back to a savepoint and gets its marks and values back, so it
 //   is neither half-written in the database nor marked as saved offline (a record writes
 //   through a single statement and needs a savepoint only for recovery);
-// - log entries are written once the transaction is committed, so the log names only values
-//   that reached the database;
+// - log entries are written and flushed to disk (one fsync per save) just before the commit,
+//   so every change the database keeps is in the log even when the process or the machine
+//   dies at any moment; a commit that then fails appends a "ROLLBACK ENTRIES=" + n entry
+//   that takes back the n entries before it (a failing record's own entries, and all entries
+//   of a save that rolls back before its commit, are never written);
 // - a save writes through, and deletes, only the temporary query it created itself.
 //
 // Speed: the rows to update are read in one pass before the record loop (saving_prefetch.h),
@@ -33,6 +36,7 @@
 #include "bontaro/datalayer/saving_helpers.h"
 #include "bontaro/datalayer/saving_prefetch.h"
 #include "bontaro/log/cls_log.h"
+#include "bontaro/log/deleted_record.h"
 #include "bontaro/log/guid.h"
 #include "bontaro/log/log_encoding.h"
 #include "bontaro/platform/dao/dao.h"
@@ -257,7 +261,10 @@ class SaveRun {
     e.oldValue = std::move(oldValue);
     e.newValue = std::move(newValue);
   }
-  void WriteLog();
+  // Writes the save's entries and flushes them to disk; the number written.
+  size_t WriteLog();
+  // After a failed commit: the entry that takes back the `logged` entries before it.
+  void LogRollback(size_t logged);
 
   DataLayer& dl_;
   std::shared_ptr<dao::Database> db_;
@@ -365,12 +372,16 @@ bool SaveRun::Run() {
   if (ownTransaction) {
     bool committed = false;
     if (!readsFailed) {
+      // The entries are on disk before the commit, so a crash at any moment leaves every
+      // change that the database kept in the log.
+      const size_t logged = WriteLog();
       try {
         db_->CommitTrans();
         committed = true;
       } catch (const std::exception& e) {
         dl_.ErrorStatus(DescriptionOf(e));
       }
+      if (!committed) LogRollback(logged);
     }
     if (!committed) {
       // Nothing of this save reached the database: every record gets its marks back.
@@ -382,8 +393,9 @@ bool SaveRun::Run() {
       log_.clear();
       return false;
     }
+  } else {
+    WriteLog();  // the client's own transaction commits later, after the flushed entries
   }
-  WriteLog();
   if (result) dl_.dataChanged_ = false;
   return result;
 }
@@ -770,11 +782,22 @@ void SaveRun::DeleteTempQuery() {
   tempQuery_.clear();
 }
 
-void SaveRun::WriteLog() {
-  if (!dl_.log_) return;
-  // The entries of the save go to the file in one write; each carries the SQL text in use.
-  dl_.log_->WriteLogEntries(log_, dl_.sqlInUse_);
+size_t SaveRun::WriteLog() {
+  if (!dl_.log_) return 0;
+  // The entries of the save go to the file in one write, each with the SQL text in use, and
+  // to disk with one flush.
+  const size_t written = dl_.log_->WriteLogEntries(log_, dl_.sqlInUse_, true);
   log_.clear();
+  return written;
+}
+
+void SaveRun::LogRollback(size_t logged) {
+  if (!dl_.log_ || logged == 0) return;
+  // "ROLLBACK ENTRIES=" + n: the n entries just before this one, all of this save, describe
+  // changes that the database did not keep.
+  std::vector<LogEntry> entry(1);
+  entry[0].actionType = "ROLLBACK ENTRIES=" + std::to_string(logged);
+  dl_.log_->WriteLogEntries(entry, dl_.sqlInUse_, true);
 }
 
 void DataLayer::AlternativeSelectQueryForRemove(const std::string& value) {
@@ -849,9 +872,7 @@ void DataLayer::LogRecordRemoval(const bool& bolDeleteAlsoInDB) {
   std::string info;
   if (auto record = recordset_ ? recordset_->Records(position_) : nullptr) {
     for (const auto& field : record->FieldListRef().Items()) {
-      const std::string name = field->Description();
-      info += "          <" + name + ">" + EscapeXml(LogText(field->Anything())) + "</" + name +
-              ">\r\n";
+      AppendDeletedFieldLine(info, field->DescriptionView(), LogText(field->Anything()));
     }
   }
   std::string type = bolDeleteAlsoInDB ? "DELETE_inDB" : "DELETE_OFFLINE";

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,8 @@
 namespace bontaro {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The lines as file bytes: each line Windows-1252 encoded and ended by CR LF.
 std::string Lines(std::initializer_list<std::string> lines) {
@@ -161,10 +164,16 @@ Variant clsLog::OpenSession() {
     sessionId_ = CreateGuidString();
     fileName_ = SessionFileName(sessionId_, computer, user, now);
     if (state.logFolder.empty()) state.logFolder = DefaultLogFolder();
-    filePath_ = state.logFolder + "/" + fileName_;
+    // Without any folder there is no file to write (never one in the root folder).
+    filePath_ = state.logFolder.empty() ? std::string() : state.logFolder + "/" + fileName_;
+    folderSynced_ = false;
     const std::string declared =
         state.declaredUserName.empty() ? std::string("NotSet") : state.declaredUserName;
     try {
+      if (filePath_.empty()) RaiseRuntimeError(76, "clsLog");
+      // The default folder is the component's own (0700); a folder the settings name must
+      // exist already.
+      if (state.logFolder == DefaultLogFolder()) CreatePrivateFolders(state.logFolder);
       WriteLogFile(
           filePath_,
           Lines({"<?xml version=\"1.0\" encoding=\"windows-1252\" ?>", "<BontaroDataLayerLog>",
@@ -204,21 +213,22 @@ Variant clsLog::WriteLogEntry(ByRef<std::string> ActionType, ByRef<std::string> 
   return Variant();
 }
 
-Variant clsLog::WriteLogEntries(const std::vector<LogEntry>& entries) {
-  return WriteEntries(entries, nullptr);
+size_t clsLog::WriteLogEntries(const std::vector<LogEntry>& entries, bool flush) {
+  return WriteEntries(entries, nullptr, flush);
 }
 
-Variant clsLog::WriteLogEntries(const std::vector<LogEntry>& entries,
-                                const std::string& QueryString) {
-  return WriteEntries(entries, &QueryString);
+size_t clsLog::WriteLogEntries(const std::vector<LogEntry>& entries, const std::string& QueryString,
+                               bool flush) {
+  return WriteEntries(entries, &QueryString, flush);
 }
 
-Variant clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::string* query) {
-  if (State().loggingDisabled || entries.empty()) return Variant();
+size_t clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::string* query,
+                            bool toDisk) {
+  if (State().loggingDisabled || entries.empty()) return 0;
   size_t done = 0;  // entries wholly in the file
   try {
     if (sessionId_.empty()) OpenSession();
-    if (filePath_.empty()) return Variant();  // no session could be started
+    if (filePath_.empty()) return 0;  // no session could be started
     LogFileAppender file(filePath_);
     std::string bytes;
     bytes.reserve(kBatchChunk + 4096);
@@ -255,6 +265,15 @@ Variant clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::st
       if (bytes.size() >= kBatchChunk) flush();
     }
     flush();
+    if (toDisk) {
+      // One flush for the whole batch; a file new in this session needs its folder entry
+      // on disk as well, once.
+      file.Sync();
+      if (!folderSynced_) {
+        SyncFolder(fs::path(filePath_).parent_path().string());
+        folderSynced_ = true;
+      }
+    }
     file.Close();
   } catch (const std::exception& e) {
     // Every entry not yet wholly written is lost and reported, as its own write would be;
@@ -263,7 +282,7 @@ Variant clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::st
     const size_t lost = std::max<size_t>(entries.size() - done, 1);
     for (size_t k = 0; k < lost; ++k) AppendErrorInfo(description);
   }
-  return Variant();
+  return done;
 }
 
 Variant clsLog::CloseSession() {

@@ -1,9 +1,11 @@
 // clsLog: the session log of one DataLayer. Each session is one XML file in the log folder
 // (Windows-1252, CR LF): a head naming computer, system user, declared user and database,
 // one ACTION element per logged change, and at the end the error list. Failures of the log
-// never reach the caller; they only add entries to the component's error list.
+// never reach the caller; they only add entries to the component's error list. The files
+// hold every logged value: they are created 0600, the default folder 0700.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,9 +40,10 @@ class clsLog : public Object {
   Variant CloseSession();
 
   // Starts a new session: a new session id, the file name from id, computer, user and local
-  // time, and the file with its eleven head lines (created or overwritten). An empty log
-  // folder is first set to the component's folder. Does nothing when logging is disabled.
-  // Always Empty.
+  // time, and the file with its eleven head lines (created or overwritten; a new file is
+  // readable by its owner only, 0600). An empty log folder is first set to DefaultLogFolder();
+  // that folder is created (0700) when missing, a folder the settings name is not. Does
+  // nothing when logging is disabled. Always Empty.
   Variant OpenSession();
 
   // The current session id (32 hexadecimal digits); "" when no session is open.
@@ -55,13 +58,17 @@ class clsLog : public Object {
 
   // Appends the ACTION elements of `entries` in order, byte for byte as the same WriteLogEntry
   // calls one after the other would (each with its own ActionTime), opening and closing the
-  // file once. Every entry that does not reach the file adds the failure's description to
-  // the error list, as its own WriteLogEntry would. Does nothing when logging is disabled or
-  // `entries` is empty. Always Empty.
-  Variant WriteLogEntries(const std::vector<LogEntry>& entries);
+  // file once. With `flush`, the file (and, the first time for a new session file, its
+  // folder) is then forced to disk, once for the whole batch, so the entries survive a crash
+  // of the process or the machine. Every entry that does not reach the file adds the
+  // failure's description to the error list, as its own WriteLogEntry would; a failed flush
+  // adds its description once. Returns the number of entries wholly written to the file (0
+  // when logging is disabled or `entries` is empty).
+  size_t WriteLogEntries(const std::vector<LogEntry>& entries, bool flush = false);
   // The same, with `QueryString` as the query text of every entry (their own queryString is
   // not read), so that a batch of one query need not carry a copy of it per entry.
-  Variant WriteLogEntries(const std::vector<LogEntry>& entries, const std::string& QueryString);
+  size_t WriteLogEntries(const std::vector<LogEntry>& entries, const std::string& QueryString,
+                         bool flush = false);
 
   // The name (without folder) of the session file; "" before the first session.
   std::string FileName() const;
@@ -78,13 +85,14 @@ class clsLog : public Object {
  private:
   clsLog() = default;
   void AppendErrorInfo(const std::string& text);
-  Variant WriteEntries(const std::vector<LogEntry>& entries, const std::string* query);
+  size_t WriteEntries(const std::vector<LogEntry>& entries, const std::string* query, bool toDisk);
   std::string DatabaseName() const;
 
   std::string sessionId_;
   std::string fileName_;
   std::string filePath_;
   bool closed_ = false;
+  bool folderSynced_ = false;  // the session file's folder entry was forced to disk
   std::function<std::string()> databaseName_;
 };
 

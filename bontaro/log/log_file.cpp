@@ -2,6 +2,7 @@
 #include "bontaro/log/log_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,11 +40,15 @@ namespace {
   RaiseRuntimeError(number, "clsLog");
 }
 
+// Owner only: a session file holds every old and new value that was logged.
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kFolderMode = 0700;
+
 }  // namespace
 
 void WriteLogFile(const std::string& path, const std::string& bytes, bool truncate) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
-  int fd = ::open(path.c_str(), flags, 0666);
+  int fd = ::open(path.c_str(), flags, kFileMode);
   if (fd < 0) RaiseFileError(errno);
   size_t done = 0;
   while (done < bytes.size()) {
@@ -60,7 +65,7 @@ void WriteLogFile(const std::string& path, const std::string& bytes, bool trunca
 }
 
 LogFileAppender::LogFileAppender(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0666);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, kFileMode);
   if (fd_ < 0) RaiseFileError(errno);
 }
 
@@ -85,11 +90,46 @@ void LogFileAppender::Write(std::string_view bytes) {
   }
 }
 
+void LogFileAppender::Sync() {
+  if (fd_ < 0) RaiseFileError(EBADF);
+  int rc;
+  do {
+    rc = ::fdatasync(fd_);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) RaiseFileError(errno);
+}
+
 void LogFileAppender::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) RaiseFileError(errno);
+}
+
+void SyncFolder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) RaiseFileError(errno);
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  const int err = errno;
+  ::close(fd);
+  // Some file systems cannot sync a folder (EINVAL); their entries are as safe as they get.
+  if (rc != 0 && err != EINVAL) RaiseFileError(err);
+}
+
+void CreatePrivateFolders(const std::string& path) {
+  if (path.empty()) RaiseFileError(ENOENT);
+  // Each level from the top; the missing ones are made 0700.
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string level = path.substr(0, end);
+    if (::mkdir(level.c_str(), kFolderMode) != 0 && errno != EEXIST) RaiseFileError(errno);
+    if (end == std::string::npos) break;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) RaiseFileError(errno);
+  if (!S_ISDIR(st.st_mode)) RaiseFileError(ENOTDIR);
 }
 
 }  // namespace bontaro

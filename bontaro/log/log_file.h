@@ -1,5 +1,6 @@
 // Writing to a session log file: each call (or batch) opens the file, writes and closes it
-// again, so no handle stays open between calls.
+// again, so no handle stays open between calls. Session files hold every logged value, so a
+// file created here is readable by its owner only (0600).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,14 @@ namespace bontaro {
 // 61 "Disk full", 57 "Device I/O error").
 void WriteLogFile(const std::string& path, const std::string& bytes, bool truncate);
 
+// Forces the folder `path` to disk (fsync), so that a file created in it survives a crash of
+// the machine. Raises as WriteLogFile does.
+void SyncFolder(const std::string& path);
+
+// Creates the folder `path` and any missing parents, each readable by its owner only (0700);
+// folders that exist keep their mode. Raises as WriteLogFile does.
+void CreatePrivateFolders(const std::string& path);
+
 // A session file opened once for several appends (a batch of entries), closed again by Close
 // or at destruction. Failures raise as WriteLogFile does.
 class LogFileAppender {
@@ -26,6 +35,9 @@ class LogFileAppender {
   LogFileAppender& operator=(const LogFileAppender&) = delete;
   // Appends all of `bytes`; on a failure only the bytes Written() counts reached the file.
   void Write(std::string_view bytes);
+  // Forces the bytes written so far to disk (fdatasync), so they survive a crash of the
+  // process or the machine.
+  void Sync();
   // Closes the file.
   void Close();
   // Bytes appended so far.

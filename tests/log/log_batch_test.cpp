@@ -76,6 +76,27 @@ TEST_F(LogBatchTest, BatchWritesTheBytesOfSingleWrites) {
   EXPECT_EQ(ErrorList(), "");
 }
 
+TEST_F(LogBatchTest, FlushedBatchWritesTheSameBytesAndCountsTheWrittenEntries) {
+  const std::vector<LogEntry> entries = Entries();
+  auto plain = clsLog::Create();
+  EXPECT_EQ(plain->WriteLogEntries(entries), entries.size());
+  plain->CloseSession();
+  auto flushed = clsLog::Create();
+  EXPECT_EQ(flushed->WriteLogEntries(entries, true), entries.size());
+  EXPECT_EQ(flushed->WriteLogEntries(entries, "q", true), entries.size());  // the folder once
+  EXPECT_EQ(flushed->WriteLogEntries({}, true), 0u);
+  flushed->CloseSession();
+  const std::string twice = Actions(ReadBytes(flushed->FilePath()));
+  const std::string once = Actions(ReadBytes(plain->FilePath()));
+  EXPECT_TRUE(twice.starts_with(once));
+  EXPECT_EQ(ErrorList(), "");
+
+  State().logFolder = folder_.path() + "/missing";
+  auto lost = clsLog::Create();
+  EXPECT_EQ(lost->WriteLogEntries(entries, true), 0u);
+  EXPECT_NE(ErrorList(), "");
+}
+
 TEST_F(LogBatchTest, LargeBatchKeepsOrderAndEveryEntry) {
   // More bytes than one write of the batch takes, so it is written in several parts.
   std::vector<LogEntry> entries;

@@ -24,7 +24,9 @@ std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
 }
 
 std::string ToolLogFolder() {
-  return XdgFolder("XDG_STATE_HOME", ".local/state") + "/bontaro/logs";
+  const std::string folder = UserLogFolder();  // the library's own default
+  if (folder.empty()) RaiseRuntimeError(76);
+  return folder;
 }
 
 void UseToolLogFolder() {

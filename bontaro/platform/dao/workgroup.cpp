@@ -2,8 +2,12 @@
 // database carries.
 #include "bontaro/platform/dao/workgroup.h"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <mutex>
 
@@ -46,6 +50,28 @@ std::shared_ptr<sqlite::Connection> OpenWorkgroup(const std::string& path, bool 
   return c;
 }
 
+// A workgroup file made here, owner only (0600: it holds the password hashes), and only when
+// no file has the name; SQLite then fills the empty file and gives its journal the same mode.
+// Removed again unless the creation completes (Keep).
+class NewPrivateFile {
+ public:
+  explicit NewPrivateFile(const std::string& path) : path_(path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) RaiseDao(errno == EEXIST ? kErrDatabaseExists : kErrCannotOpen, kSource);
+    ::close(fd);
+  }
+  ~NewPrivateFile() {
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  NewPrivateFile(const NewPrivateFile&) = delete;
+  NewPrivateFile& operator=(const NewPrivateFile&) = delete;
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
+
 std::string ColText(sqlite3_stmt* st, int i) {
   const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
   return t ? t : "";
@@ -55,8 +81,7 @@ std::string ColText(sqlite3_stmt* st, int i) {
 void CreateWorkgroup(const std::string& path, const std::string& user,
                      const std::string& password) {
   InitSodium();
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) RaiseDao(kErrDatabaseExists, kSource);
+  NewPrivateFile created(path);
   auto c = sqlite::Connection::Open(path, false, true);
   unsigned char id[16];
   randombytes_buf(id, sizeof id);
@@ -81,6 +106,7 @@ void CreateWorkgroup(const std::string& path, const std::string& user,
     ins.Run();
   }
   sp.Commit();
+  created.Keep();
 }
 
 void AddWorkgroupUser(const std::string& path, const std::string& user,
