@@ -1,6 +1,6 @@
 // Journal modes (the persistent ones: rollback journal or write-ahead log): opening and
-// writing keep the file's own mode; a new file gets the write-ahead
-// log unless it lies on a network file system.
+// writing keep the file's own mode; a new file gets the write-ahead log unless it lies on a
+// network file system.
 #include <sqlite3.h>
 
 #include "bontaro/platform/dao/file_system.h"

@@ -44,9 +44,8 @@ TEST_F(LockFileTest, LockFilePathIsNeverTheDatabase) {
     const char* lock;
   };
   constexpr Case kCases[] = {
-      {"Kasse.mdb", "Kasse.ldb"},       {"noext", "noext.ldb"},
-      {"data.ldb", "data.ldb.ldb"},     {"DATA.LDB", "DATA.LDB.ldb"},
-      {"a.b.Ldb", "a.b.Ldb.ldb"},       {".ldb", ".ldb.ldb"},
+      {"Kasse.mdb", "Kasse.ldb"},   {"noext", "noext.ldb"},     {"data.ldb", "data.ldb.ldb"},
+      {"DATA.LDB", "DATA.LDB.ldb"}, {"a.b.Ldb", "a.b.Ldb.ldb"}, {".ldb", ".ldb.ldb"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.database);

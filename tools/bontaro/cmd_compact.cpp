@@ -29,8 +29,10 @@ static CommandRegistrar reg{Command{
     "compact", "compact a database file, keeping the original aside",
     "usage: bontaro compact DB\n"
     "\n"
-    "Compacts the database file DB (its name must end in \".mdb\"). Refuses while another\n"
-    "program holds it open; a stale lock file is removed. The uncompacted file is kept\n"
+    "Compacts the database file DB (its name must end in \".mdb\"). Refuses while any other\n"
+    "program has it open (an SQLite connection of any kind); a stale lock file is removed.\n"
+    "Committed changes still in the write-ahead log are written into the file first. The\n"
+    "compacted file keeps the original's owner, group and mode; the uncompacted file is kept\n"
     "beside it under a fresh name, which is printed. Exit code 0 on success, 1 otherwise.\n",
     RunCompact}};
 

@@ -55,7 +55,8 @@ bool IsBusy(int rc) {
 }
 
 [[noreturn]] void RaiseInUse(const std::string& path) {
-  throw DaoError(kErrFileInUse, "DAO.DBEngine", "Could not use '" + path + "'; file already in use.");
+  throw DaoError(kErrFileInUse, "DAO.DBEngine",
+                 "Could not use '" + path + "'; file already in use.");
 }
 
 }  // namespace

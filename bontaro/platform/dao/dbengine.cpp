@@ -10,10 +10,10 @@
 
 #include "bontaro/platform/dao/connection_probe.h"
 #include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/database.h"
 #include "bontaro/platform/dao/durable_file.h"
 #include "bontaro/platform/dao/file_system.h"
 #include "bontaro/platform/dao/lock_file.h"
-#include "bontaro/platform/dao/database.h"
 #include "bontaro/platform/dao/sqlite_backend.h"
 #include "bontaro/platform/dao/workgroup.h"
 
@@ -184,9 +184,9 @@ void Engine::CompactDatabase(const std::string& source, const std::string& targe
       }
       {
         sqlite::Statement mode(c, "PRAGMA journal_mode");
-        wal = mode.Step() && sqlite3_stricmp(reinterpret_cast<const char*>(
-                                                 sqlite3_column_text(mode.Handle(), 0)),
-                                             "wal") == 0;
+        wal = mode.Step() &&
+              sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.Handle(), 0)),
+                              "wal") == 0;
       }
       const int64_t before = DataVersion(c);
       copied = true;  // from here on a (partial) copy may exist

@@ -32,7 +32,8 @@ void AdoptOwnerModeAndFlush(const std::string& path, const struct stat& like) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) Fail("open", path);
   // Owner and group first: a change of owner may clear the set-id bits of the mode.
-  if (fchown(fd, like.st_uid, like.st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), like.st_gid);
+  if (fchown(fd, like.st_uid, like.st_gid) != 0)
+    (void)!fchown(fd, static_cast<uid_t>(-1), like.st_gid);
   if (fchmod(fd, like.st_mode & 07777) != 0) {
     const int saved = errno;
     ::close(fd);
