@@ -6,6 +6,7 @@
 #include "bontaro/core/offline_record.h"
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/numeric_sum.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/compare.h"
 #include "bontaro/runtime/conversions.h"
@@ -30,21 +31,9 @@ double DataLayer::CalcSum(const std::string& strFieldname) {
     ErrorStatus("Fieldname '" + strFieldname + "' does not exist. Calcsum failed, returned 0");
     return 0;
   }
-  double sum = 0;
   std::string lastError;
-  const int32_t count = RecordCount();
-  for (int32_t i = 1; i <= count; ++i) {
-    try {
-      const auto record = recordset_->Records(i);
-      if (!record) RaiseRuntimeError(91);
-      const auto field = record->Fields(column);
-      if (!field) RaiseRuntimeError(91);
-      const Variant value = field->Value();
-      if (IsNumeric(value)) sum = CDbl(VariantAdd(Variant(sum), value));
-    } catch (const std::exception& e) {
-      lastError = DescriptionOf(e);  // the loop goes on; the last error is reported
-    }
-  }
+  const double sum = detail::SumColumn(recordset_->RecordListRef(), RecordCount(), column,
+                                       detail::SumFailure::kRecordAndGoOn, lastError);
   if (!lastError.empty()) ErrorStatus("CalcSum: " + lastError);
   return sum;
 }
