@@ -30,8 +30,8 @@ std::shared_ptr<clsExtract> clsExtractManager::Extracts(const int32_t& Index) co
   return nullptr;
 }
 
-int32_t clsExtractManager::ExtractRecords(const std::string& strFieldname,
-                                          std::string strOperator, Variant varCompareValue) {
+int32_t clsExtractManager::ExtractRecords(const std::string& strFieldname, std::string strOperator,
+                                          Variant varCompareValue) {
   auto parent = ParentDL();
   if (!parent) RaiseRuntimeError(91);
   if (parent->RecordCount() == 0) return 0;

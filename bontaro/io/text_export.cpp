@@ -107,7 +107,8 @@ std::string WriteAndShowViewerFile(const std::function<void(ExportFile&)>& write
   ReplaceFile(path, false, write);
   if (!HasDisplay()) return "VisualizeToTextFile: no display to show the text; it is in " + path;
   if (!env::LaunchViewer(path)) {
-    RaiseError(53, "bontaro", "File not found: cannot start the viewer '" + env::ViewerCommand() + "'");
+    RaiseError(53, "bontaro",
+               "File not found: cannot start the viewer '" + env::ViewerCommand() + "'");
   }
   return "";
 }
