@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bontaro/calc/cls_part.h"
 #include "bontaro/runtime/collection.h"
@@ -47,9 +48,9 @@ class Formula : public Object {
   // The error flag: False at creation; once True it stays True.
   bool HasErrors() const { return hasErrors_; }
 
-  // The part list of the last split (library access for tests and tools): empty after a
-  // successful evaluation, the parts left over after a failed one.
-  const PartList& Parts() const { return *parts_; }
+  // A copy of the part list (library access for tests and tools): the parts of the last
+  // Tokenize, nothing after a successful evaluation, the parts left over after a failed one.
+  std::shared_ptr<PartList> Parts() const;
 
   // The type code of one part text: "OP", "MD", "FN", "KO", "KC", otherwise "VL".
   static std::string ClassifyToken(std::string_view token);
@@ -59,6 +60,22 @@ class Formula : public Object {
   bool Tokenize();
 
  private:
+  enum class Type : uint8_t { kNone, kVL, kOP, kMD, kFN, kKO, kKC };
+  struct Part {
+    std::string content;
+    Type type = Type::kNone;
+    int16_t prio = 0;
+  };
+  static Type TypeOf(std::string_view token);
+  static const char* TypeCode(Type type);
+  // The part at 1-based `position`; raises 9 when there is none.
+  Part& At(int32_t position);
+  Type TypeAt(int32_t position) { return At(position).type; }
+  // Writes a number as the part's text, in the regional number-to-text form.
+  void SetNumber(int32_t position, double value);
+  void SetPrio(Part& part, int32_t prio);
+  double FunctionValue(const std::string& name, const std::string& argument) const;
+
   void MarkFormula();
   void BuildTokenList();
   int32_t HighestPriorityPart() const;
@@ -73,7 +90,8 @@ class Formula : public Object {
   std::string errorInfo_;
   int32_t ignoredErrorCount_ = 0;
   bool hasErrors_ = false;
-  std::shared_ptr<PartList> parts_;
+  std::vector<Part> parts_;
+  bool changed_ = false;  // a step or clean-up changed the part list
 };
 
 }  // namespace bontaro
