@@ -28,6 +28,7 @@ class clsOfflineRecordset;
 class clsLog;
 class clsFilter;
 class clsExtractManager;
+class clsAnalyzer;
 namespace ui {
 class ListBoxClient;
 }  // namespace ui
@@ -409,8 +410,19 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   void RefreshTimer(const bool& Active, const int32_t& TimerIntervalMinutes = 5,
                     const bool& SaveChangesOnRefresh = false);
 
+  // ===== Calculation (calc/analyzer_member.cpp) ===========================================
+
+  // A new analyzer on every read, over the record list the offline recordset holds now (none
+  // before the first query), with this object as ParentDataLayer and Parent. The newest one
+  // is kept by this object.
+  std::shared_ptr<clsAnalyzer> Analyzer();
+
  private:
   DataLayer();
+
+  // ----- Calculation -----------------------------------------------------------------------
+  friend class DataLayerAnalyzerParent;    // reads loaded_ and the records for fast walks
+  std::shared_ptr<clsAnalyzer> analyzer_;  // the analyzer handed out last
 
   // ----- Object, connection and settings ---------------------------------------------------
   bool closeDBOnExit_ = false;
