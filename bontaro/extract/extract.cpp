@@ -1,6 +1,7 @@
 // clsExtract: cursor, field access and editing on the extract's own record list.
 #include "bontaro/extract/extract.h"
 
+#include "bontaro/calc/analyzer.h"
 #include "bontaro/core/offline_record.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/extract/extract_manager.h"
@@ -24,6 +25,16 @@ clsOfflineRecord& clsExtract::CurrentRecord() const {
   const auto& record = records_->Item(position_);  // 9 when there is no such position
   if (!record) RaiseRuntimeError(91);
   return *record;
+}
+
+std::shared_ptr<clsAnalyzer> clsExtract::Analyzer() {
+  auto layer = ParentLayer();
+  auto analyzer = clsAnalyzer::Create();
+  analyzer->ParentDataLayer(layer);
+  analyzer->Parent(shared_from_this());
+  if (records_) analyzer->RecordCollection(records_);
+  analyzer_ = analyzer;
+  return analyzer;
 }
 
 void clsExtract::SetExtract(const std::shared_ptr<RecordList>& records) {
@@ -63,7 +74,7 @@ Variant clsExtract::ValueByKey(const clsOfflineRecord& record, const std::string
   return Variant();
 }
 
-Variant clsExtract::FieldValue(const std::string& strFieldname) const {
+Variant clsExtract::FieldValue(const std::string& strFieldname) {
   return ValueByKey(CurrentRecord(), UCase(Trim(strFieldname)));
 }
 

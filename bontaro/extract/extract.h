@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
+#include "bontaro/calc/analyzer_parent.h"
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/runtime/byref.h"
 #include "bontaro/runtime/collection.h"
@@ -21,18 +23,22 @@
 namespace bontaro {
 
 class DataLayer;
+class clsAnalyzer;
 class clsExtractManager;
 class clsOfflineRecord;
 namespace ui {
 class ListBoxClient;
 }  // namespace ui
 
-class clsExtract : public Object, public std::enable_shared_from_this<clsExtract> {
+class clsExtract : public Object,
+                   public AnalyzerParent,
+                   public std::enable_shared_from_this<clsExtract> {
   struct Key {};
 
  public:
   using RecordPtr = std::shared_ptr<clsOfflineRecord>;
   using RecordList = clsOfflineRecordset::RecordList;
+  static_assert(std::is_same_v<RecordList, AnalyzerParent::RecordList>);
 
   // Extracts are made by clsExtractManager (through Create); clients cannot make one.
   explicit clsExtract(Key) {}
@@ -65,7 +71,13 @@ class clsExtract : public Object, public std::enable_shared_from_this<clsExtract
   // Always Empty.
   Variant SortRecordset(const std::string& FieldName, ByRef<bool> bolAsc = false,
                         ByRef<bool> bolDesc = false, ByRef<bool> bolNumberOnly = false,
-                        const bool& WithProgressBar = false);
+                        const bool& WithProgressBar = false) override;
+
+  // A new analyzer on every read, bound to this extract: its ParentDataLayer is the parent
+  // DataLayer, its Parent this extract and its RecordCollection the extract's own list, so
+  // its calculations (and a Pivot's sort) work on the extract's records. The newest one is
+  // kept. Raises 91 without a parent.
+  std::shared_ptr<clsAnalyzer> Analyzer();
 
   // CalcSum divided by RecordCount (all records count); 0 for an empty extract.
   double CalcAverage(const std::string& strFieldname);
@@ -77,7 +89,7 @@ class clsExtract : public Object, public std::enable_shared_from_this<clsExtract
   // The value of the current record's first field whose name, trimmed, equals the trimmed
   // strFieldname in any letter case (null as ""); Empty when none does. No current record
   // raises 9.
-  Variant FieldValue(const std::string& strFieldname) const;
+  Variant FieldValue(const std::string& strFieldname) override;
 
   // Position 1 / RecordCount / one up (never beyond RecordCount) / one down (never below 1).
   // Always Empty; nothing is reported.
@@ -86,10 +98,10 @@ class clsExtract : public Object, public std::enable_shared_from_this<clsExtract
   Variant MoveNext();
   Variant MovePrevious();
   // Position becomes `Position` when 1 <= Position <= RecordCount, otherwise 1.
-  Variant MoveSpecific(const int32_t& Position);
+  Variant MoveSpecific(const int32_t& Position) override;
 
   // The number of records in the extract; 0 before SetExtract.
-  int32_t RecordCount() const { return records_ ? records_->Count() : 0; }
+  int32_t RecordCount() const override { return records_ ? records_->Count() : 0; }
 
   // The current position (1-based).
   int32_t ActualPosition() const { return position_; }
@@ -99,6 +111,10 @@ class clsExtract : public Object, public std::enable_shared_from_this<clsExtract
 
   // The extract's record list itself (not a copy); nullptr before SetExtract.
   std::shared_ptr<RecordList> RecordCollection() const { return records_; }
+
+  // The list itself for an analyzer's long walks: record p is what the cursor shows at
+  // position p, and MoveSpecific only sets the position (see AnalyzerParent).
+  const RecordList* CursorRecordList() override { return records_.get(); }
 
   // Sum of the numeric values (IsNumeric) of column strFieldname (the parent's FieldID) over
   // the extract, added as doubles; 0 for an empty extract. Catches nothing: a column a record
@@ -156,6 +172,7 @@ class clsExtract : public Object, public std::enable_shared_from_this<clsExtract
   std::weak_ptr<clsExtractManager> parent_;
   std::shared_ptr<RecordList> records_;
   int32_t position_ = 1;
+  std::shared_ptr<clsAnalyzer> analyzer_;  // the analyzer handed out last
 };
 
 }  // namespace bontaro
