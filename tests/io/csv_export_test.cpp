@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
 
 #include "bontaro/io/safe_text.h"
 #include "bontaro/runtime/automation_error.h"
+#include "bontaro/runtime/conversions.h"
 #include "export_fixture.h"
 
 namespace bontaro::testing {
@@ -40,6 +44,43 @@ TEST(SafeTextTest, TextFormOrEmpty) {
   }
   SetRegionalSettings(RegionalSettings::Preset("en-US"));
   EXPECT_EQ(SafeText(Variant(1.5)), "1.5");
+}
+
+TEST(SafeTextTest, TheWritersDoublesAreCStrsDoubles) {
+  // The export writers lay most Doubles out themselves; every one must read as CStr reads it.
+  std::mt19937_64 rng(3);
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1e-5,
+                                1e-4,
+                                0.00012345,
+                                1e14,
+                                1e15,
+                                999999999999999.4,
+                                999999999999999.6,
+                                0.1,
+                                -2.5,
+                                123456789012345.0,
+                                1234567890123456.0,
+                                1.0 / 3,
+                                2e-308,
+                                1.7976931348623157e308};
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t bits = rng();
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) values.push_back(d);
+    values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 2000000000) - 1000000000) /
+                     std::pow(10.0, static_cast<double>(rng() % 12)));
+  }
+  for (const char* region : {"en-US", "de-DE"}) {
+    SetRegionalSettings(RegionalSettings::Preset(region));
+    for (double d : values) {
+      std::string written;
+      io::AppendSafeText(written, Variant(d));
+      ASSERT_EQ(written, CStr(Variant(d))) << region << " " << d;
+    }
+  }
 }
 
 TEST_F(CsvExportTest, TheFileHoldsAHeaderAndOneLinePerRecord) {
