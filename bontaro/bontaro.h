@@ -55,3 +55,7 @@
 #include "bontaro/calc/analyzer_parent.h"
 #include "bontaro/calc/cls_part.h"
 #include "bontaro/calc/formula.h"
+
+#include "bontaro/extract/extract.h"
+#include "bontaro/extract/extract_manager.h"
+#include "bontaro/io/safe_text.h"
