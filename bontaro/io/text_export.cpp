@@ -98,8 +98,19 @@ void WriteCsvText(ExportFile& out, const RecordList& records, int32_t count) {
   out.Write(line);
 }
 
+namespace {
+
+// The temporary folder as an absolute path (TMPDIR may name a relative one).
+std::string AbsoluteTempFolder() {
+  std::error_code ec;
+  const auto folder = std::filesystem::absolute(env::TempFolder(), ec);
+  return ec ? env::TempFolder() : folder.string();
+}
+
+}  // namespace
+
 std::string ViewerFilePath() {
-  return env::TempFolder() + "/Datalayer.txt";
+  return AbsoluteTempFolder() + "/Datalayer.txt";
 }
 
 std::string WriteAndShowViewerFile(const std::function<void(ExportFile&)>& write) {
@@ -131,7 +142,7 @@ void DeleteEarlierCsvExports() {
 }
 
 std::string NewCsvExportPath() {
-  return env::TempFolder() + "/Datalayer_" + CreateGuidString() + ".csv";
+  return AbsoluteTempFolder() + "/Datalayer_" + CreateGuidString() + ".csv";
 }
 
 }  // namespace bontaro::io

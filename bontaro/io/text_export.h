@@ -34,7 +34,7 @@ void WriteViewerText(ExportFile& out, const RecordList& records, int32_t count, 
 // its SafeText values joined by ";". No record 1 raises 91, a record 1 without fields 5.
 void WriteCsvText(ExportFile& out, const RecordList& records, int32_t count);
 
-// "Datalayer.txt" in the temporary folder.
+// "Datalayer.txt" in the temporary folder (absolute).
 std::string ViewerFilePath();
 
 // Writes the viewer file anew through `write` (an atomic replacement of the previous one, so
@@ -47,7 +47,7 @@ std::string WriteAndShowViewerFile(const std::function<void(ExportFile&)>& write
 // files that cannot be deleted stay. Never raises.
 void DeleteEarlierCsvExports();
 
-// A new path "Datalayer_" + 32 hexadecimal digits + ".csv" in the temporary folder.
+// A new absolute path "Datalayer_" + 32 hexadecimal digits + ".csv" in the temporary folder.
 std::string NewCsvExportPath();
 
 }  // namespace io

@@ -145,6 +145,20 @@ TEST_F(ViewTest, SubductRecordsRemovesTheMatchesInOrder) {
   }
 }
 
+class NoDefault : public Object {};
+
+TEST_F(ViewTest, AFailingComparisonStopsSubductRecordsWithTheEarlierMatchesRemoved) {
+  auto dl = Layer({Variant(20), Variant(5), Variant(1), Variant(30)});
+  State().allowStoreOfObjects = true;
+  dl->MoveSpecific(3);
+  dl->SetFieldValue("V", Variant(std::make_shared<NoDefault>()));
+  State().allowStoreOfObjects = false;
+  auto x = All(*dl);
+  EXPECT_EQ(ErrorNumberOf([&] { x->SubductRecords("V", ">", Variant(10)); }), 13);
+  EXPECT_EQ(Texts(*x, "Name"), Strings({"N2", "N3", "N4"}));
+  EXPECT_EQ(x->ActualPosition(), 2);  // on the record whose comparison failed
+}
+
 TEST_F(ViewTest, FindRecordStopsOnTheFirstEqualValue) {
   auto dl = Layer({Variant(5), Variant(20), Variant(20)});
   auto x = All(*dl);
