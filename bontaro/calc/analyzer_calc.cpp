@@ -7,8 +7,10 @@
 
 #include "bontaro/calc/analyzer.h"
 #include "bontaro/calc/formula.h"
+#include "bontaro/calc/number_form.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/conversions.h"
+#include "bontaro/runtime/regional_settings.h"
 #include "bontaro/runtime/text.h"
 #include "bontaro/ui/message_box.h"
 
@@ -43,6 +45,13 @@ void WriteFieldAt(clsOfflineRecord& record, int32_t position, const Variant& val
   field->Value(value);
 }
 
+// CStr of a value, with the fast number text for Doubles (the same text).
+std::string ValueText(const Variant& v) {
+  if (v.VarType() == vbDouble)
+    return NumberText(v.AsDouble(), CurrentRegionalSettings().decimalSeparator);
+  return CStr(v);
+}
+
 }  // namespace
 
 double clsAnalyzer::Calc(const Variant& a, const std::string& strOperator, const Variant& b,
@@ -51,12 +60,12 @@ double clsAnalyzer::Calc(const Variant& a, const std::string& strOperator, const
   std::string textA;
   std::string textB;
   try {
-    textA = CStr(a);
+    textA = ValueText(a);
   } catch (const std::exception& e) {
     failure.Note(e);
   }
   try {
-    textB = CStr(b);
+    textB = ValueText(b);
   } catch (const std::exception& e) {
     failure.Note(e);
   }
@@ -208,7 +217,7 @@ double clsAnalyzer::CalcFormulaField(const clsOfflineRecord& record, const std::
   try {
     std::string working = formula;
     for (size_t k = 0; k < refs.patterns.size(); ++k) {
-      const std::string text = CStr(FieldValueAt(record, refs.positions[k]));
+      const std::string text = ValueText(FieldValueAt(record, refs.positions[k]));
       working = Replace(working, refs.patterns[k], text);
     }
     Formula evaluator;
