@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bontaro/calc/analyzer_parent.h"
 #include "bontaro/core/offline_record.h"
@@ -116,12 +117,20 @@ class clsAnalyzer : public Object {
   const std::shared_ptr<RecordList>& Records() const { return records_; }
 
  private:
+  // The field references of a formula: each "<name>" with the column FieldID gives for it.
+  struct FormulaReferences {
+    std::vector<std::string> patterns;  // "<name>", in the order they were found
+    std::vector<int32_t> positions;     // 0 for a name that is not a column
+  };
+  // Collects the references; False (and the missing-bracket message) for a "<" without ">".
+  bool CollectReferences(const std::string& formula, FormulaReferences& refs);
   // The two-operand calculation shared by the field calculations.
   double Calc(const Variant& a, const std::string& strOperator, const Variant& b,
               int32_t RoundToDigits, bool GermanKeyboard);
-  // One record's formula value; sets stopFlag on a missing ">" or a failed field reference.
+  // One record's formula value; sets stopFlag when a field reference cannot be read.
   double CalcFormulaField(const clsOfflineRecord& record, const std::string& formula,
-                          int32_t RoundToDigits, bool& stopFlag, bool GermanKeyboard);
+                          const FormulaReferences& refs, int32_t RoundToDigits, bool& stopFlag,
+                          bool GermanKeyboard);
   // The shared loop of CalculateFields, CalculateFieldAndValue1 and CalculateFieldAndValue2.
   void CalculateBinary(const char* member, const char* notFoundMember, const std::string* field1,
                        const double* value1, const std::string& strOperator,

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "bontaro/calc/number_form.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/conversions.h"
-#include "bontaro/runtime/number_text.h"
 #include "bontaro/runtime/regional_settings.h"
 
 namespace bontaro {
@@ -36,8 +36,15 @@ double RoundFraction(double v, int n) {
 // Reads a text strictly (regional number reading alone); 13 when it is no number.
 double StrictNumber(const std::string& text) {
   double value = 0;
-  if (!ParseNumericText(text, value)) RaiseRuntimeError(13);
-  return value;
+  switch (ReadNumberText(text, value)) {
+    case NumberTextReading::kNumber:
+      return value;
+    case NumberTextReading::kOverflow:
+      RaiseRuntimeError(6);
+    case NumberTextReading::kNotNumber:
+      break;
+  }
+  RaiseRuntimeError(13);
 }
 
 }  // namespace
@@ -51,12 +58,12 @@ std::shared_ptr<Formula> Formula::Create() {
 double Formula::ToNumber(std::string_view text) {
   if (text.empty()) return 0;
   double value = 0;
-  switch (detail::ReadRegionalNumber(text, CurrentRegionalSettings(), value)) {
-    case detail::NumberReading::kNumber:
+  switch (ReadNumberText(text, value)) {
+    case NumberTextReading::kNumber:
       return value;
-    case detail::NumberReading::kOverflow:
+    case NumberTextReading::kOverflow:
       RaiseRuntimeError(6);
-    case detail::NumberReading::kNotNumber:
+    case NumberTextReading::kNotNumber:
       break;
   }
   return Val(text);
@@ -70,7 +77,7 @@ Formula::Part& Formula::At(int32_t position) {
 void Formula::SetNumber(int32_t position, double value) {
   if (!std::isfinite(value)) RaiseRuntimeError(6);
   Part& part = At(position);
-  part.content = detail::FormatFloating(value, 15, CurrentRegionalSettings().decimalSeparator);
+  NumberText(value, CurrentRegionalSettings().decimalSeparator, part.content);
   changed_ = true;
 }
 
@@ -288,24 +295,25 @@ void Formula::RemoveRedundantBrackets() {
 }
 
 void Formula::RemoveEmptyParts() {
-  // An empty value that stands for 0 before an operator (a leading minus, a minus right after
-  // an opening bracket) stays until that operator has used it.
+  // An empty value that stands for 0 as the left operand of an operator (a leading minus, a
+  // minus after an opening bracket or after another operator) stays until that operator has
+  // used it. Its neighbours with content decide; removing empty parts does not change them.
   const size_t n = parts_.size();
-  std::vector<bool> keep(n, false);
-  for (size_t k = 0; k < n; ++k) {
-    const Part& part = parts_[k];
-    if (!part.content.empty() || part.type != Type::kVL) continue;
-    size_t next = k + 1;
-    while (next < n && parts_[next].content.empty()) ++next;
-    if (next == n || parts_[next].type != Type::kOP) continue;
-    size_t prev = k;
-    while (prev > 0 && parts_[prev - 1].content.empty()) --prev;
-    keep[k] = prev == 0 || parts_[prev - 1].type == Type::kKO;
-  }
+  Type before = Type::kNone;  // type of the last part with content so far
   size_t out = 0;
   for (size_t k = 0; k < n; ++k) {
-    if (parts_[k].content.empty() && !keep[k]) continue;
-    if (out != k) parts_[out] = std::move(parts_[k]);
+    Part& part = parts_[k];
+    bool keep = !part.content.empty();
+    if (keep) {
+      before = part.type;
+    } else if (part.type == Type::kVL &&
+               (before == Type::kNone || before == Type::kKO || before == Type::kOP)) {
+      size_t next = k + 1;
+      while (next < n && parts_[next].content.empty()) ++next;
+      keep = next < n && parts_[next].type == Type::kOP;
+    }
+    if (!keep) continue;
+    if (out != k) parts_[out] = std::move(part);
     ++out;
   }
   if (out != n) {

@@ -1,6 +1,8 @@
 // Formula: the marking of the formula text, its splitting into typed, prioritised parts and
 // the type codes.
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -101,37 +103,57 @@ void Formula::MarkFormula() {
   const std::string_view text = formulaString_;
   std::string marked;
   marked.reserve(text.size() * 2 + 2);
+  const auto wrap = [&marked](std::string_view name) {
+    marked += '\\';
+    marked.append(name);
+    marked += '\\';
+  };
   size_t i = 0;
   while (i < text.size()) {
-    bool done = false;
-    for (auto name : kAngleNames) {
-      if (StartsWithAt(text, i, name)) {
-        marked.append(name);
-        i += name.size();
-        done = true;
+    const char c = text[i];
+    // Only a few characters can start a marked text; the others are copied.
+    std::string_view found;
+    bool wrapped = true;
+    switch (c) {
+      case 'S':
+      case 'C':
+      case 'A':
+      case 'T':
+        for (auto name : kAngleNames) {
+          if (StartsWithAt(text, i, name)) {
+            found = name;
+            wrapped = false;
+            break;
+          }
+        }
+        if (found.empty() && StartsWithAt(text, i, "SQRT")) found = "SQRT";
         break;
-      }
-    }
-    if (done) continue;
-    for (auto name : kWrappedNames) {
-      if (StartsWithAt(text, i, name)) {
-        marked += '\\';
-        marked.append(name);
-        marked += '\\';
-        i += name.size();
-        done = true;
+      case 'R':
+        if (i + 3 < text.size() && text.compare(i, 3, "Rnd") == 0 && text[i + 3] >= '0' &&
+            text[i + 3] <= '4')
+          found = text.substr(i, 4);
         break;
-      }
+      case '1':
+        if (StartsWithAt(text, i, "1/x")) found = "1/x";
+        break;
+      case '+':
+        found = StartsWithAt(text, i, "+/-") ? std::string_view("+/-") : text.substr(i, 1);
+        break;
+      default:
+        if (kWrappedChars.find(c) != std::string_view::npos) found = text.substr(i, 1);
+        break;
     }
-    if (done) continue;
-    const char c = text[i++];
-    if (kWrappedChars.find(c) != std::string_view::npos) {
-      marked += '\\';
+    if (found.empty()) {
       marked += c;
-      marked += '\\';
+      ++i;
+      continue;
+    }
+    if (wrapped) {
+      wrap(found);
     } else {
-      marked += c;
+      marked.append(found);
     }
+    i += found.size();
   }
   if (marked.empty() || marked.back() != '\\') marked += '\\';
   formulaString_ = std::move(marked);
@@ -155,6 +177,11 @@ void Formula::BuildTokenList() {
         if (next != std::string_view::npos && text.substr(sep + 1, next - sep - 1) == "(") continue;
       }
       if (parts_.size() >= static_cast<size_t>(kMaxCount)) RaiseRuntimeError(6);
+      if (parts_.capacity() == parts_.size())
+        parts_.reserve(parts_.size() +
+                       static_cast<size_t>(std::count(
+                           text.begin() + static_cast<std::ptrdiff_t>(sep), text.end(), '\\')) +
+                       1);
       Part part;
       part.content.assign(token);
       part.type = type;
