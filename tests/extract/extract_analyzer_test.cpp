@@ -57,5 +57,26 @@ TEST_F(AnalyzerBindingTest, TheExtractAsParentSortsAndWalksItsOwnRecords) {
   EXPECT_EQ(ErrorNumberOf([&] { x->Analyzer(); }), 91);
 }
 
+TEST_F(AnalyzerBindingTest, CalculationsThroughTheExtractTouchOnlyItsRecords) {
+  auto dl = Layer({Variant(5), Variant(20), Variant(30)});
+  const int32_t h = dl->Extract()->ExtractRecords("V", ">", Variant(10));
+  auto x = dl->Extract()->Extracts(h);
+  x->Analyzer()->CalculateFieldAndValue1("V", "*", 2.0, "V");
+  EXPECT_EQ(ColumnTexts(*dl, 3), (std::vector<std::string>{"5", "40", "60"}));
+  EXPECT_EQ(x->Analyzer()->OccurrenceCount("Name", Variant("n1")), 0);  // N1 is not in it
+  EXPECT_EQ(x->Analyzer()->OccurrenceCount("Name", Variant("n2")), 1);
+}
+
+TEST_F(AnalyzerBindingTest, APivotOfTheExtractSortsTheExtractOnly) {
+  auto dl = Layer({Variant("b"), Variant("a"), Variant("b"), Variant("z")});
+  const int32_t h = dl->Extract()->ExtractRecords("ID", "<", Variant(4));
+  auto x = dl->Extract()->Extracts(h);
+  auto pivot = x->Analyzer()->Pivot("ID", "V");
+  ASSERT_NE(pivot, nullptr) << State().errorText;
+  EXPECT_EQ(pivot->RecordCount(), 2);  // a and b; z is not in the extract
+  EXPECT_EQ(Texts(*x, "V"), (std::vector<std::string>{"a", "b", "b"}));
+  EXPECT_EQ(ColumnTexts(*dl, 3), (std::vector<std::string>{"b", "a", "b", "z"}));
+}
+
 }  // namespace
 }  // namespace bontaro::testing
