@@ -32,7 +32,8 @@ struct ExportFormat {
 // A text format: the file is written anew beside `path` and renamed over it.
 template <class WriteLines>
 void ReplaceWithText(const std::string& path, WriteLines&& lines) {
-  io::ReplaceFile(path, true, [&](io::ExportFile& file) { lines(file); });
+  io::ReplaceFile(path, io::ReplaceMode{.durable = true, .keepAccess = true},
+                  [&](io::ExportFile& file) { lines(file); });
 }
 
 void WriteCsv(DataLayer& layer, const std::string& path) {
