@@ -32,7 +32,7 @@ class AnalyzerTest : public DataLayerTest {
 
   // Loads `select` from a database made by `sql`; the error list is cleared afterwards.
   std::shared_ptr<DataLayer> Load(const std::string& sql, const std::string& select) {
-    UseDb(MakeDb("calc.mdb", sql));
+    UseDb(MakeDb("calc" + std::to_string(++databases_) + ".mdb", sql));
     auto dl = NewLayer();
     EXPECT_TRUE(dl->GetRecordset(select)) << State().errorText;
     ClearErrors();
@@ -49,6 +49,8 @@ class AnalyzerTest : public DataLayerTest {
             values + ";",
         "SELECT ID, Art, Umsatz, UmsatzVorjahr, Menge, Notiz, Ziel FROM Sales ORDER BY ID");
   }
+
+  int databases_ = 0;
 
   static void ClearErrors() {
     State().errorText.clear();
