@@ -151,6 +151,7 @@ std::shared_ptr<DataLayer> clsAnalyzer::Pivot(const std::string& ValueFieldsDivi
     for (const auto& v : valueFields) readers.emplace_back(v);
     std::vector<Variant> values(valueFields.size());
     bool haveGroup = false;
+    bool walkedDirectly = false;  // the last record was read without moving the cursor
     size_t current = 0;
     for (int32_t p = 1; p <= count; ++p) {
       ui::DoEvents();
@@ -171,7 +172,8 @@ std::shared_ptr<DataLayer> clsAnalyzer::Pivot(const std::string& ValueFieldsDivi
       const AnalyzerParent::RecordList* list = parent->CursorRecordList();
       std::string text;
       try {
-        if (list && p <= list->Count()) {
+        walkedDirectly = list && p <= list->Count();
+        if (walkedDirectly) {
           const clsOfflineRecord& record = *list->Items()[static_cast<size_t>(p - 1)];
           const clsOfflineField* criteria = criteriaReader.Find(record);
           const Variant crit = criteria ? criteria->Value() : Variant();
@@ -181,7 +183,6 @@ std::shared_ptr<DataLayer> clsAnalyzer::Pivot(const std::string& ValueFieldsDivi
             values[j] = field ? field->Value() : Variant();
           }
         } else {
-          list = nullptr;
           parent->MoveSpecific(p);
           text = CStr(parent->FieldValue(CriteriaField));
           for (size_t j = 0; j < valueFields.size(); ++j)
@@ -219,7 +220,7 @@ std::shared_ptr<DataLayer> clsAnalyzer::Pivot(const std::string& ValueFieldsDivi
         }
       }
     }
-    if (count > 0) parent->MoveSpecific(count);
+    if (walkedDirectly) parent->MoveSpecific(count);
   } catch (const std::exception& e) {
     failures.Note(e);
   }
