@@ -197,6 +197,7 @@ void MakeRealisticDatabase(const std::string& path) {
       "bench: recordset_memory_realistic bytes_per_field=%.0f\n",
       static_cast<double>(peak - before) / (static_cast<double>(kRecords) * kRealisticFields));
   std::fflush(stdout);
+  layer->CloseDBConnection();  // closes the file (and its lock file); the rows stay
   _exit(0);
 }
 
