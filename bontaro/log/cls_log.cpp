@@ -213,17 +213,17 @@ Variant clsLog::WriteLogEntry(ByRef<std::string> ActionType, ByRef<std::string> 
   return Variant();
 }
 
-size_t clsLog::WriteLogEntries(const std::vector<LogEntry>& entries, bool flush) {
+size_t clsLog::WriteLogEntries(const std::vector<LogEntry>& entries, Flush flush) {
   return WriteEntries(entries, nullptr, flush);
 }
 
 size_t clsLog::WriteLogEntries(const std::vector<LogEntry>& entries, const std::string& QueryString,
-                               bool flush) {
+                               Flush flush) {
   return WriteEntries(entries, &QueryString, flush);
 }
 
 size_t clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::string* query,
-                            bool toDisk) {
+                            Flush toDisk) {
   if (State().loggingDisabled || entries.empty()) return 0;
   size_t done = 0;  // entries wholly in the file
   try {
@@ -265,7 +265,8 @@ size_t clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::str
       if (bytes.size() >= kBatchChunk) flush();
     }
     flush();
-    if (toDisk) {
+    if (toDisk == Flush::kStart) file.StartSync();
+    if (toDisk == Flush::kDisk) {
       // One flush for the whole batch; a file new in this session needs its folder entry
       // on disk as well, once.
       file.Sync();

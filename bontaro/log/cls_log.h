@@ -56,19 +56,27 @@ class clsLog : public Object {
                         ByRef<std::string> DeletedRecordInfo, ByRef<std::string> FieldName,
                         std::string OldValue, std::string NewValue);
 
+  // How far WriteLogEntries takes its bytes towards the disk.
+  enum class Flush {
+    kNone,   // into the file
+    kStart,  // into the file, and their writing to disk is started without waiting for it,
+             // so that a later kDisk has less to wait for
+    kDisk,   // forced to disk before returning (fdatasync of the file; the first time for a
+             // new session file also its folder), so they survive a crash of the machine
+  };
+
   // Appends the ACTION elements of `entries` in order, byte for byte as the same WriteLogEntry
   // calls one after the other would (each with its own ActionTime), opening and closing the
-  // file once. With `flush`, the file (and, the first time for a new session file, its
-  // folder) is then forced to disk, once for the whole batch, so the entries survive a crash
-  // of the process or the machine. Every entry that does not reach the file adds the
+  // file once, then takes them as far as `flush` says (one flush for the whole batch, which
+  // also covers what earlier calls wrote). Every entry that does not reach the file adds the
   // failure's description to the error list, as its own WriteLogEntry would; a failed flush
   // adds its description once. Returns the number of entries wholly written to the file (0
   // when logging is disabled or `entries` is empty).
-  size_t WriteLogEntries(const std::vector<LogEntry>& entries, bool flush = false);
+  size_t WriteLogEntries(const std::vector<LogEntry>& entries, Flush flush = Flush::kNone);
   // The same, with `QueryString` as the query text of every entry (their own queryString is
   // not read), so that a batch of one query need not carry a copy of it per entry.
   size_t WriteLogEntries(const std::vector<LogEntry>& entries, const std::string& QueryString,
-                         bool flush = false);
+                         Flush flush = Flush::kNone);
 
   // The name (without folder) of the session file; "" before the first session.
   std::string FileName() const;
@@ -85,7 +93,7 @@ class clsLog : public Object {
  private:
   clsLog() = default;
   void AppendErrorInfo(const std::string& text);
-  size_t WriteEntries(const std::vector<LogEntry>& entries, const std::string* query, bool toDisk);
+  size_t WriteEntries(const std::vector<LogEntry>& entries, const std::string* query, Flush flush);
   std::string DatabaseName() const;
 
   std::string sessionId_;

@@ -99,6 +99,12 @@ void LogFileAppender::Sync() {
   if (rc != 0) RaiseFileError(errno);
 }
 
+void LogFileAppender::StartSync() {
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void LogFileAppender::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;

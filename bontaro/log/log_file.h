@@ -38,6 +38,9 @@ class LogFileAppender {
   // Forces the bytes written so far to disk (fdatasync), so they survive a crash of the
   // process or the machine.
   void Sync();
+  // Starts writing the file's bytes to disk without waiting for them (Linux
+  // sync_file_range); a later Sync then waits less. Failures are left to that Sync.
+  void StartSync();
   // Closes the file.
   void Close();
   // Bytes appended so far.

@@ -82,9 +82,10 @@ TEST_F(LogBatchTest, FlushedBatchWritesTheSameBytesAndCountsTheWrittenEntries) {
   EXPECT_EQ(plain->WriteLogEntries(entries), entries.size());
   plain->CloseSession();
   auto flushed = clsLog::Create();
-  EXPECT_EQ(flushed->WriteLogEntries(entries, true), entries.size());
-  EXPECT_EQ(flushed->WriteLogEntries(entries, "q", true), entries.size());  // the folder once
-  EXPECT_EQ(flushed->WriteLogEntries({}, true), 0u);
+  EXPECT_EQ(flushed->WriteLogEntries(entries, clsLog::Flush::kDisk), entries.size());
+  EXPECT_EQ(flushed->WriteLogEntries(entries, "q", clsLog::Flush::kDisk),
+            entries.size());  // the folder once
+  EXPECT_EQ(flushed->WriteLogEntries({}, clsLog::Flush::kDisk), 0u);
   flushed->CloseSession();
   const std::string twice = Actions(ReadBytes(flushed->FilePath()));
   const std::string once = Actions(ReadBytes(plain->FilePath()));
@@ -93,7 +94,7 @@ TEST_F(LogBatchTest, FlushedBatchWritesTheSameBytesAndCountsTheWrittenEntries) {
 
   State().logFolder = folder_.path() + "/missing";
   auto lost = clsLog::Create();
-  EXPECT_EQ(lost->WriteLogEntries(entries, true), 0u);
+  EXPECT_EQ(lost->WriteLogEntries(entries, clsLog::Flush::kDisk), 0u);
   EXPECT_NE(ErrorList(), "");
 }
 
