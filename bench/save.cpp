@@ -6,10 +6,10 @@
 // Both sides write the same values into their own copy of one database file, with the same
 // journal mode and synchronous level, so each commit is as durable on both sides. Our side
 // also writes the session log and flushes it to disk (one flush per Save) before its commit.
-// Each turn runs in a fresh process (the first save a user's program makes, without memory
-// or caches that an earlier turn of the same process left); the figure is the best of five
-// turns per side. After every turn the two database files must hold the same schema and
-// rows, else the benchmark fails. Prints one "bench:" line per figure.
+// Each turn runs in a fresh process, this program started again (the first save a user's
+// program makes, without memory that an earlier turn of the same process left); the figure
+// is the best of five turns per side. After every turn the two database files must hold the same
+// schema and rows, else the benchmark fails. Prints one "bench:" line per figure.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,26 +107,35 @@ std::string Durability(sqlite3* db) {
   return out;
 }
 
-// Runs `turn` in a child process and returns the seconds it reports; exits when it fails.
-double InChild(const std::function<double()>& turn) {
+// Runs one turn in a fresh process (this program run again with "--turn" and `args`) and
+// returns the seconds it prints; exits when it fails.
+double InChild(const std::vector<std::string>& args) {
   int fds[2];
   if (::pipe(fds) != 0) Fail("pipe");
   const pid_t pid = ::fork();
   if (pid < 0) Fail("fork");
   if (pid == 0) {
     ::close(fds[0]);
-    const double s = turn();
-    const bool sent = ::write(fds[1], &s, sizeof s) == static_cast<ssize_t>(sizeof s);
-    ::_exit(sent ? 0 : 1);
+    ::dup2(fds[1], STDOUT_FILENO);
+    std::vector<std::string> all = {"bench_save", "--turn"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    ::_exit(127);
   }
   ::close(fds[1]);
-  double s = -1;
-  const bool got = ::read(fds[0], &s, sizeof s) == static_cast<ssize_t>(sizeof s);
+  std::string out;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<size_t>(n));
   ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
-  return s;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) std::exit(1);
+  return std::stod(out);
 }
 
 // The durability that our connection to `path` has, as Durability() gives it.
@@ -282,9 +290,27 @@ void Report(const char* name, double ours, double base) {
   std::fflush(stdout);
 }
 
+// One turn in this process: "--turn update|insert ours|base PATH TURN DURABILITY".
+int Turn(char** argv) {
+  bontaro::ui::SetMessageBoxHandler([](const std::string& prompt, int32_t, const std::string&) {
+    std::fprintf(stderr, "message: %s\n", prompt.c_str());
+    return bontaro::ui::vbCancel;
+  });
+  const std::string kind = argv[2], side = argv[3], path = argv[4], durability = argv[6];
+  const int turn = std::stoi(argv[5]);
+  double s = 0;
+  if (kind == "update")
+    s = side == "ours" ? OursUpdate(path, turn) : BaseUpdate(path, turn, durability);
+  else
+    s = side == "ours" ? OursInsert(path, turn) : BaseInsert(path, turn, durability);
+  std::printf("%.9f\n", s);
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 7 && std::string(argv[1]) == "--turn") return Turn(argv);
   const fs::path dir =
       fs::temp_directory_path() / ("bontaro_bench_save_" + std::to_string(::getpid()));
   fs::create_directories(dir / "config");
@@ -292,10 +318,6 @@ int main() {
   fs::create_directories(logs);
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   bontaro::SaveSetting(bontaro::kSettingsApp, bontaro::kSettingsSection, "LogPath", logs.string());
-  bontaro::ui::SetMessageBoxHandler([](const std::string& prompt, int32_t, const std::string&) {
-    std::fprintf(stderr, "message: %s\n", prompt.c_str());
-    return bontaro::ui::vbCancel;
-  });
 
   const std::string ours = (dir / "ours.mdb").string();
   const std::string base = (dir / "base.mdb").string();
@@ -306,8 +328,9 @@ int main() {
   // The sides take turns, each turn in a process of its own; the best turn of each side.
   double baseUpdate = 1e9, oursUpdate = 1e9, baseInsert = 1e9, oursInsert = 1e9;
   for (int turn = 0; turn < kTurns; ++turn) {
-    baseUpdate = std::min(baseUpdate, InChild([&] { return BaseUpdate(base, turn, durability); }));
-    oursUpdate = std::min(oursUpdate, InChild([&] { return OursUpdate(ours, turn); }));
+    const std::string t = std::to_string(turn);
+    baseUpdate = std::min(baseUpdate, InChild({"update", "base", base, t, durability}));
+    oursUpdate = std::min(oursUpdate, InChild({"update", "ours", ours, t, durability}));
     ExpectSameContents(ours, base, "save_update");
   }
   ExpectLogged(logs, kTurns, kUpdateRows);
@@ -315,8 +338,9 @@ int main() {
   for (const auto& e : fs::directory_iterator(logs)) fs::remove(e.path());
 
   for (int turn = 0; turn < kTurns; ++turn) {
-    baseInsert = std::min(baseInsert, InChild([&] { return BaseInsert(base, turn, durability); }));
-    oursInsert = std::min(oursInsert, InChild([&] { return OursInsert(ours, turn); }));
+    const std::string t = std::to_string(turn);
+    baseInsert = std::min(baseInsert, InChild({"insert", "base", base, t, durability}));
+    oursInsert = std::min(oursInsert, InChild({"insert", "ours", ours, t, durability}));
     ExpectSameContents(ours, base, "save_insert");
   }
   // Per new record: NEWRECORD, then UPDATE for name, amount and the new id.
