@@ -778,13 +778,13 @@ void SaveRun::StreamLog() {
   // Entries of records written whole (a failing record's never get here), each with its old
   // value known, go to the file in large parts while the save goes on, and their way to the
   // disk starts at once: the flush before the commit then waits only for the last part.
-  constexpr size_t kStreamEntries = 16384;
+  constexpr size_t kStreamEntries = 4096;
   if (!dl_.log_ || log_.size() < kStreamEntries) return;
   if (!pendingOld_.empty()) {
     if (pendingRows_.size() * 4 < kStreamEntries) return;
     FlushInsertReads();
   }
-  logged_ += dl_.log_->WriteLogEntries(log_, dl_.sqlInUse_, clsLog::Flush::kStart);
+  logged_ += dl_.log_->WriteLogEntries(log_, dl_.sqlInUse_, clsLog::Flush::kBehind);
   log_.clear();
 }
 
@@ -797,7 +797,9 @@ void SaveRun::WriteLog() {
 }
 
 void SaveRun::LogRollback() {
-  if (!dl_.log_ || logged_ == 0) return;
+  if (!dl_.log_) return;
+  logged_ += dl_.log_->FinishBehind();  // parts still being written count too
+  if (logged_ == 0) return;
   // "ROLLBACK ENTRIES=" + n: the n entries just before this one, all of this save, describe
   // changes that the database did not keep.
   std::vector<LogEntry> entry(1);

@@ -9,6 +9,8 @@
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -134,6 +136,7 @@ std::shared_ptr<clsLog> clsLog::Create() {
 
 clsLog::~clsLog() {
   try {
+    FinishBehind();
     if (!closed_ && !sessionId_.empty()) CloseSession();
   } catch (...) {
     // A destructor must not throw; CloseSession reports its own failures.
@@ -201,6 +204,7 @@ Variant clsLog::WriteLogEntry(ByRef<std::string> ActionType, ByRef<std::string> 
                               std::string OldValue, std::string NewValue) {
   if (State().loggingDisabled) return Variant();
   try {
+    FinishBehind();
     if (sessionId_.empty()) OpenSession();
     if (filePath_.empty()) return Variant();  // no session could be started
     std::string bytes;
@@ -225,22 +229,41 @@ size_t clsLog::WriteLogEntries(const std::vector<LogEntry>& entries, const std::
 size_t clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::string* query,
                             Flush toDisk) {
   if (State().loggingDisabled || entries.empty()) return 0;
-  size_t done = 0;  // entries wholly in the file
+  const bool behind = toDisk == Flush::kBehind;
+  size_t earlier = 0;  // entries of kBehind calls before this one that reached the file
+  size_t done = 0;     // entries of this call wholly in the file (or handed over)
   try {
+    if (!behind) earlier = FinishBehind();
     if (sessionId_.empty()) OpenSession();
-    if (filePath_.empty()) return 0;  // no session could be started
-    LogFileAppender file(filePath_);
+    if (filePath_.empty()) return earlier;  // no session could be started
+    std::optional<LogFileAppender> file;
+    if (!behind) {
+      file.emplace(filePath_);
+    } else if (!behind_) {
+      behind_ = std::make_unique<LogWriteBehind>(filePath_);
+    }
     std::string bytes;
     bytes.reserve(kBatchChunk + 4096);
     std::vector<size_t> ends;  // where each entry in `bytes` ends
-    // Writes `bytes`; on a failure the entries that reached the file whole still count.
+    // Writes `bytes` (or hands them over); on a failure the entries that reached the file
+    // whole still count.
     auto flush = [&]() {
-      const size_t start = file.Written();
+      if (behind) {
+        for (size_t end : ends) behindEnds_.push_back(behindBytes_ + end);
+        behindBytes_ += bytes.size();
+        behind_->Write(std::move(bytes));
+        bytes = std::string();
+        bytes.reserve(kBatchChunk + 4096);
+        done += ends.size();
+        ends.clear();
+        return;
+      }
+      const size_t start = file->Written();
       try {
-        file.Write(bytes);
+        file->Write(bytes);
       } catch (...) {
         for (size_t end : ends)
-          if (end <= file.Written() - start) ++done;
+          if (end <= file->Written() - start) ++done;
         throw;
       }
       done += ends.size();
@@ -265,17 +288,17 @@ size_t clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::str
       if (bytes.size() >= kBatchChunk) flush();
     }
     flush();
-    if (toDisk == Flush::kStart) file.StartSync();
+    if (behind) return 0;  // counted by the next call that waits for them
     if (toDisk == Flush::kDisk) {
-      // One flush for the whole batch; a file new in this session needs its folder entry
-      // on disk as well, once.
-      file.Sync();
+      // One flush for the whole batch and the parts written behind before it; a file new in
+      // this session needs its folder entry on disk as well, once.
+      file->Sync();
       if (!folderSynced_) {
         SyncFolder(fs::path(filePath_).parent_path().string());
         folderSynced_ = true;
       }
     }
-    file.Close();
+    file->Close();
   } catch (const std::exception& e) {
     // Every entry not yet wholly written is lost and reported, as its own write would be;
     // a failure when closing after the last byte counts once.
@@ -283,12 +306,31 @@ size_t clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::str
     const size_t lost = std::max<size_t>(entries.size() - done, 1);
     for (size_t k = 0; k < lost; ++k) AppendErrorInfo(description);
   }
-  return done;
+  return behind ? 0 : earlier + done;
+}
+
+size_t clsLog::FinishBehind() {
+  if (!behind_) return 0;
+  int error = 0;
+  const size_t bytes = behind_->Finish(error);
+  behind_.reset();
+  size_t reached = 0;
+  for (size_t end : behindEnds_) reached += end <= bytes ? 1 : 0;
+  if (error != 0) {
+    // Reported as the entries' own writes would have been: once per lost entry.
+    const std::string description = LogFileErrorDescription(error);
+    const size_t lost = std::max<size_t>(behindEnds_.size() - reached, 1);
+    for (size_t k = 0; k < lost; ++k) AppendErrorInfo(description);
+  }
+  behindEnds_.clear();
+  behindBytes_ = 0;
+  return reached;
 }
 
 Variant clsLog::CloseSession() {
   if (closed_ || State().loggingDisabled || sessionId_.empty()) return Variant();
   try {
+    FinishBehind();
     std::string bytes = Lines({"</LOGDATA>"});
     const std::string& errors = ErrorList();
     if (!errors.empty()) bytes += Lines({Element("", "ERRORINFO", CleanText(errors))});

@@ -3,9 +3,13 @@
 // file created here is readable by its owner only (0600).
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace bontaro {
 
@@ -14,6 +18,44 @@ namespace bontaro {
 // number and description for the failure (76 "Path not found", 75 "Path/File access error",
 // 61 "Disk full", 57 "Device I/O error").
 void WriteLogFile(const std::string& path, const std::string& bytes, bool truncate);
+
+// A session file appended to by a thread of its own, so that writing a large batch goes on
+// while the caller works: Write hands bytes over and returns at once; the thread appends
+// them in order and starts their way to disk (sync_file_range), so a later fdatasync
+// waits less. After the
+// first failure the rest is dropped. Finish waits for all of it.
+class LogWriteBehind {
+ public:
+  // Opens `path` for appending (created 0600 when missing); raises as WriteLogFile does.
+  explicit LogWriteBehind(const std::string& path);
+  // Finishes when not yet finished; a failure then is not reported.
+  ~LogWriteBehind();
+  LogWriteBehind(const LogWriteBehind&) = delete;
+  LogWriteBehind& operator=(const LogWriteBehind&) = delete;
+  // Hands `bytes` to the writing thread.
+  void Write(std::string bytes);
+  // Waits until every byte handed over is written (or dropped after a failure) and closes the
+  // file. Returns the bytes that reached the file; `error` is the errno of the first failure,
+  // 0 when there was none.
+  size_t Finish(int& error);
+
+ private:
+  void Run();
+
+  int fd_ = -1;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::string> queue_;
+  bool finishing_ = false;
+  bool finished_ = false;
+  size_t written_ = 0;
+  int error_ = 0;
+  std::thread thread_;
+};
+
+// The description of the runtime's file error for `error` (an errno value), as the
+// AutomationError that the writers raise for it carries.
+std::string LogFileErrorDescription(int error);
 
 // Forces the folder `path` to disk (fsync), so that a file created in it survives a crash of
 // the machine. Raises as WriteLogFile does.
@@ -38,9 +80,6 @@ class LogFileAppender {
   // Forces the bytes written so far to disk (fdatasync), so they survive a crash of the
   // process or the machine.
   void Sync();
-  // Starts writing the file's bytes to disk without waiting for them (Linux
-  // sync_file_range); a later Sync then waits less. Failures are left to that Sync.
-  void StartSync();
   // Closes the file.
   void Close();
   // Bytes appended so far.
