@@ -784,8 +784,9 @@ void SaveRun::StreamLog() {
     if (pendingRows_.size() * 4 < kStreamEntries) return;
     FlushInsertReads();
   }
-  logged_ += dl_.log_->WriteLogEntries(log_, dl_.sqlInUse_, clsLog::Flush::kBehind);
+  dl_.log_->WriteLogEntriesBehind(std::move(log_), dl_.sqlInUse_);
   log_.clear();
+  log_.reserve(kStreamEntries + 64);
 }
 
 void SaveRun::WriteLog() {

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -229,41 +228,24 @@ size_t clsLog::WriteLogEntries(const std::vector<LogEntry>& entries, const std::
 size_t clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::string* query,
                             Flush toDisk) {
   if (State().loggingDisabled || entries.empty()) return 0;
-  const bool behind = toDisk == Flush::kBehind;
-  size_t earlier = 0;  // entries of kBehind calls before this one that reached the file
-  size_t done = 0;     // entries of this call wholly in the file (or handed over)
+  size_t earlier = 0;  // entries written behind before this call that reached the file
+  size_t done = 0;     // entries of this call wholly in the file
   try {
-    if (!behind) earlier = FinishBehind();
+    earlier = FinishBehind();
     if (sessionId_.empty()) OpenSession();
     if (filePath_.empty()) return earlier;  // no session could be started
-    std::optional<LogFileAppender> file;
-    if (!behind) {
-      file.emplace(filePath_);
-    } else if (!behind_) {
-      behind_ = std::make_unique<LogWriteBehind>(filePath_);
-    }
+    LogFileAppender file(filePath_);
     std::string bytes;
     bytes.reserve(kBatchChunk + 4096);
     std::vector<size_t> ends;  // where each entry in `bytes` ends
-    // Writes `bytes` (or hands them over); on a failure the entries that reached the file
-    // whole still count.
+    // Writes `bytes`; on a failure the entries that reached the file whole still count.
     auto flush = [&]() {
-      if (behind) {
-        for (size_t end : ends) behindEnds_.push_back(behindBytes_ + end);
-        behindBytes_ += bytes.size();
-        behind_->Write(std::move(bytes));
-        bytes = std::string();
-        bytes.reserve(kBatchChunk + 4096);
-        done += ends.size();
-        ends.clear();
-        return;
-      }
-      const size_t start = file->Written();
+      const size_t start = file.Written();
       try {
-        file->Write(bytes);
+        file.Write(bytes);
       } catch (...) {
         for (size_t end : ends)
-          if (end <= file->Written() - start) ++done;
+          if (end <= file.Written() - start) ++done;
         throw;
       }
       done += ends.size();
@@ -288,17 +270,16 @@ size_t clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::str
       if (bytes.size() >= kBatchChunk) flush();
     }
     flush();
-    if (behind) return 0;  // counted by the next call that waits for them
     if (toDisk == Flush::kDisk) {
-      // One flush for the whole batch and the parts written behind before it; a file new in
+      // One flush for the whole batch and what was written behind before it; a file new in
       // this session needs its folder entry on disk as well, once.
-      file->Sync();
+      file.Sync();
       if (!folderSynced_) {
         SyncFolder(fs::path(filePath_).parent_path().string());
         folderSynced_ = true;
       }
     }
-    file->Close();
+    file.Close();
   } catch (const std::exception& e) {
     // Every entry not yet wholly written is lost and reported, as its own write would be;
     // a failure when closing after the last byte counts once.
@@ -306,24 +287,51 @@ size_t clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::str
     const size_t lost = std::max<size_t>(entries.size() - done, 1);
     for (size_t k = 0; k < lost; ++k) AppendErrorInfo(description);
   }
-  return behind ? 0 : earlier + done;
+  return earlier + done;
+}
+
+void clsLog::WriteLogEntriesBehind(std::vector<LogEntry>&& entries,
+                                   const std::string& QueryString) {
+  if (State().loggingDisabled || entries.empty()) return;
+  const size_t count = entries.size();
+  try {
+    if (sessionId_.empty()) OpenSession();
+    if (filePath_.empty()) return;  // no session could be started
+    if (!behind_) behind_ = std::make_unique<LogWriteBehind>(filePath_);
+    // The time and the query lines are made here: the time text depends on this thread's
+    // regional settings. The rest is formatting alone.
+    behind_->Write([list = std::move(entries), timeLine = TimeLine(env::LocalDateTimeText()),
+                    queryLine = QueryLine(QueryString)](std::vector<size_t>& ends) {
+      std::string bytes;
+      bytes.reserve(list.size() * 256);
+      ends.reserve(list.size());
+      for (const auto& e : list) {
+        AppendActionLines(bytes, e.actionType, timeLine, queryLine, e.deletedRecordInfo,
+                          e.fieldName, e.oldValue, e.newValue);
+        ends.push_back(bytes.size());
+      }
+      return bytes;
+    });
+    behindEntries_ += count;
+  } catch (const std::exception& e) {
+    // The file could not be opened: every entry is lost, and reported as its write would be.
+    const std::string description = DescriptionOf(e);
+    for (size_t k = 0; k < count; ++k) AppendErrorInfo(description);
+  }
 }
 
 size_t clsLog::FinishBehind() {
   if (!behind_) return 0;
   int error = 0;
-  const size_t bytes = behind_->Finish(error);
+  const size_t reached = behind_->Finish(error);
   behind_.reset();
-  size_t reached = 0;
-  for (size_t end : behindEnds_) reached += end <= bytes ? 1 : 0;
   if (error != 0) {
     // Reported as the entries' own writes would have been: once per lost entry.
     const std::string description = LogFileErrorDescription(error);
-    const size_t lost = std::max<size_t>(behindEnds_.size() - reached, 1);
+    const size_t lost = std::max<size_t>(behindEntries_ - std::min(reached, behindEntries_), 1);
     for (size_t k = 0; k < lost; ++k) AppendErrorInfo(description);
   }
-  behindEnds_.clear();
-  behindBytes_ = 0;
+  behindEntries_ = 0;
   return reached;
 }
 

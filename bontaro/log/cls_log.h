@@ -60,12 +60,9 @@ class clsLog : public Object {
 
   // How far WriteLogEntries takes its bytes towards the disk.
   enum class Flush {
-    kNone,    // into the file
-    kBehind,  // handed to a thread that appends them and starts their way to disk while
-              // the caller goes on; the next call that is not kBehind (or CloseSession)
-              // waits for them first, so that a later kDisk has little to wait for
-    kDisk,    // forced to disk before returning (fdatasync of the file; the first time for a
-              // new session file also its folder), so they survive a crash of the machine
+    kNone,  // into the file
+    kDisk,  // forced to disk before returning (fdatasync of the file; the first time for a
+            // new session file also its folder), so they survive a crash of the machine
   };
 
   // Appends the ACTION elements of `entries` in order, byte for byte as the same WriteLogEntry
@@ -74,17 +71,21 @@ class clsLog : public Object {
   // also covers what earlier calls wrote). Every entry that does not reach the file adds the
   // failure's description to the error list, as its own WriteLogEntry would; a failed flush
   // adds its description once. Returns the number of entries wholly written to the file (0
-  // when logging is disabled or `entries` is empty); a kBehind call returns 0, and the next
-  // call that waits for its entries counts those that reached the file with its own.
+  // when logging is disabled or `entries` is empty), with those of earlier
+  // WriteLogEntriesBehind calls that reached it (their writing is waited for first).
   size_t WriteLogEntries(const std::vector<LogEntry>& entries, Flush flush = Flush::kNone);
   // The same, with `QueryString` as the query text of every entry (their own queryString is
   // not read), so that a batch of one query need not carry a copy of it per entry.
   size_t WriteLogEntries(const std::vector<LogEntry>& entries, const std::string& QueryString,
                          Flush flush = Flush::kNone);
 
-  // Waits until the entries handed over with Flush::kBehind are written, and reports those
-  // lost as their own writes would be; returns how many of them reached the file (0 when
-  // there were none).
+  // Hands `entries`, each with `QueryString` as its query text, to a thread of the log that
+  // formats and appends them (as WriteLogEntries would, the time of this call as their
+  // ActionTime) and starts their way to disk while the caller goes on. Every other write of
+  // this log, and FinishBehind, waits for them first. Does nothing when logging is disabled.
+  void WriteLogEntriesBehind(std::vector<LogEntry>&& entries, const std::string& QueryString);
+  // Waits until the entries of WriteLogEntriesBehind are written, and reports those lost as
+  // their own writes would be; returns how many of them reached the file (0 for none).
   size_t FinishBehind();
 
   // The name (without folder) of the session file; "" before the first session.
@@ -110,9 +111,8 @@ class clsLog : public Object {
   std::string filePath_;
   bool closed_ = false;
   bool folderSynced_ = false;               // the session file's folder entry was forced to disk
-  std::unique_ptr<LogWriteBehind> behind_;  // the kBehind writer, while it has entries
-  std::vector<size_t> behindEnds_;          // where each entry handed to it ends
-  size_t behindBytes_ = 0;                  // bytes handed to it
+  std::unique_ptr<LogWriteBehind> behind_;  // the writer of WriteLogEntriesBehind
+  size_t behindEntries_ = 0;                // entries handed to it
   std::function<std::string()> databaseName_;
 };
 

@@ -117,10 +117,10 @@ LogWriteBehind::~LogWriteBehind() {
   Finish(error);
 }
 
-void LogWriteBehind::Write(std::string bytes) {
+void LogWriteBehind::Write(Job job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(std::move(bytes));
+    queue_.push_back(std::move(job));
   }
   wake_.notify_one();
 }
@@ -130,26 +130,37 @@ void LogWriteBehind::Run() {
   for (;;) {
     wake_.wait(lock, [this] { return finishing_ || !queue_.empty(); });
     if (queue_.empty()) return;  // finishing, and all written
-    std::string bytes = std::move(queue_.front());
+    Job job = std::move(queue_.front());
     queue_.pop_front();
     const bool failed = error_ != 0;
     lock.unlock();
     int error = 0;
-    size_t done = 0;
-    while (!failed && done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = errno;
-        break;
+    size_t reached = 0;
+    if (!failed) {
+      std::vector<size_t> ends;
+      std::string bytes;
+      try {
+        bytes = job(ends);
+      } catch (...) {
+        error = EIO;
       }
-      done += static_cast<size_t>(n);
-    }
+      size_t done = 0;
+      while (error == 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          error = errno;
+          break;
+        }
+        done += static_cast<size_t>(n);
+      }
+      for (size_t end : ends) reached += end <= done ? 1 : 0;
 #ifdef SYNC_FILE_RANGE_WRITE
-    if (!failed && error == 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+      if (error == 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
+    }
     lock.lock();
-    written_ += done;
+    entries_ += reached;
     if (error_ == 0) error_ = error;
   }
 }
@@ -167,7 +178,7 @@ size_t LogWriteBehind::Finish(int& error) {
     finished_ = true;
   }
   error = error_;
-  return written_;
+  return entries_;
 }
 
 std::string LogFileErrorDescription(int error) {

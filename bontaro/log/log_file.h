@@ -6,10 +6,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace bontaro {
 
@@ -19,24 +21,27 @@ namespace bontaro {
 // 61 "Disk full", 57 "Device I/O error").
 void WriteLogFile(const std::string& path, const std::string& bytes, bool truncate);
 
-// A session file appended to by a thread of its own, so that writing a large batch goes on
-// while the caller works: Write hands bytes over and returns at once; the thread appends
-// them in order and starts their way to disk (sync_file_range), so a later fdatasync
-// waits less. After the
-// first failure the rest is dropped. Finish waits for all of it.
+// A session file appended to by a thread of its own, so that a large batch of entries is
+// formatted and written while the caller works: Write hands over a job that makes the bytes
+// of some entries, and returns at once; the thread runs the jobs in order, appends their
+// bytes and starts their way to disk (sync_file_range), so a later fdatasync waits less.
+// After the first failure the rest is dropped. Finish waits for all of it.
 class LogWriteBehind {
  public:
+  // Makes the bytes of a number of entries; `ends` receives where each entry's bytes end.
+  using Job = std::function<std::string(std::vector<size_t>& ends)>;
+
   // Opens `path` for appending (created 0600 when missing); raises as WriteLogFile does.
   explicit LogWriteBehind(const std::string& path);
   // Finishes when not yet finished; a failure then is not reported.
   ~LogWriteBehind();
   LogWriteBehind(const LogWriteBehind&) = delete;
   LogWriteBehind& operator=(const LogWriteBehind&) = delete;
-  // Hands `bytes` to the writing thread.
-  void Write(std::string bytes);
-  // Waits until every byte handed over is written (or dropped after a failure) and closes the
-  // file. Returns the bytes that reached the file; `error` is the errno of the first failure,
-  // 0 when there was none.
+  // Hands `job` to the writing thread.
+  void Write(Job job);
+  // Waits until every job is written (or dropped after a failure) and closes the file.
+  // Returns the entries wholly in the file; `error` is the errno of the first failure, 0
+  // when there was none. A job that throws counts as failure EIO.
   size_t Finish(int& error);
 
  private:
@@ -45,10 +50,10 @@ class LogWriteBehind {
   int fd_ = -1;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::string> queue_;
+  std::deque<Job> queue_;
   bool finishing_ = false;
   bool finished_ = false;
-  size_t written_ = 0;
+  size_t entries_ = 0;
   int error_ = 0;
   std::thread thread_;
 };
