@@ -54,6 +54,8 @@ namespace {
 constexpr int32_t kErrTypeMismatchInCriteria = 3464;
 constexpr const char* kRecordSavepoint = "bontaro_save_record";
 constexpr const char* kIdParameter = "bontaro_save_id";
+// Log entries gathered before they are handed to the log's writing thread.
+constexpr size_t kStreamEntries = 4096;
 
 int32_t NumberOf(const std::exception& e) {
   if (auto* a = dynamic_cast<const AutomationError*>(&e)) return a->Number();
@@ -320,8 +322,7 @@ void SaveRun::ReserveForChanged(int32_t count) {
   const size_t n = std::min(items.size(), static_cast<size_t>(std::max(count, 0)));
   size_t changed = 0;
   for (size_t i = 0; i < n; ++i) changed += items[i] && items[i]->HasChanged() ? 1 : 0;
-  log_.reserve(log_.size() + changed);
-  fieldUndo_.reserve(fieldUndo_.size() + changed);
+  log_.reserve(std::min(log_.size() + changed, kStreamEntries + 64));
   recordUndo_.reserve(recordUndo_.size() + changed);
 }
 
@@ -470,7 +471,9 @@ void SaveRun::Prefetch() {
     if (idPos > 0 && SavePrefetch::KeyOf(record->FieldAt(idPos)->ValueRef(), key))
       ids.push_back(key);
   }
-  log_.reserve(entries);
+  // The log is handed over in parts; the undo list keeps about one copy per entry.
+  log_.reserve(std::min(entries, kStreamEntries + 64));
+  fieldUndo_.reserve(entries);
   if (ids.size() < kPrefetchFrom) return;
   // When the temporary query holds the SQL text in use, its rows are about the loaded ones:
   // with a quarter or more of them to update, one pass over it beats looking each one up.
@@ -778,7 +781,6 @@ void SaveRun::StreamLog() {
   // Entries of records written whole (a failing record's never get here), each with its old
   // value known, go to the file in large parts while the save goes on, and their way to the
   // disk starts at once: the flush before the commit then waits only for the last part.
-  constexpr size_t kStreamEntries = 4096;
   if (!dl_.log_ || log_.size() < kStreamEntries) return;
   if (!pendingOld_.empty()) {
     if (pendingRows_.size() * 4 < kStreamEntries) return;
