@@ -417,6 +417,11 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   // is kept by this object.
   std::shared_ptr<clsAnalyzer> Analyzer();
 
+  // ===== Session log file (datalayer/session_log_path.cpp) =================================
+
+  // The full path of this object's session log file; "" before its first logged change.
+  std::string SessionLogPath() const;
+
  private:
   DataLayer();
 

@@ -20,7 +20,7 @@ int RunTables(const std::vector<std::string>& args, std::ostream& out, std::ostr
   auto manager = clsTableManager::Create();
   manager->SetDatabaseByPath(args[0]);
   if (!State().databaseSet) {
-    err << "bontaro tables: " << manager->ErrorStatus() << "\n";
+    err << "bontaro tables: " << CleanLines(manager->ErrorStatus()) << "\n";
     return 1;
   }
   Table table;
@@ -31,7 +31,8 @@ int RunTables(const std::vector<std::string>& args, std::ostream& out, std::ostr
   for (const std::string& name : *names) {
     auto def = tables->Item(name);
     for (const auto& field : *def->Fields())
-      table.rows.push_back({name, field->Name(), FieldTypeName(field->Type())});
+      table.rows.push_back(
+          {CellText(name), CellText(field->Name()), FieldTypeName(field->Type())});
   }
   PrintTable(out, table);
   return 0;
