@@ -42,10 +42,13 @@ class PtySession {
  public:
   // Starts the tool with `args` on a new terminal, HOME and the XDG folders below `home`.
   PtySession(const std::string& home, const std::vector<std::string>& args) {
-    std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+    std::vector<std::string> env = {"HOME=" + home,
+                                    "XDG_CONFIG_HOME=" + home + "/config",
                                     "XDG_DATA_HOME=" + home + "/data",
-                                    "XDG_STATE_HOME=" + home + "/state", "PATH=/usr/bin:/bin",
-                                    "TERM=dumb", "INPUTRC=/dev/null"};
+                                    "XDG_STATE_HOME=" + home + "/state",
+                                    "PATH=/usr/bin:/bin",
+                                    "TERM=dumb",
+                                    "INPUTRC=/dev/null"};
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
       if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     std::vector<std::string> argv = {BONTARO_TOOL_PATH};

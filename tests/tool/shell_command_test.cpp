@@ -125,7 +125,9 @@ TEST_F(ShellCommandTest, LineEditingHistoryAndCompletion) {
     ASSERT_NE(shell.ReadUntil(PtySession::kPrompt), "");
     shell.Command("query SELECT * FROM items ORDER BY ID");
     // Two wrong letters rubbed out with Backspace, then the right ones.
-    shell.Type("gotxx\x7f\x7f" "o 2\r");
+    shell.Type(
+        "gotxx\x7f\x7f"
+        "o 2\r");
     EXPECT_NE(shell.ReadUntil(PtySession::kPrompt).find("record 2 of 3"), std::string::npos);
     // Ctrl-A moves to the start of the line: "3" typed, then "goto " put before it.
     shell.Type("3\x01goto \r");

@@ -46,7 +46,8 @@ class ToolFaultsTest : public ::testing::Test {
     return bontaro::testing::RunTool(home_, args);
   }
   Result Query(std::vector<std::string> options) {
-    std::vector<std::string> args = {"query", db_, "SELECT ID, Region, Amount, Sold, Code FROM Sales"};
+    std::vector<std::string> args = {"query", db_,
+                                     "SELECT ID, Region, Amount, Sold, Code FROM Sales"};
     args.insert(args.end(), options.begin(), options.end());
     return Run(args);
   }
@@ -92,7 +93,7 @@ TEST_F(ToolFaultsTest, SortFollowsTheColumnTypeWithNullFirst) {
       {{"--sort", "Amount"}, {"3", "2", "5", "1", "4"}},            // 9.5 < 20 < 100 < 1000
       {{"--sort", "Amount", "--desc"}, {"3", "4", "1", "5", "2"}},  // Null first still
       {{"--sort", "Sold"}, {"3", "5", "2", "4", "1"}},              // by date
-      {{"--sort", "Code"}, {"3", "1", "4", "5", "2"}},              // text: "10" < "100" < "2x" < "9"
+      {{"--sort", "Code"}, {"3", "1", "4", "5", "2"}},  // text: "10" < "100" < "2x" < "9"
       {{"--sort", "Code", "--numeric"}, {"3", "5", "2", "1", "4"}},  // 2 < 9 < 10 < 100
       // Several keys, the first outermost: Region, then Amount descending inside it.
       {{"--sort", "Region", "--sort", "Amount", "--desc"}, {"3", "1", "5", "4", "2"}},
@@ -190,23 +191,27 @@ TEST_F(ToolFaultsTest, SetReadsLocaleNeutralValuesAndPrintsThemAsStored) {
 }
 
 TEST_F(ToolFaultsTest, IdFieldFindsTheRecordByAnotherColumn) {
-  const Result r = Run({"set", db_, "SELECT * FROM Sales", "--id-field", "Nr", "--id", "1004",
-                        "Region=East"});
+  const Result r =
+      Run({"set", db_, "SELECT * FROM Sales", "--id-field", "Nr", "--id", "1004", "Region=East"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "id 1004: Region: 'South' -> 'East'\n");
   EXPECT_EQ(Value("SELECT Region FROM Sales WHERE Nr = 1004"), "East");
-  const Result none = Run({"set", db_, "SELECT * FROM Sales", "--id-field", "Nope", "--id", "1",
-                           "Region=East"});
+  const Result none =
+      Run({"set", db_, "SELECT * FROM Sales", "--id-field", "Nope", "--id", "1", "Region=East"});
   EXPECT_EQ(none.exitCode, 1);
-  EXPECT_NE(none.err.find("no field 'Nope' to find the record by"), std::string::npos)
-      << none.err;
+  EXPECT_NE(none.err.find("no field 'Nope' to find the record by"), std::string::npos) << none.err;
 }
 
 TEST_F(ToolFaultsTest, ControlCharactersNeverReachTheTerminal) {
   {
     auto db = bontaro::dao::DBEngine().OpenDatabase(db_);
     db->Execute("UPDATE Sales SET Region = 'X' || char(27) || '[2J' || char(7) WHERE ID = 1");
-    db->Execute("CREATE TABLE \"t" "\x1b" "[31m\" (ID INTEGER PRIMARY KEY, \"f" "\x1b" "]0;x\" TEXT)");
+    db->Execute(
+        "CREATE TABLE \"t"
+        "\x1b"
+        "[31m\" (ID INTEGER PRIMARY KEY, \"f"
+        "\x1b"
+        "]0;x\" TEXT)");
     db->Close();
   }
   const std::vector<std::vector<std::string>> cases = {

@@ -1,8 +1,8 @@
 // "bontaro demo [--db PATH]": creates (or reuses) an example database with a few realistic
 // tables, opens it through a DataLayer, runs a query and prints the rows as a table.
 #include <filesystem>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 
 #include "bontaro/platform/dao/dao.h"
 #include "tools/bontaro/command.h"

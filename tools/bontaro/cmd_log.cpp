@@ -122,8 +122,7 @@ int Verify(const SessionLog& log, const std::string& db, std::ostream& out) {
         if (!stored.IsNull()) text = CStr(stored);
       } catch (const std::exception&) {
       }
-      report("written '" + CellText(a.newValue) + "', the database holds '" + CellText(text) +
-             "'");
+      report("written '" + CellText(a.newValue) + "', the database holds '" + CellText(text) + "'");
     }
   }
   out << "verified " << checked << (checked == 1 ? " entry" : " entries") << " against "
@@ -181,7 +180,7 @@ static CommandRegistrar reg{Command{
     "Reads the session log FILE (the Windows-1252 XML file a DataLayer writes for every\n"
     "save, in ${XDG_STATE_HOME:-~/.local/state}/bontaro/logs unless the settings name a\n"
     "\"LogPath\"), checks that it is well-formed, and prints its head and one line per\n"
-    "entry: time, type, record id, field and \"old -> new\" (for removals the removed\n"
+    "entry: time, type, record id, field and \"old \u2192 new\" (for removals the removed\n"
     "record's fields).\n"
     "\n"
     "  --verify DB   loads each logged SELECT from the database file DB and reports every\n"

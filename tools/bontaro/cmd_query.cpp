@@ -56,7 +56,8 @@ static CommandRegistrar reg{Command{
     "cleaned of control characters (line breaks show as \\n).\n"
     "\n"
     "Example:\n"
-    "  bontaro query shop.mdb \"SELECT * FROM Kunden\" --filter \"Ort = K*\" --sort Umsatz --desc\n",
+    "  bontaro query shop.mdb \"SELECT * FROM Kunden\" --filter \"Ort = K*\" --sort Umsatz "
+    "--desc\n",
     RunQuery}};
 
 }  // namespace

@@ -31,8 +31,7 @@ int RunTables(const std::vector<std::string>& args, std::ostream& out, std::ostr
   for (const std::string& name : *names) {
     auto def = tables->Item(name);
     for (const auto& field : *def->Fields())
-      table.rows.push_back(
-          {CellText(name), CellText(field->Name()), FieldTypeName(field->Type())});
+      table.rows.push_back({CellText(name), CellText(field->Name()), FieldTypeName(field->Type())});
   }
   PrintTable(out, table);
   return 0;

@@ -29,7 +29,8 @@ bool ParseRecordEditArgs(const std::vector<std::string>& args, RecordEditArgs& p
                          std::string& error);
 
 // A DataLayer on `args.db` with the rows of `args.sql` loaded and the record whose "id" is
-// `args.id` current (looked up in `args.idField`). nullptr after writing the reason to `err` (database, query, no such id).
+// `args.id` current (looked up in `args.idField`). nullptr after writing the reason to `err`
+// (database, query, no such id).
 std::shared_ptr<DataLayer> OpenAtRecord(const RecordEditArgs& args, const std::string& command,
                                         std::ostream& err);
 

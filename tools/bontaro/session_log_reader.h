@@ -9,10 +9,10 @@
 namespace bontaro::tool {
 
 struct LogAction {
-  std::string type;     // "UPDATE ID=7", "NEWRECORD ID=8", "DELETE_inDB", ...
-  std::string time;     // ActionTime as written
-  std::string query;    // the query text in use
-  std::string field;    // FieldName (UPDATE only)
+  std::string type;   // "UPDATE ID=7", "NEWRECORD ID=8", "DELETE_inDB", ...
+  std::string time;   // ActionTime as written
+  std::string query;  // the query text in use
+  std::string field;  // FieldName (UPDATE only)
   std::string oldValue;
   std::string newValue;
   // The deleted record's fields (name, value) for the DELETE types.

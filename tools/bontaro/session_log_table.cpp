@@ -8,9 +8,9 @@
 namespace bontaro::tool {
 
 void PrintSessionLog(const SessionLog& log, std::ostream& out) {
-  out << "session " << CellText(log.sessionId) << ", " << CellText(log.sessionTime)
-      << ", database " << CellText(log.database) << ", user " << CellText(log.declaredUser)
-      << " (" << CellText(log.systemUser) << " on " << CellText(log.computerName) << ")\n";
+  out << "session " << CellText(log.sessionId) << ", " << CellText(log.sessionTime) << ", database "
+      << CellText(log.database) << ", user " << CellText(log.declaredUser) << " ("
+      << CellText(log.systemUser) << " on " << CellText(log.computerName) << ")\n";
   Table table;
   table.header = {"time", "type", "id", "field", "change"};
   table.rightAligned = {false, false, true, false, false};

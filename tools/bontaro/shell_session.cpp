@@ -45,26 +45,34 @@ constexpr ShellCommand kCommands[] = {
     {"last", "", "move to the last record (MoveLast)"},
     {"goto", "N", "move to record N (MoveSpecific)"},
     {"show", "", "print the fields of the current record"},
-    {"set", "FIELD VALUE", "set a field of the current record (SetFieldValue); numbers 2.75, "
-                           "dates 2024-05-31, an empty VALUE is NULL"},
+    {"set", "FIELD VALUE",
+     "set a field of the current record (SetFieldValue); numbers 2.75, "
+     "dates 2024-05-31, an empty VALUE is NULL"},
     {"add", "", "append an empty record and make it current (AddNew)"},
     {"copy", "", "append a copy of the current record (CopyCurrentRecord)"},
-    {"remove", "[db]", "remove the current record offline, with db also in the database at "
-                       "once (RemoveRecord)"},
-    {"filter", "FIELD OP VALUE", "keep the records that satisfy the condition; narrows an "
-                                 "active filter (Filter)"},
+    {"remove", "[db]",
+     "remove the current record offline, with db also in the database at "
+     "once (RemoveRecord)"},
+    {"filter", "FIELD OP VALUE",
+     "keep the records that satisfy the condition; narrows an "
+     "active filter (Filter)"},
     {"unfilter", "", "end the filter: all records again (DeleteFilter)"},
-    {"sort", "FIELD [desc] [numeric]", "sort numbers as numbers, dates as dates, text "
-                                       "otherwise, Null first"},
-    {"search", "WORDS", "positions of the records containing one of the words "
-                        "(FullTextSearch); moves to the first"},
+    {"sort", "FIELD [desc] [numeric]",
+     "sort numbers as numbers, dates as dates, text "
+     "otherwise, Null first"},
+    {"search", "WORDS",
+     "positions of the records containing one of the words "
+     "(FullTextSearch); moves to the first"},
     {"find", "FIELD VALUE", "move to the first record whose FIELD equals VALUE (FindRecord)"},
-    {"calc", "TARGET FORMULA", "compute TARGET of every record from a formula with <Field> "
-                               "references (analyzer CalculateFormula)"},
-    {"pivot", "CRITERIA [VALUES]", "sum the ;-separated VALUES fields per CRITERIA value, or "
-                                   "count the records per value (analyzer Pivot)"},
-    {"extract", "FIELD OP VALUE", "the records that satisfy the condition, as an extract "
-                                  "(ExtractRecords)"},
+    {"calc", "TARGET FORMULA",
+     "compute TARGET of every record from a formula with <Field> "
+     "references (analyzer CalculateFormula)"},
+    {"pivot", "CRITERIA [VALUES]",
+     "sum the ;-separated VALUES fields per CRITERIA value, or "
+     "count the records per value (analyzer Pivot)"},
+    {"extract", "FIELD OP VALUE",
+     "the records that satisfy the condition, as an extract "
+     "(ExtractRecords)"},
     {"save", "", "write all changes to the database, logged (Save)"},
     {"refresh", "", "reload the rows of the query (Refresh)"},
     {"errors", "", "print and clear the component's error list (ErrorStatus)"},
@@ -93,8 +101,7 @@ std::string Shown(const Variant& v) {
 
 }  // namespace
 
-bool SplitShellWords(const std::string& line, std::vector<std::string>& words,
-                     std::string& error) {
+bool SplitShellWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
   words.clear();
   std::string word;
   bool inWord = false;
@@ -149,8 +156,7 @@ ShellSession::ShellSession(const std::string& db, std::ostream& out, std::ostrea
 }
 
 ShellSession::~ShellSession() {
-  if (layer_ && layer_->DataChanged())
-    err_ << "bontaro shell: unsaved changes were dropped\n";
+  if (layer_ && layer_->DataChanged()) err_ << "bontaro shell: unsaved changes were dropped\n";
 }
 
 bool ShellSession::ReportErrors(const char* command) {
@@ -210,8 +216,7 @@ void ShellSession::Idle(std::ostream& notice) {
   auto rs = layer_->GetOfflineRecordset();
   if (rs && shownRows_ && rs.get() != shownRows_) {
     shownRows_ = rs.get();
-    notice << "(another client inserted records: reloaded, " << rs->RecordCount()
-           << " rows)\n";
+    notice << "(another client inserted records: reloaded, " << rs->RecordCount() << " rows)\n";
   }
   ReportErrors("refresh timer");
 }
@@ -305,9 +310,9 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::string
     PrintPosition();
   } else if (c == "goto") {
     int32_t position = 0;
-    const auto [end, ec] =
-        n == 2 ? std::from_chars(w[1].data(), w[1].data() + w[1].size(), position)
-               : std::from_chars_result{nullptr, std::errc::invalid_argument};
+    const auto [end, ec] = n == 2
+                               ? std::from_chars(w[1].data(), w[1].data() + w[1].size(), position)
+                               : std::from_chars_result{nullptr, std::errc::invalid_argument};
     if (ec != std::errc() || end != w[1].data() + w[1].size()) return usage();
     layer_->MoveSpecific(position);
     PrintPosition();
@@ -365,9 +370,12 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::string
     if (n < 2) return usage();
     SortKey key{w[1]};
     for (size_t i = 2; i < n; ++i) {
-      if (w[i] == "desc") key.desc = true;
-      else if (w[i] == "numeric") key.numeric = true;
-      else return usage();
+      if (w[i] == "desc")
+        key.desc = true;
+      else if (w[i] == "numeric")
+        key.numeric = true;
+      else
+        return usage();
     }
     if (!layer_->CheckContainsFieldName(key.field)) {
       layer_->ErrorStatus("");

@@ -70,10 +70,14 @@ bool ReadIsoDate(const std::string& text, double& serial) {
 
 std::string TypeName(int32_t type) {
   switch (type) {
-    case dao::dbCurrency: return "Currency";
-    case dao::dbDate: return "Date/Time";
-    case dao::dbBoolean: return "Yes/No";
-    default: return "number";
+    case dao::dbCurrency:
+      return "Currency";
+    case dao::dbDate:
+      return "Date/Time";
+    case dao::dbBoolean:
+      return "Yes/No";
+    default:
+      return "number";
   }
 }
 
@@ -98,8 +102,8 @@ bool IsDateType(int32_t type) {
   return type == dao::dbDate;
 }
 
-bool ReadInputValue(int32_t type, const std::string& field, const std::string& text,
-                    Variant& value, std::string& error) {
+bool ReadInputValue(int32_t type, const std::string& field, const std::string& text, Variant& value,
+                    std::string& error) {
   const bool number = IsNumberType(type), date = IsDateType(type), boolean = type == dao::dbBoolean;
   if (!number && !date && !boolean) {
     value = Variant(text);

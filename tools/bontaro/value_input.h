@@ -19,8 +19,8 @@ bool IsDateType(int32_t type);
 // true/false/yes/no/1/0/-1; any other column the text itself. An empty text is Null for a
 // number, date or Boolean column. False with `error` set (naming `field`) when the text does
 // not fit the column, e.g. "2,75" for a number column without a preset that uses a comma.
-bool ReadInputValue(int32_t type, const std::string& field, const std::string& text,
-                    Variant& value, std::string& error);
+bool ReadInputValue(int32_t type, const std::string& field, const std::string& text, Variant& value,
+                    std::string& error);
 
 // Chooses the regional preset for reading and writing ("ISO", "en-US", "de-DE"); false for
 // any other name. Without a call the tool uses the ISO form whatever the environment says.
