@@ -9,11 +9,13 @@
 // - a failing record is rolled back to a savepoint and gets its marks and values back, so it
 //   is neither half-written in the database nor marked as saved offline (a record writes
 //   through a single statement and needs a savepoint only for recovery);
-// - log entries are written and flushed to disk (one fsync per save) just before the commit,
-//   so every change the database keeps is in the log even when the process or the machine
-//   dies at any moment; a commit that then fails appends a "ROLLBACK ENTRIES=" + n entry
-//   that takes back the n entries before it (a failing record's own entries, and all entries
-//   of a save that rolls back before its commit, are never written);
+// - log entries reach the file before the commit: in parts while the save runs (formatted
+//   and written by the log's own thread), the rest just before the commit, and all of them
+//   are flushed to disk with one fsync then, so every change the database keeps is in the
+//   log even when the process or the machine dies at any moment. When the save's changes do
+//   not stay after entries were written (the commit fails), a "ROLLBACK ENTRIES=" + n entry
+//   takes back the n entries of this save before it. A failing record's own entries are
+//   never written;
 // - a save writes through, and deletes, only the temporary query it created itself.
 //
 // Speed: the rows to update are read in one pass before the record loop (saving_prefetch.h),
