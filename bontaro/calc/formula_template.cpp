@@ -13,8 +13,8 @@ std::string StandIn(size_t k) {
 }
 
 // Texts that the marking only splits at their "+" and "-": digits, ".", ",", "E", "e", and
-// the signs. A value made of them cannot join the formula text beside it into a marked name
-// (the checks in Prepare cover "1/x" and "+/-").
+// the signs. A value made of them cannot join the formula text beside it into a marked name,
+// except "1/x" and "+/-" through a "/" beside it, which Evaluate checks.
 bool FitsShape(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
@@ -35,14 +35,24 @@ bool FormulaTemplate::Prepare(const std::string& formula,
     return false;
   std::string text = formula;
   for (size_t k = 0; k < patterns.size(); ++k) text = Replace(text, patterns[k], StandIn(k));
-  // A value beside "/x", "/-" or after "+/" could form "1/x" or "+/-" with them.
-  for (size_t k = 0; k < patterns.size(); ++k) {
-    const std::string stand = StandIn(k);
-    for (size_t at = text.find(stand); at != std::string::npos; at = text.find(stand, at + 1)) {
-      const size_t after = at + stand.size();
-      if (text.compare(after, 2, "/x") == 0 || text.compare(after, 2, "/-") == 0) return false;
-      if (at >= 2 && text.compare(at - 2, 2, "+/") == 0) return false;
+  // "1/x" and "+/-" can form across a value and the "/" beside it: note every "/" with a
+  // value on one side, to check the characters that meet there for each record.
+  slashes_.clear();
+  for (size_t at = text.find('/'); at != std::string::npos; at = text.find('/', at + 1)) {
+    Slash slash;
+    if (at > 0 && text[at - 1] == '\x02') {
+      const size_t open = text.rfind('\x01', at - 1);
+      slash.leftValue = std::stoi(text.substr(open + 1, at - 2 - open));
+    } else {
+      slash.left = at > 0 ? text[at - 1] : '\0';
     }
+    if (at + 1 < text.size() && text[at + 1] == '\x01') {
+      const size_t close = text.find('\x02', at + 1);
+      slash.rightValue = std::stoi(text.substr(at + 2, close - at - 2));
+    } else {
+      slash.right = at + 1 < text.size() ? text[at + 1] : '\0';
+    }
+    if (slash.leftValue >= 0 || slash.rightValue >= 0) slashes_.push_back(slash);
   }
   Formula marker;
   marker.FormulaString(text);
@@ -76,6 +86,13 @@ bool FormulaTemplate::Evaluate(const std::vector<std::string>& texts, double& re
   for (const auto& t : texts) {
     if (!FitsShape(t)) return false;
     extra += t.size() * 3;
+  }
+  for (const Slash& slash : slashes_) {
+    const char left =
+        slash.leftValue >= 0 ? texts[static_cast<size_t>(slash.leftValue)].back() : slash.left;
+    const char right =
+        slash.rightValue >= 0 ? texts[static_cast<size_t>(slash.rightValue)].front() : slash.right;
+    if ((left == '+' && right == '-') || (left == '1' && right == 'x')) return false;
   }
   // Far below the 16-bit limits, so the checks of the text way cannot differ.
   if (markedSize_ + extra * tokens_.size() > 30000) return false;

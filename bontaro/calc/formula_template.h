@@ -33,7 +33,15 @@ class FormulaTemplate {
     std::string text;
     int reference = -1;  // index of the pattern whose value stands here, or -1
   };
+  // A "/" of the formula with a value on at least one side: the characters that meet there.
+  struct Slash {
+    int leftValue = -1;  // the value whose last character stands before the "/", or -1
+    int rightValue = -1;
+    char left = '\0';  // the formula's character there otherwise
+    char right = '\0';
+  };
   std::vector<Token> tokens_;
+  std::vector<Slash> slashes_;
   bool lastIsAppended_ = false;  // the marking appended the final "\" after a reference
   size_t markedSize_ = 0;
   bool prepared_ = false;
