@@ -132,7 +132,8 @@ class clsAnalyzer : public Object {
   // (when given) evaluates the prepared formula without building its text.
   double CalcFormulaField(const clsOfflineRecord& record, const std::string& formula,
                           const FormulaReferences& refs, FormulaTemplate* shape,
-                          int32_t RoundToDigits, bool& stopFlag, bool GermanKeyboard);
+                          std::vector<std::string>& texts, int32_t RoundToDigits, bool& stopFlag,
+                          bool GermanKeyboard);
   // The shared loop of CalculateFields, CalculateFieldAndValue1 and CalculateFieldAndValue2.
   void CalculateBinary(const char* member, const char* notFoundMember, const std::string* field1,
                        const double* value1, const std::string& strOperator,

@@ -48,10 +48,12 @@ void WriteFieldAt(clsOfflineRecord& record, int32_t position, const Variant& val
 }
 
 // CStr of a value, with the fast number text for Doubles (the same text).
-std::string ValueText(const Variant& v) {
-  if (v.VarType() == vbDouble)
-    return NumberText(v.AsDouble(), CurrentRegionalSettings().decimalSeparator);
-  return CStr(v);
+void ValueText(const Variant& v, std::string& out) {
+  if (v.VarType() == vbDouble) {
+    NumberText(v.AsDouble(), CurrentRegionalSettings().decimalSeparator, out);
+  } else {
+    out = CStr(v);
+  }
 }
 
 }  // namespace
@@ -218,13 +220,13 @@ bool clsAnalyzer::CollectReferences(const std::string& formula, FormulaReference
 
 double clsAnalyzer::CalcFormulaField(const clsOfflineRecord& record, const std::string& formula,
                                      const FormulaReferences& refs, FormulaTemplate* shape,
-                                     int32_t RoundToDigits, bool& stopFlag, bool GermanKeyboard) {
+                                     std::vector<std::string>& texts, int32_t RoundToDigits,
+                                     bool& stopFlag, bool GermanKeyboard) {
   double value = 0;
   try {
-    std::vector<std::string> texts;
-    texts.reserve(refs.patterns.size());
+    texts.resize(refs.patterns.size());
     for (size_t k = 0; k < refs.patterns.size(); ++k)
-      texts.push_back(ValueText(FieldValueAt(record, refs.positions[k])));
+      ValueText(FieldValueAt(record, refs.positions[k]), texts[k]);
     bool failed = false;
     if (!shape || !shape->Evaluate(texts, value, failed)) {
       std::string working = formula;
@@ -266,6 +268,7 @@ void clsAnalyzer::CalculateFormula(const std::string& FormulaString,
     FormulaReferences refs;
     FormulaTemplate shape;
     bool shaped = false;
+    std::vector<std::string> texts;
     for (int32_t i = 1; i <= count; ++i) {
       try {
         clsOfflineRecord& record = *records_->Item(i);
@@ -274,7 +277,7 @@ void clsAnalyzer::CalculateFormula(const std::string& FormulaString,
           stopFlag = true;
         } else {
           if (i == 1) shaped = shape.Prepare(FormulaString, refs.patterns);
-          result = CalcFormulaField(record, FormulaString, refs, shaped ? &shape : nullptr,
+          result = CalcFormulaField(record, FormulaString, refs, shaped ? &shape : nullptr, texts,
                                     RoundToDigits, stopFlag, GermanKeyboard);
         }
         WriteFieldAt(record, target, Variant(result));

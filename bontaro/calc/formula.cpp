@@ -70,6 +70,12 @@ double Formula::ToNumber(std::string_view text) {
   return Val(text);
 }
 
+void Formula::MakeText(Part& part) {
+  if (!part.textPending) return;
+  NumberText(part.source, CurrentRegionalSettings().decimalSeparator, part.content);
+  part.textPending = false;
+}
+
 double Formula::NumberOf(Part& part) {
   if (part.hasNumber) return part.number;
   if (part.content.empty()) return 0;
@@ -100,8 +106,11 @@ Formula::Part& Formula::At(int32_t position) {
 void Formula::SetNumber(int32_t position, double value) {
   if (!std::isfinite(value)) RaiseRuntimeError(6);
   Part& part = At(position);
-  part.hasNumber =
-      NumberText(value, CurrentRegionalSettings().decimalSeparator, part.content, &part.number);
+  part.content.clear();
+  part.textPending = true;
+  part.source = value;
+  part.hasNumber = true;
+  part.number = FifteenDigitValue(value);
   changed_ = true;
   reshaped_ = true;
 }
@@ -131,9 +140,10 @@ int32_t Formula::HighestPriorityPart() const {
 
 void Formula::ClearPart(int32_t position) {
   Part& part = At(position);
-  if (!part.content.empty() || part.type != Type::kNone || part.prio != 0) changed_ = true;
+  if (part.HasText() || part.type != Type::kNone || part.prio != 0) changed_ = true;
   reshaped_ = true;
   part.content.clear();
+  part.textPending = false;
   part.type = Type::kNone;
   part.prio = 0;
   part.hasNumber = false;
@@ -246,7 +256,9 @@ void Formula::EvaluateStep(int32_t i) {
         SetPrio(current, 0);
         return;
       }
-      const double value = FunctionValue(current.content, At(i + 2).content);
+      Part& argument = At(i + 2);
+      MakeText(argument);
+      const double value = FunctionValue(current.content, argument.content);
       SetNumber(i, value);
       ClearPart(i + 1);
       ClearPart(i + 2);
@@ -353,13 +365,13 @@ void Formula::RemoveEmptyParts() {
   size_t out = 0;
   for (size_t k = 0; k < n; ++k) {
     Part& part = parts_[k];
-    bool keep = !part.content.empty();
+    bool keep = part.HasText();
     if (keep) {
       before = part.type;
     } else if (part.type == Type::kVL &&
                (before == Type::kNone || before == Type::kKO || before == Type::kOP)) {
       size_t next = k + 1;
-      while (next < n && parts_[next].content.empty()) ++next;
+      while (next < n && !parts_[next].HasText()) ++next;
       keep = next < n && parts_[next].type == Type::kOP;
     }
     if (!keep) continue;

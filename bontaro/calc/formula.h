@@ -69,7 +69,14 @@ class Formula : public Object {
     // What the regional reading of `content` gives, when it is known to be a number.
     bool hasNumber = false;
     double number = 0;
+    // A result whose text is made only when something reads it: `content` is then empty and
+    // stands for the number text of `source`.
+    bool textPending = false;
+    double source = 0;
+    bool HasText() const { return textPending || !content.empty(); }
   };
+  // Makes a pending text.
+  static void MakeText(Part& part);
   // The lenient / strict reading of a part's text, from the known number when there is one.
   double NumberOf(Part& part);
   double StrictNumberOf(Part& part);

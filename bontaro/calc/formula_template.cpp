@@ -103,18 +103,17 @@ bool FormulaTemplate::Evaluate(const std::vector<std::string>& texts, double& re
   std::vector<std::pair<size_t, size_t>>& ranges = ranges_;
   ranges.resize(texts.size());
   for (size_t k = 0; k < texts.size(); ++k) {
+    const std::string_view text = texts[k];
     const size_t first = pieces_.size();
-    std::string piece;
-    for (char c : texts[k]) {
-      if (c == '+' || c == '-') {
-        pieces_.push_back(std::move(piece));
-        piece.clear();
-        pieces_.emplace_back(1, c);
-      } else {
-        piece += c;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '+' || text[i] == '-') {
+        pieces_.push_back(text.substr(start, i - start));
+        pieces_.push_back(text.substr(i, 1));
+        start = i + 1;
       }
     }
-    pieces_.push_back(std::move(piece));
+    pieces_.push_back(text.substr(start));
     ranges[k] = {first, pieces_.size()};
   }
   for (size_t t = 0; t < tokens_.size(); ++t) {

@@ -46,7 +46,7 @@ class FormulaTemplate {
   size_t markedSize_ = 0;
   bool prepared_ = false;
   Formula formula_;
-  std::vector<std::string> pieces_;
+  std::vector<std::string_view> pieces_;  // into the texts of the current Evaluate
   std::vector<std::string_view> views_;
   std::vector<std::pair<size_t, size_t>> ranges_;
 };

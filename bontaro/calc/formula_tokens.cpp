@@ -239,7 +239,9 @@ std::shared_ptr<Formula::PartList> Formula::Parts() const {
   auto list = PartList::Create();
   for (const auto& p : parts_) {
     auto part = clsPart::Create();
-    part->strContent = p.content;
+    Part copy = p;
+    MakeText(copy);
+    part->strContent = copy.content;
     part->strType = TypeCode(p.type);
     part->intPrio = p.prio;
     list->Add(part);

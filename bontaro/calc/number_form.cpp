@@ -102,6 +102,19 @@ bool NumberText(double x, char decimal, std::string& out, double* readBack) {
   return known;
 }
 
+double FifteenDigitValue(double x) {
+  if (x == 0) return 0;
+  char buf[40];
+  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  int shortest = 0;
+  for (const char* q = buf; q < res.ptr && *q != 'e'; ++q) shortest += *q >= '0' && *q <= '9';
+  if (shortest <= 15) return x;
+  res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+  double value = 0;
+  std::from_chars(buf, res.ptr, value);
+  return value;
+}
+
 std::string NumberText(double x, char decimal) {
   std::string out;
   NumberText(x, decimal, out);

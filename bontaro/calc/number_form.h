@@ -17,6 +17,9 @@ std::string NumberText(double x, char decimal);
 // digits) and the result is True; False when that is not known cheaply.
 bool NumberText(double x, char decimal, std::string& out, double* readBack = nullptr);
 
+// What reading NumberText(x) back gives: `x` rounded to 15 significant digits (x finite).
+double FifteenDigitValue(double x);
+
 // The regional reading of a whole text as a number (blanks around allowed): kNumber with the
 // value, kNotNumber, or kOverflow beyond the Double range, as the runtime's reading says.
 enum class NumberTextReading { kNumber, kNotNumber, kOverflow };

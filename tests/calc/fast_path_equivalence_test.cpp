@@ -61,6 +61,15 @@ TEST(FastPathEquivalence, NumberTextIsTheRuntimesTextForm) {
       double readBack = 0;
       const bool known = NumberText(x, decimal, text, &readBack);
       ASSERT_EQ(text, detail::FormatFloating(x, 15, decimal)) << x;
+      {
+        RegionalSettings region;
+        region.decimalSeparator = decimal;
+        region.groupingSeparator = decimal == '.' ? ',' : '.';
+        double read = 0;
+        ASSERT_EQ(detail::ReadRegionalNumber(text, region, read), detail::NumberReading::kNumber);
+        const double fifteen = FifteenDigitValue(x);
+        ASSERT_TRUE(SameBits(fifteen, read) || (fifteen == 0 && read == 0)) << text;
+      }
       if (known) {
         RegionalSettings region;
         region.decimalSeparator = decimal;
