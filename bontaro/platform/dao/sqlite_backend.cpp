@@ -3,6 +3,7 @@
 #include "bontaro/platform/dao/sqlite_backend.h"
 
 #include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/jet_functions.h"
 #include "bontaro/platform/dao/sql_scan.h"
 #include "bontaro/platform/dao/type_mapping.h"
 
@@ -99,6 +100,9 @@ std::shared_ptr<Connection> Connection::Open(const std::string& path, bool readO
   }
   sqlite3_extended_result_codes(c->db_, 1);
   sqlite3_busy_timeout(c->db_, kBusyTimeoutMs);
+  // What the dialect translation writes: the text collation and the dialect's functions.
+  const int registered = jet::RegisterFunctions(c->db_);
+  if (registered != SQLITE_OK) RaiseMapped(registered, sqlite3_errmsg(c->db_), "DAO.DBEngine");
   // Reading the schema proves that the file is a database.
   char* err = nullptr;
   int check = sqlite3_exec(c->db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err);
