@@ -240,7 +240,12 @@ std::string FormatValue(const Variant& value, const std::string& pattern) {
     return FormatDate(isDate ? serial : CDbl(value),
                       German() ? "dddd, d. mmmm yyyy" : "dddd, mmmm d, yyyy");
   if (lower == "medium date") return FormatDate(isDate ? serial : CDbl(value), "dd-mmm-yy");
-  if (isDate || (IsDatePattern(lower) && !value.IsString()))
+  static constexpr const char* kNamed[] = {"general number", "fixed",      "standard",
+                                           "percent",        "currency",   "scientific",
+                                           "yes/no",         "true/false", "on/off"};
+  bool named = false;
+  for (const char* n : kNamed) named = named || lower == n;
+  if (!named && (isDate || (IsDatePattern(lower) && !value.IsString())))
     return FormatDate(isDate ? serial : CDbl(value), pattern);
   if (!IsNumeric(value)) return value.IsString() ? std::string(value.AsString()) : CStr(value);
   const double v = CDbl(value);

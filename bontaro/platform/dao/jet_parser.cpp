@@ -113,10 +113,7 @@ class Parser {
       Sequence(root, nullptr, {});
     }
     if (Peek().Is(Token::kRightParen)) SyntaxError("Extra ) ", text_, Peek().begin);
-    if (Peek().Is(Token::kSemicolon)) {
-      root.end = Peek().begin;
-      Next();
-    }
+    if (Peek().Is(Token::kSemicolon)) Next();  // kept in the text with what follows it
     if (!Peek().Is(Token::kEnd)) RaiseDao(kErrCharactersAfterEnd, "DAO.Database");
     root.text = into_;
     st.root = std::move(root);
@@ -400,6 +397,10 @@ class Parser {
     }
     item.children.push_back(std::move(e));
     parent.children.push_back(std::move(item));
+    if (Peek().IsWord("AS")) Next();
+    if (aliased &&
+        (Peek().Is(Token::kName) || Peek().Is(Token::kWord) || Peek().Is(Token::kString)))
+      Next();
   }
 
   // ---- expressions ----
