@@ -1,10 +1,12 @@
 // SQLite output of the dialect translation; see jet_emit.h.
 #include <cctype>
+#include <cmath>
 
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/jet_emit.h"
 #include "bontaro/platform/dao/jet_like.h"
 #include "bontaro/platform/dao/type_mapping.h"
+#include "bontaro/runtime/conversions.h"
 
 namespace bontaro::dao::jet {
 
@@ -128,8 +130,41 @@ void SqliteEmitter::WriteCaseless(const Node& node, std::string& out) {
 }
 
 void SqliteEmitter::WriteDate(const Node& node, std::string& out) {
-  // Dates are stored as ISO texts, so the literal compares correctly with them.
-  out += QuoteText(DateToIso(node.number));
+  // Dates are stored as ISO texts (DateToIso), so the literal compares correctly with them.
+  // Written here without a formatted print for the dates of our era, which are most.
+  const double serial = node.number;
+  if (!(serial >= 0 && serial < 2958466)) {  // before 1899-12-30 or after 9999-12-31
+    out += QuoteText(DateToIso(serial));
+    return;
+  }
+  double day = std::trunc(serial);
+  long long secs = std::llround((serial - day) * 86400.0);
+  if (secs >= 86400) {
+    secs -= 86400;
+    day += 1;
+  }
+  int y, m, d, h, n, sec;
+  SplitDate(day, y, m, d, h, n, sec);
+  char buf[21];
+  auto two = [&](int at, int v) {
+    buf[at] = static_cast<char>('0' + v / 10);
+    buf[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  buf[0] = '\'';
+  two(1, y / 100);
+  two(3, y % 100);
+  buf[5] = '-';
+  two(6, m);
+  buf[8] = '-';
+  two(9, d);
+  buf[11] = ' ';
+  two(12, static_cast<int>(secs / 3600));
+  buf[14] = ':';
+  two(15, static_cast<int>(secs / 60 % 60));
+  buf[17] = ':';
+  two(18, static_cast<int>(secs % 60));
+  out.append(buf, 20);
+  out.push_back('\'');
 }
 
 void SqliteEmitter::WriteLike(const Node& node, std::string& out) {
@@ -187,15 +222,15 @@ void SqliteEmitter::WriteCall(const Node& node, std::string& out) {
 
 void SqliteEmitter::WriteSelect(const Node& node, std::string& out) {
   WriteSpan(node, out);
-  if (node.top.empty()) return;
+  if (node.text.empty()) return;
   if (!node.percent) {
-    out += " LIMIT " + node.top;
+    out += " LIMIT " + node.text;
     return;
   }
   // TOP n PERCENT: the share of the rows, rounded up, counted over the same query.
   std::string inner;
   WriteSpan(node, inner, Node::kOrderBy);
-  out += " LIMIT (SELECT CAST(COUNT(*) * " + node.top +
+  out += " LIMIT (SELECT CAST(COUNT(*) * " + node.text +
          " / 100.0 + 0.999999999 AS INTEGER) FROM (" + inner + "))";
 }
 

@@ -47,10 +47,15 @@ std::string Digits(double value, int decimals, int minInteger, bool group) {
   std::string integer = s.substr(0, dot);
   std::string fraction = dot == std::string::npos ? "" : s.substr(dot + 1);
   if (integer == "0" && minInteger == 0) integer.clear();
-  while (static_cast<int>(integer.size()) < minInteger) integer.insert(0, "0");
+  if (static_cast<int>(integer.size()) < minInteger)
+    integer = std::string(static_cast<size_t>(minInteger) - integer.size(), '0') + integer;
   if (group) {
-    for (int k = static_cast<int>(integer.size()) - 3; k > 0; k -= 3)
-      integer.insert(static_cast<size_t>(k), 1, rs.groupingSeparator);
+    std::string grouped;
+    for (size_t k = 0; k < integer.size(); ++k) {
+      if (k > 0 && (integer.size() - k) % 3 == 0) grouped.push_back(rs.groupingSeparator);
+      grouped.push_back(integer[k]);
+    }
+    integer = std::move(grouped);
   }
   return fraction.empty() ? integer : integer + rs.decimalSeparator + fraction;
 }

@@ -1,7 +1,7 @@
 // Tokenizer of the engine's SQL dialect; see jet_lexer.h.
 #include "bontaro/platform/dao/jet_lexer.h"
 
-#include <cctype>
+#include <iterator>
 
 #include "bontaro/platform/dao/dao_error.h"
 
@@ -9,11 +9,24 @@ namespace bontaro::dao::jet {
 
 namespace {
 
+// ASCII classes without the C library's locale lookups.
+bool IsAlpha(unsigned char c) {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+bool IsDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsSpace(unsigned char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool IsHex(unsigned char c) {
+  return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
 bool IsWordStart(unsigned char c) {
-  return std::isalpha(c) || c == '_' || c >= 0x80;
+  return IsAlpha(c) || c == '_' || c >= 0x80;
 }
 bool IsWordChar(unsigned char c) {
-  return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80;
+  return IsAlpha(c) || IsDigit(c) || c == '_' || c == '$' || c >= 0x80;
 }
 
 [[noreturn]] void Unclosed(const char* what, std::string_view text, size_t from) {
@@ -23,23 +36,119 @@ bool IsWordChar(unsigned char c) {
       std::string("Syntax error in ") + what + " in query expression '" + excerpt + "'.");
 }
 
+// The words the parser treats specially, sorted for a binary search: keywords never start
+// an expression (SELECT, FROM, AND, ...); operator words continue one (AND, LIKE, IN, ...).
+constexpr int kKeyword = 1;
+constexpr int kOperatorWord = 2;
+struct WordClass {
+  std::string_view word;
+  int flags;
+};
+constexpr WordClass kWordClasses[] = {
+    {"ALIKE", kKeyword | kOperatorWord},
+    {"ALL", kKeyword},
+    {"ALTER", kKeyword},
+    {"AND", kKeyword | kOperatorWord},
+    {"AS", kKeyword},
+    {"ASC", kKeyword},
+    {"BETWEEN", kKeyword | kOperatorWord},
+    {"BY", kKeyword},
+    {"COLLATE", kKeyword | kOperatorWord},
+    {"CREATE", kKeyword},
+    {"CROSS", kKeyword},
+    {"DELETE", kKeyword},
+    {"DESC", kKeyword},
+    {"DISTINCT", kKeyword},
+    {"DISTINCTROW", kKeyword},
+    {"DROP", kKeyword},
+    {"ELSE", kKeyword},
+    {"END", kKeyword},
+    {"EQV", kKeyword | kOperatorWord},
+    {"ESCAPE", kKeyword},
+    {"EXCEPT", kKeyword},
+    {"FROM", kKeyword},
+    {"FULL", kKeyword},
+    {"GLOB", kOperatorWord},
+    {"GROUP", kKeyword},
+    {"HAVING", kKeyword},
+    {"IMP", kKeyword | kOperatorWord},
+    {"IN", kKeyword | kOperatorWord},
+    {"INDEX", kKeyword},
+    {"INNER", kKeyword},
+    {"INSERT", kKeyword},
+    {"INTERSECT", kKeyword},
+    {"INTO", kKeyword},
+    {"IS", kKeyword | kOperatorWord},
+    {"ISNULL", kKeyword | kOperatorWord},
+    {"JOIN", kKeyword},
+    {"LEFT", kKeyword},
+    {"LIKE", kKeyword | kOperatorWord},
+    {"LIMIT", kKeyword},
+    {"MATCH", kOperatorWord},
+    {"MOD", kKeyword | kOperatorWord},
+    {"NATURAL", kKeyword},
+    {"NOT", kOperatorWord},
+    {"NOTNULL", kKeyword | kOperatorWord},
+    {"OFFSET", kKeyword},
+    {"ON", kKeyword},
+    {"OR", kKeyword | kOperatorWord},
+    {"ORDER", kKeyword},
+    {"OUTER", kKeyword},
+    {"PERCENT", kKeyword},
+    {"REGEXP", kOperatorWord},
+    {"RIGHT", kKeyword},
+    {"SELECT", kKeyword},
+    {"SET", kKeyword},
+    {"TABLE", kKeyword},
+    {"THEN", kKeyword},
+    {"TOP", kKeyword},
+    {"UNION", kKeyword},
+    {"UPDATE", kKeyword},
+    {"USING", kKeyword},
+    {"VALUES", kKeyword},
+    {"VIEW", kKeyword},
+    {"WHEN", kKeyword},
+    {"WHERE", kKeyword},
+    {"WINDOW", kKeyword},
+    {"XOR", kKeyword | kOperatorWord},
+};
+
+int ClassOf(std::string_view upper) {
+  size_t lo = 0, hi = std::size(kWordClasses);
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    const int c = kWordClasses[mid].word.compare(upper);
+    if (c == 0) return kWordClasses[mid].flags;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool Token::IsOp(std::string_view op) const {
   return kind == kOperator && value == op;
 }
 
-std::vector<Token> Tokenize(std::string_view s) {
+std::vector<Token> Tokenize(std::string_view s, std::string& upperText) {
+  upperText.assign(s);
+  for (char& ch : upperText)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  const std::string_view upperView(upperText);
   std::vector<Token> out;
   size_t i = 0;
   const size_t n = s.size();
-  auto push = [&](Token::Kind kind, size_t begin, size_t end, std::string upper = {},
-                  std::string value = {}) {
-    out.push_back(Token{kind, begin, end, std::move(upper), std::move(value)});
+  out.reserve(n / 3 + 2);
+  auto push = [&](Token::Kind kind, size_t begin, size_t end, std::string_view upper = {},
+                  std::string&& value = {}) {
+    out.push_back(Token{kind, begin, end, upper, std::move(value)});
   };
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (std::isspace(c)) {
+    if (IsSpace(c)) {
       ++i;
       continue;
     }
@@ -83,19 +192,18 @@ std::vector<Token> Tokenize(std::string_view s) {
       i = close + 1;
       continue;
     }
-    if (std::isdigit(c) ||
-        (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+    if (IsDigit(c) || (c == '.' && i + 1 < n && IsDigit(static_cast<unsigned char>(s[i + 1])))) {
       if (c == '0' && i + 1 < n && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
         i += 2;
-        while (i < n && std::isxdigit(static_cast<unsigned char>(s[i]))) ++i;
+        while (i < n && IsHex(static_cast<unsigned char>(s[i]))) ++i;
       } else {
-        while (i < n && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
+        while (i < n && (IsDigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
         if (i < n && (s[i] == 'e' || s[i] == 'E')) {
           size_t j = i + 1;
           if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
-          if (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) {
+          if (j < n && IsDigit(static_cast<unsigned char>(s[j]))) {
             i = j;
-            while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+            while (i < n && IsDigit(static_cast<unsigned char>(s[i]))) ++i;
           }
         }
       }
@@ -106,11 +214,11 @@ std::vector<Token> Tokenize(std::string_view s) {
     }
     if (IsWordStart(c)) {
       while (i < n && IsWordChar(static_cast<unsigned char>(s[i]))) ++i;
-      std::string word(s.substr(start, i - start));
-      std::string upper = word;
-      for (char& ch : upper)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-      push(Token::kWord, start, i, std::move(upper), std::move(word));
+      const std::string_view upper = upperView.substr(start, i - start);
+      const int flags = ClassOf(upper);
+      push(Token::kWord, start, i, upper);
+      out.back().keyword = (flags & kKeyword) != 0;
+      out.back().operatorWord = (flags & kOperatorWord) != 0;
       continue;
     }
     if (c == '?' || ((c == ':' || c == '@' || c == '$') && i + 1 < n &&

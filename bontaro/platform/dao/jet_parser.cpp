@@ -10,7 +10,6 @@
 #include "bontaro/platform/dao/jet_lexer.h"
 #include "bontaro/platform/dao/jet_syntax.h"
 #include "bontaro/runtime/conversions.h"
-#include "bontaro/runtime/regional_settings.h"
 
 namespace bontaro::dao::jet {
 
@@ -18,20 +17,8 @@ namespace {
 
 constexpr int kMaxDepth = 200;  // nesting beyond this is refused, never a stack overflow
 
-// Words that never start an expression.
-constexpr std::array<std::string_view, 62> kKeywords = {
-    "SELECT", "FROM",      "WHERE",  "GROUP",    "BY",          "HAVING", "ORDER",   "ASC",
-    "DESC",   "UNION",     "ALL",    "DISTINCT", "DISTINCTROW", "TOP",    "PERCENT", "INTO",
-    "AS",     "ON",        "JOIN",   "INNER",    "LEFT",        "RIGHT",  "OUTER",   "CROSS",
-    "FULL",   "NATURAL",   "USING",  "INSERT",   "VALUES",      "UPDATE", "SET",     "DELETE",
-    "CREATE", "TABLE",     "VIEW",   "INDEX",    "DROP",        "ALTER",  "LIMIT",   "OFFSET",
-    "AND",    "OR",        "XOR",    "EQV",      "IMP",         "LIKE",   "ALIKE",   "IN",
-    "IS",     "BETWEEN",   "ESCAPE", "COLLATE",  "WHEN",        "THEN",   "ELSE",    "END",
-    "EXCEPT", "INTERSECT", "MOD",    "ISNULL",   "NOTNULL",     "WINDOW"};
-
 bool IsKeyword(const Token& t) {
-  return t.kind == Token::kWord &&
-         std::find(kKeywords.begin(), kKeywords.end(), t.upper) != kKeywords.end();
+  return t.kind == Token::kWord && t.keyword;
 }
 
 // A function of the dialect: its name, the numbers of arguments it takes, and whether the
@@ -71,24 +58,88 @@ const FunctionRule* FindFunction(std::string_view upper) {
   throw DaoError(kErrSyntax, "DAO.Database", what + " in query expression '" + excerpt + "'.");
 }
 
+// Reads an unsigned number from `s` at `i`; false without digits.
+bool Number(std::string_view s, size_t& i, int& value, size_t maxDigits = 4) {
+  const size_t start = i;
+  value = 0;
+  while (i < s.size() && i - start < maxDigits && s[i] >= '0' && s[i] <= '9')
+    value = value * 10 + (s[i++] - '0');
+  return i > start;
+}
+
+void SkipBlanks(std::string_view s, size_t& i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+}
+
 // The serial of a #...# literal: month first (as the engine reads them whatever the regional
-// settings), ISO dates too, with an optional time.
-bool ParseDateLiteral(const std::string& text, double& serial) {
-  const RegionalSettings saved = CurrentRegionalSettings();
-  SetRegionalSettings(RegionalSettings::Preset("en-US"));
-  bool ok = false;
-  try {
-    ok = ParseDateText(text, serial);
-  } catch (...) {
-    ok = false;
+// settings: #12/31/2025#, #12-31-2025#), ISO dates (#2025-12-31#), each with an optional
+// time h:mm[:ss] [AM|PM]; a time alone is day 0.
+bool ParseDateLiteral(std::string_view s, double& serial) {
+  size_t i = 0;
+  SkipBlanks(s, i);
+  int a = 0, b = 0, c = 0;
+  double day = 0;
+  bool hasDate = false;
+  const size_t start = i;
+  if (Number(s, i, a) && i < s.size() && (s[i] == '/' || s[i] == '-' || s[i] == '.')) {
+    const char sep = s[i++];
+    if (!Number(s, i, b)) return false;
+    int year = 0, month = 0, dayOfMonth = 0;
+    if (i < s.size() && s[i] == sep) {
+      ++i;
+      if (!Number(s, i, c)) return false;
+      if (i - start >= 4 && a > 31) {  // yyyy-mm-dd
+        year = a, month = b, dayOfMonth = c;
+      } else {  // mm/dd/yyyy
+        month = a, dayOfMonth = b, year = c < 100 ? (c < 30 ? 2000 + c : 1900 + c) : c;
+      }
+    } else {  // mm/dd of the current year
+      int y, mo, d, h, mi, se;
+      SplitDate(Now(), y, mo, d, h, mi, se);
+      year = y, month = a, dayOfMonth = b;
+    }
+    if (month < 1 || month > 12 || dayOfMonth < 1 || year < 100 || year > 9999) return false;
+    day = DateSerial(year, month, dayOfMonth);
+    int y2, m2, d2, h2, n2, s2;
+    SplitDate(day, y2, m2, d2, h2, n2, s2);
+    if (m2 != month || d2 != dayOfMonth) return false;  // 2/30 is no date
+    hasDate = true;
+    SkipBlanks(s, i);
+  } else {
+    i = start;
   }
-  SetRegionalSettings(saved);
-  return ok;
+  double time = 0;
+  if (i < s.size()) {
+    int h = 0, m = 0, sec = 0;
+    if (!Number(s, i, h, 2) || i >= s.size() || s[i] != ':') return false;
+    ++i;
+    if (!Number(s, i, m, 2)) return false;
+    if (i < s.size() && s[i] == ':') {
+      ++i;
+      if (!Number(s, i, sec, 2)) return false;
+    }
+    SkipBlanks(s, i);
+    if (i + 1 < s.size() && (s[i + 1] == 'M' || s[i + 1] == 'm')) {
+      const char ap = static_cast<char>(s[i] | 0x20);
+      if ((ap != 'a' && ap != 'p') || h < 1 || h > 12) return false;
+      if (ap == 'a' && h == 12) h = 0;
+      if (ap == 'p' && h != 12) h += 12;
+      i += 2;
+      SkipBlanks(s, i);
+    }
+    if (h > 23 || m > 59 || sec > 59) return false;
+    time = (h * 3600 + m * 60 + sec) / 86400.0;
+  } else if (!hasDate) {
+    return false;
+  }
+  if (i != s.size()) return false;
+  serial = day >= 0 ? day + time : day - time;
+  return true;
 }
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text), t_(Tokenize(text)) {}
+  explicit Parser(std::string_view text) : text_(text), t_(Tokenize(text, upper_)) {}
 
   Statement Run() {
     Statement st;
@@ -267,7 +318,7 @@ class Parser {
     if (Peek().IsWord("TOP")) {
       const size_t from = Next().begin;
       if (!Peek().Is(Token::kNumber)) SyntaxError("Syntax error in TOP clause", text_, from);
-      sel.top = Next().value;
+      sel.text = Next().value;
       if (Peek().IsWord("PERCENT")) {
         sel.percent = true;
         Next();
@@ -287,14 +338,14 @@ class Parser {
         continue;
       }
       if (Peek().IsWord("LIMIT")) {
-        if (!sel.top.empty()) SyntaxError("TOP together with LIMIT", text_, Peek().begin);
+        if (!sel.text.empty()) SyntaxError("TOP together with LIMIT", text_, Peek().begin);
         Next();
         continue;
       }
       break;
     }
     sel.end = LastEnd();
-    if (!sel.top.empty() &&
+    if (!sel.text.empty() &&
         (Peek().IsWord("UNION") || Peek().IsWord("INTERSECT") || Peek().IsWord("EXCEPT")))
       throw DaoError(kErrEngine, "DAO.Database",
                      "TOP is not supported in a query combined with UNION, INTERSECT or EXCEPT.");
@@ -424,6 +475,7 @@ class Parser {
     n.kind = kind;
     n.begin = lhs.begin;
     n.end = rhs.end;
+    n.children.reserve(2);
     n.children.push_back(std::move(lhs));
     n.children.push_back(std::move(rhs));
     return n;
@@ -438,6 +490,7 @@ class Parser {
     Node lhs = Primary();
     for (;;) {
       const Token& t = Peek();
+      if (t.kind != Token::kOperator && !(t.kind == Token::kWord && t.operatorWord)) break;
       bool negated = false;
       size_t look = 0;
       if (t.IsWord("NOT") &&
@@ -731,6 +784,7 @@ class Parser {
   }
 
   std::string_view text_;
+  std::string upper_;  // before t_: the tokens' upper-case views point into it
   std::vector<Token> t_;
   size_t i_ = 0;
   int depth_ = 0;

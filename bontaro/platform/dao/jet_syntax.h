@@ -28,7 +28,8 @@ struct Node {
     kDistinctItem,  // children[0] an item of a SELECT DISTINCT list without alias; `text` the
                     // column name it keeps
     kDrop,       // a span that the translation leaves out (DISTINCTROW, TOP n, the * of DELETE *)
-    kSelect,     // one SELECT: `top`/`percent` from TOP n; children include its parts
+    kSelect,     // one SELECT: `text` the count of TOP n (empty without), `percent` for
+                 // TOP n PERCENT; children include its parts
     kOrderBy,    // the ORDER BY clause of a SELECT (dropped where the row count is taken)
     kStatement,  // the whole statement; `text` holds the table of SELECT ... INTO, if any
     kInto,       // the INTO table clause of SELECT ... INTO (left out; see kStatement)
@@ -44,7 +45,6 @@ struct Node {
   double number = 0;
   bool negated = false;
   bool percent = false;
-  std::string top;        // the TOP count as written, empty without TOP
   bool simple = false;    // one primary (a name, literal, call or parenthesis): needs no brackets
   bool caseless = false;  // kCompare: may compare texts, so letter case is to be ignored
 };
