@@ -1,0 +1,195 @@
+// clsCSV: reads a ";"-separated file into the virtual offline table of its parent DataLayer.
+#include "bontaro/io/csv_import.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <exception>
+#include <string>
+
+#include "bontaro/core/offline_field.h"
+#include "bontaro/core/offline_record.h"
+#include "bontaro/core/offline_recordset.h"
+#include "bontaro/datalayer/data_layer.h"
+#include "bontaro/io/csv_import_text.h"
+#include "bontaro/log/text_helpers.h"
+#include "bontaro/runtime/automation_error.h"
+#include "bontaro/runtime/text.h"
+#include "bontaro/schema/sql_identifier.h"
+
+namespace bontaro {
+namespace {
+
+// The rule by which the DataLayer finds a field by name: upper case, blanks trimmed.
+std::string FieldKey(std::string_view name) {
+  return UCase(Trim(name));
+}
+
+// The names of a header as CreateNewVirtualOfflineTable reads them: "," taken as ";", each
+// part trimmed, up to the first empty one.
+bool NamesAnId(const std::string& header) {
+  size_t start = 0;
+  for (;;) {
+    const size_t end = header.find_first_of(";,", start);
+    const std::string name =
+        Trim(std::string_view(header).substr(start, end == std::string::npos ? end : end - start));
+    if (name.empty()) return false;
+    if (UCase(name) == "ID") return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<clsCSV> clsCSV::Create() {
+  return std::make_shared<clsCSV>();
+}
+
+void clsCSV::Report(const std::string& text) const {
+  if (auto parent = parent_.lock()) parent->ErrorStatus(text);
+}
+
+void clsCSV::FileContainsHeader(const bool& value) {
+  hasHeader_ = value;
+  headerGiven_ = true;
+}
+
+void clsCSV::Header(const std::string& value) {
+  std::string comma = ",";
+  std::string semicolon = ";";
+  header_ = ReplaceAll(value, comma, semicolon);
+  headerGiven_ = true;
+}
+
+void clsCSV::ImportFilePath(const std::string& value) {
+  struct stat st {};
+  const bool invalid = value.find('\0') != std::string::npos;
+  const int rc = invalid ? -1 : ::stat(value.c_str(), &st);
+  const int err = rc == 0 ? 0 : errno;
+  if (invalid || (rc != 0 && err != ENOENT && err != ENOTDIR)) {
+    Report("CSVImport: Filename" + value + " not valid");
+    return;
+  }
+  // Only a plain file counts as a file of that name (a folder is none).
+  if (rc != 0 || !S_ISREG(st.st_mode)) {
+    Report("CSVImport: File " + value + " not found");
+    return;
+  }
+  path_ = value;
+}
+
+std::string clsCSV::TableNameFromPath(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find('.');
+  if (dot != std::string::npos) name.erase(dot);
+  name = Trim(name);
+  return name.empty() ? "undefined" : name;
+}
+
+std::string clsCSV::AddIdColumn(const std::string& header) {
+  if (NamesAnId(header)) return header;
+  idAdded_ = true;
+  return "ID;" + header;
+}
+
+void clsCSV::MapColumns(DataLayer& parent) {
+  columns_.assign(headerList_.size(), 0);
+  auto rs = parent.GetOfflineRecordset();
+  auto record = rs ? rs->Records(rs->RecordCount()) : nullptr;
+  if (!record) return;
+  const auto& fields = record->FieldListRef().Items();
+  std::vector<std::string> keys;
+  keys.reserve(fields.size());
+  for (const auto& f : fields) keys.push_back(f ? FieldKey(f->DescriptionView()) : std::string());
+  for (size_t i = 0; i < headerList_.size(); ++i) {
+    const std::string key = FieldKey(headerList_[i]);
+    for (size_t j = 0; j < keys.size(); ++j) {
+      if (fields[j] && keys[j] == key) {
+        columns_[i] = static_cast<int32_t>(j + 1);
+        break;
+      }
+    }
+  }
+}
+
+void clsCSV::AddRecord(DataLayer& parent, std::string_view line) {
+  try {
+    const int32_t before = parent.RecordCount();
+    parent.AddNew();
+    auto rs = parent.GetOfflineRecordset();
+    // AddNew reports its own failure; the values must not land in another record then.
+    if (!rs || rs->RecordCount() != before + 1) RaiseRuntimeError(91);
+    if (columns_.size() != headerList_.size()) MapColumns(parent);
+    clsOfflineRecord* record = rs->RecordListRef().Items().back().get();
+    csv::SplitLine(line, parts_);
+    const size_t n = std::min(parts_.size(), headerList_.size());
+    for (size_t i = 0; i < n; ++i) {
+      // What SetFieldValue by name does for a new record, with the field found once per
+      // import: the value stored, field, record and DataLayer marked changed. A record whose
+      // field there has another name goes through SetFieldValue itself.
+      clsOfflineField* field = record->FieldAt(columns_[i]);
+      if (!field || field->DescriptionView() != headerList_[i]) {
+        parent.SetFieldValue(headerList_[i], Variant(parts_[i]));
+        continue;
+      }
+      field->SetRawValue(Variant(parts_[i]));
+      field->HasChanged(true);
+      record->HasChanged(true);
+      parent.DataChanged(true);
+    }
+  } catch (const std::exception& e) {
+    Report("CSV.ADDRecord: " + DescriptionOf(e));
+  }
+}
+
+void clsCSV::CreateDataLayerFromFile() {
+  auto parent = parent_.lock();
+  if (path_.empty()) {
+    Report("CSVImport: No File set to import");
+    return;
+  }
+  if (!headerGiven_) {
+    Report("CSVImport: Missing Information: Headers! Please set the FileContainsHeader property!");
+    return;
+  }
+  try {
+    if (!parent) RaiseRuntimeError(91);
+    const std::string text = csv::ReadFileAsUtf8(path_);
+    csv::LineReader lines(text);
+    std::string_view line;
+    int64_t lineNumber = 0;
+    uint64_t values = 0;
+    columns_.clear();
+    while (lines.Next(line)) {
+      ++lineNumber;
+      if (lineNumber == 1) {
+        if (hasHeader_) header_ = std::string(line);
+        std::string description = QuoteIdentifier(TableNameFromPath(path_));
+        std::string fields = AddIdColumn(header_);
+        parent->CreateNewVirtualOfflineTable(description, fields);
+        if (idAdded_) parent->SetAutoGuidColumn("ID", false);
+        csv::SplitLine(header_, parts_);
+        headerList_.assign(parts_.begin(), parts_.end());
+        if (hasHeader_) continue;
+      }
+      values += std::max<size_t>(1, headerList_.size());
+      if (values > csv::kMaxValues || lineNumber > INT32_MAX) {
+        RaiseError(7, "bontaro",
+                   "The file expands to more than the 100,000,000 values an import may hold");
+      }
+      AddRecord(*parent, line);
+    }
+    const int64_t dataLines = lineNumber - (hasHeader_ && lineNumber > 0 ? 1 : 0);
+    linesCount_ = static_cast<int32_t>(dataLines);
+    success_ = true;
+    if (idAdded_) parent->SetAutoGuidColumn("ID", true);
+  } catch (const std::exception& e) {
+    // A run that stopped part-way is no success, also after an earlier successful run.
+    success_ = false;
+    Report("CSVImport: ReadFile: " + DescriptionOf(e));
+  }
+}
+
+}  // namespace bontaro
