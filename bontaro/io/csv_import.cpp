@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <exception>
 #include <string>
+#include <unordered_map>
 
 #include "bontaro/core/offline_field.h"
 #include "bontaro/core/offline_record.h"
@@ -96,21 +97,20 @@ std::string clsCSV::AddIdColumn(const std::string& header) {
 
 void clsCSV::MapColumns(DataLayer& parent) {
   columns_.assign(headerList_.size(), 0);
+  columnNames_.assign(headerList_.size(), std::string());
   auto rs = parent.GetOfflineRecordset();
   auto record = rs ? rs->Records(rs->RecordCount()) : nullptr;
   if (!record) return;
+  // The first field of each name by the DataLayer's rule, as SetFieldValue would find it.
+  std::unordered_map<std::string, int32_t> first;
   const auto& fields = record->FieldListRef().Items();
-  std::vector<std::string> keys;
-  keys.reserve(fields.size());
-  for (const auto& f : fields) keys.push_back(f ? FieldKey(f->DescriptionView()) : std::string());
+  for (size_t j = fields.size(); j-- > 0;)
+    if (fields[j]) first[FieldKey(fields[j]->DescriptionView())] = static_cast<int32_t>(j + 1);
   for (size_t i = 0; i < headerList_.size(); ++i) {
-    const std::string key = FieldKey(headerList_[i]);
-    for (size_t j = 0; j < keys.size(); ++j) {
-      if (fields[j] && keys[j] == key) {
-        columns_[i] = static_cast<int32_t>(j + 1);
-        break;
-      }
-    }
+    const auto it = first.find(FieldKey(headerList_[i]));
+    if (it == first.end()) continue;
+    columns_[i] = it->second;
+    columnNames_[i] = std::string(fields[static_cast<size_t>(it->second - 1)]->DescriptionView());
   }
 }
 
@@ -122,16 +122,20 @@ void clsCSV::AddRecord(DataLayer& parent, std::string_view line) {
     // AddNew reports its own failure; the values must not land in another record then.
     if (!rs || rs->RecordCount() != before + 1) RaiseRuntimeError(91);
     if (columns_.size() != headerList_.size()) MapColumns(parent);
-    clsOfflineRecord* record = rs->RecordListRef().Items().back().get();
+    const auto record = rs->Records(rs->RecordCount());
     csv::SplitLine(line, parts_);
     const size_t n = std::min(parts_.size(), headerList_.size());
     for (size_t i = 0; i < n; ++i) {
       // What SetFieldValue by name does for a new record, with the field found once per
       // import: the value stored, field, record and DataLayer marked changed. A record whose
-      // field there has another name goes through SetFieldValue itself.
+      // field there has another name, or a name that no field has, goes through SetFieldValue
+      // itself.
+      if (columns_[i] < 0) continue;  // a name no field has, reported at its first value
       clsOfflineField* field = record->FieldAt(columns_[i]);
-      if (!field || field->DescriptionView() != headerList_[i]) {
+      if (!field || field->DescriptionView() != columnNames_[i]) {
         parent.SetFieldValue(headerList_[i], Variant(parts_[i]));
+        // A name that no field has fails alike for every line: reported once per import.
+        if (columns_[i] == 0) columns_[i] = -1;
         continue;
       }
       field->SetRawValue(Variant(parts_[i]));
@@ -166,6 +170,11 @@ void clsCSV::CreateDataLayerFromFile() {
       ++lineNumber;
       if (lineNumber == 1) {
         if (hasHeader_) header_ = std::string(line);
+        size_t names = 1;
+        for (const char c : header_) names += c == ';' || c == ',';
+        if (names > csv::kMaxHeaderNames) {
+          RaiseError(7, "bontaro", "The header has more than the 16,384 names an import may have");
+        }
         std::string description = QuoteIdentifier(TableNameFromPath(path_));
         std::string fields = AddIdColumn(header_);
         parent->CreateNewVirtualOfflineTable(description, fields);

@@ -4,9 +4,10 @@
 // added when the header names none. Failures go to the parent's ErrorStatus.
 //
 // The file is read whole, as UTF-8 (a byte-order mark skipped) or, when it is not valid UTF-8,
-// as Windows-1252. Lines end at LF, CR or CR LF. Limits: at most 2 GiB per file and at most
-// 100,000,000 values (data lines times header names); beyond them the import stops with a
-// ReadFile failure and keeps the records read so far.
+// as Windows-1252. Lines end at LF, CR or CR LF. Limits: at most 2 GiB per file, 16,384
+// header names and 100,000,000 values (data lines times header names, so at most about 5 GB
+// of offline fields); beyond them the import stops with a ReadFile failure and keeps the
+// records read so far.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +91,7 @@ class clsCSV : public Object {
 
   // Per run: field positions of the header names, and scratch for one line's values.
   std::vector<int32_t> columns_;
+  std::vector<std::string> columnNames_;  // the names of those fields when they were found
   std::vector<std::string_view> parts_;
 };
 

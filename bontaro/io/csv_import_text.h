@@ -14,6 +14,8 @@ namespace bontaro::csv {
 
 // Largest file the import reads (it holds the whole file, and every value becomes a field).
 inline constexpr uint64_t kMaxFileBytes = uint64_t{2} << 30;  // 2 GiB
+// Most names a header may have.
+inline constexpr size_t kMaxHeaderNames = 16384;
 // Most values (data lines times header names, at least one per line) one file may expand to.
 inline constexpr uint64_t kMaxValues = 100'000'000;
 

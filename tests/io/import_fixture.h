@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +18,17 @@
 
 namespace bontaro::testing {
 
+// The whole content of a file as bytes ("" when it cannot be read).
+inline std::string ReadBytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class ImportTest : public DataLayerTest {
  public:
+  // Empties the error list and restarts its numbering.
+  static void ClearErrors() { AppendError(""); }
+
   // Writes `bytes` to `name` in the temporary folder; returns the path.
   std::string WriteFile(const std::string& name, const std::string& bytes) {
     const std::string path = dir_ + "/" + name;
