@@ -13,8 +13,10 @@
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/io/csv_import_text.h"
+#include "bontaro/log/guid.h"
 #include "bontaro/log/text_helpers.h"
 #include "bontaro/runtime/automation_error.h"
+#include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/text.h"
 #include "bontaro/schema/sql_identifier.h"
 
@@ -39,6 +41,20 @@ bool NamesAnId(const std::string& header) {
     if (end == std::string::npos) return false;
     start = end + 1;
   }
+}
+
+// True when a record's added ID column (its first field) reads as empty text; only then has
+// the final SetAutoGuidColumn anything to fill.
+bool AnyIdEmpty(const DataLayer& parent) {
+  const auto rs = parent.GetOfflineRecordset();
+  if (!rs) return false;
+  for (const auto& record : rs->RecordListRef().Items()) {
+    const clsOfflineField* id = record ? record->FieldAt(1) : nullptr;
+    if (!id || id->DescriptionView() != "ID") return true;
+    const Variant& v = id->ValueRef();
+    if (!v.IsString() || v.AsString().empty()) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -114,15 +130,60 @@ void clsCSV::MapColumns(DataLayer& parent) {
   }
 }
 
+void clsCSV::LearnShape(const clsOfflineRecord& record) {
+  shapeHeaders_.clear();
+  shapeGuid_.clear();
+  const std::string guid = LCase(State().autoGuidColumn);
+  for (const auto& field : record.FieldListRef().Items()) {
+    const std::string_view name = field ? field->DescriptionView() : std::string_view();
+    shapeHeaders_.emplace_back(ColumnHeader(name, 0));
+    shapeGuid_.push_back(!guid.empty() && LCase(name) == guid);
+  }
+  shapeKnown_ = true;
+}
+
+clsOfflineRecord* clsCSV::AppendLikeAddNew(clsOfflineRecordset& rs) {
+  // What AddNew does for every record after the first: as many fields as the last record,
+  // named after record 1 (these share one header per column), marked NewlyAdded, a new
+  // identifier in the auto GUID column, appended; the position moves to it (see MoveLast
+  // below, done once before anything reads it).
+  auto record = clsOfflineRecord::CreateWithFields(static_cast<int32_t>(shapeHeaders_.size()));
+  record->NewlyAdded(true);
+  for (size_t j = 0; j < shapeHeaders_.size(); ++j) {
+    clsOfflineField* field = record->FieldAt(static_cast<int32_t>(j + 1));
+    field->Header(shapeHeaders_[j]);
+    if (shapeGuid_[j]) field->SetRawValue(Variant(CreateGuidString()));
+  }
+  clsOfflineRecord* raw = record.get();
+  rs.AppendRecord(std::move(record));
+  positionStale_ = true;
+  return raw;
+}
+
 void clsCSV::AddRecord(DataLayer& parent, std::string_view line) {
   try {
-    const int32_t before = parent.RecordCount();
-    parent.AddNew();
-    auto rs = parent.GetOfflineRecordset();
-    // AddNew reports its own failure; the values must not land in another record then.
-    if (!rs || rs->RecordCount() != before + 1) RaiseRuntimeError(91);
+    const auto rs = parent.GetOfflineRecordset();
+    if (!rs) RaiseRuntimeError(91);
+    const int32_t before = rs->RecordCount();
+    clsOfflineRecord* record = nullptr;
+    std::shared_ptr<clsOfflineRecord> first;
+    const auto& items = rs->RecordListRef().Items();
+    const bool sameShape = shapeKnown_ && before > 0 &&
+                           items.size() == static_cast<size_t>(before) && items.back() &&
+                           items.back()->FieldCount() == static_cast<int32_t>(shapeHeaders_.size());
+    if (sameShape) {
+      record = AppendLikeAddNew(*rs);
+    } else {
+      parent.AddNew();
+      positionStale_ = false;
+      // AddNew reports its own failure; the values must not land in another record then.
+      if (rs->RecordCount() != before + 1) RaiseRuntimeError(91);
+      first = rs->Records(before + 1);
+      if (!first) RaiseRuntimeError(91);
+      record = first.get();
+      if (!shapeKnown_) LearnShape(*record);
+    }
     if (columns_.size() != headerList_.size()) MapColumns(parent);
-    const auto record = rs->Records(rs->RecordCount());
     csv::SplitLine(line, parts_);
     const size_t n = std::min(parts_.size(), headerList_.size());
     for (size_t i = 0; i < n; ++i) {
@@ -133,6 +194,8 @@ void clsCSV::AddRecord(DataLayer& parent, std::string_view line) {
       if (columns_[i] < 0) continue;  // a name no field has, reported at its first value
       clsOfflineField* field = record->FieldAt(columns_[i]);
       if (!field || field->DescriptionView() != columnNames_[i]) {
+        if (positionStale_) parent.MoveLast();
+        positionStale_ = false;
         parent.SetFieldValue(headerList_[i], Variant(parts_[i]));
         // A name that no field has fails alike for every line: reported once per import.
         if (columns_[i] == 0) columns_[i] = -1;
@@ -166,6 +229,16 @@ void clsCSV::CreateDataLayerFromFile() {
     int64_t lineNumber = 0;
     uint64_t values = 0;
     columns_.clear();
+    shapeKnown_ = false;
+    positionStale_ = false;
+    struct PositionFix {  // the position ends on the last record, as after AddNew
+      clsCSV& self;
+      DataLayer& parent;
+      ~PositionFix() {
+        if (self.positionStale_) parent.MoveLast();
+        self.positionStale_ = false;
+      }
+    } positionFix{*this, *parent};
     while (lines.Next(line)) {
       ++lineNumber;
       if (lineNumber == 1) {
@@ -190,10 +263,12 @@ void clsCSV::CreateDataLayerFromFile() {
       }
       AddRecord(*parent, line);
     }
+    if (positionStale_) parent->MoveLast();
+    positionStale_ = false;
     const int64_t dataLines = lineNumber - (hasHeader_ && lineNumber > 0 ? 1 : 0);
     linesCount_ = static_cast<int32_t>(dataLines);
     success_ = true;
-    if (idAdded_) parent->SetAutoGuidColumn("ID", true);
+    if (idAdded_) parent->SetAutoGuidColumn("ID", AnyIdEmpty(*parent));
   } catch (const std::exception& e) {
     // A run that stopped part-way is no success, also after an earlier successful run.
     success_ = false;

@@ -16,12 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include "bontaro/core/column_header.h"
 #include "bontaro/runtime/collection.h"
 #include "bontaro/runtime/object.h"
 
 namespace bontaro {
 
 class DataLayer;
+class clsOfflineRecord;
+class clsOfflineRecordset;
 
 class clsCSV : public Object {
  public:
@@ -76,6 +79,10 @@ class clsCSV : public Object {
   void AddRecord(DataLayer& parent, std::string_view line);
   // The field position of every header name in a record the parent adds (0: not found).
   void MapColumns(DataLayer& parent);
+  // Remembers the shape of a record the parent's AddNew made (names, the auto GUID column).
+  void LearnShape(const clsOfflineRecord& record);
+  // A record as the parent's AddNew makes it after its first one, appended to `rs`.
+  clsOfflineRecord* AppendLikeAddNew(clsOfflineRecordset& rs);
   // Records `text` in the parent's error list (when it still exists).
   void Report(const std::string& text) const;
 
@@ -93,6 +100,12 @@ class clsCSV : public Object {
   std::vector<int32_t> columns_;
   std::vector<std::string> columnNames_;  // the names of those fields when they were found
   std::vector<std::string_view> parts_;
+  // Per run: the shape of the records AddNew makes, and whether the parent's position still
+  // has to move to the last record.
+  bool shapeKnown_ = false;
+  std::vector<ColumnHeaderReferences> shapeHeaders_;
+  std::vector<char> shapeGuid_;
+  bool positionStale_ = false;
 };
 
 }  // namespace bontaro

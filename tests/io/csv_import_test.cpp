@@ -347,3 +347,64 @@ TEST(CsvText, Utf8Validation) {
 
 }  // namespace
 }  // namespace bontaro::testing
+
+namespace bontaro::testing {
+namespace {
+
+// The import gives the records that AddNew and SetFieldValue by name give for the same lines.
+TEST_F(ImportTest, ImportEqualsAddNewAndSetFieldValueLineByLine) {
+  const std::vector<std::string> lines = {"1;Hans;Bonn", "2;Eva", "", "3;Jo;Ulm;extra", "4;;x"};
+  std::string file = "Nr; name ;Ort\n";
+  for (const auto& l : lines) file += l + "\r\n";
+  std::shared_ptr<clsCSV> csv;
+  auto imported = ImportCsv(WriteFile("Orte.csv", file), true, csv);
+
+  auto manual = NewLayer();
+  std::string table = "[Orte]";
+  std::string fields = "ID;Nr; name ;Ort";
+  manual->CreateNewVirtualOfflineTable(table, fields);
+  manual->SetAutoGuidColumn("ID", false);
+  const std::vector<std::string> header = {"Nr", " name ", "Ort"};
+  std::vector<std::string_view> parts;
+  for (const auto& l : lines) {
+    manual->AddNew();
+    csv::SplitLine(l, parts);
+    for (size_t i = 0; i < std::min(parts.size(), header.size()); ++i)
+      manual->SetFieldValue(header[i], Variant(parts[i]));
+  }
+  manual->SetAutoGuidColumn("ID", true);
+
+  EXPECT_EQ(imported->SQLStringInUse(), manual->SQLStringInUse());
+  EXPECT_EQ(imported->ActualPosition(), manual->ActualPosition());
+  EXPECT_EQ(imported->DataChanged(), manual->DataChanged());
+  ASSERT_EQ(imported->RecordCount(), manual->RecordCount());
+  for (int32_t r = 1; r <= manual->RecordCount(); ++r) {
+    SCOPED_TRACE(r);
+    auto a = imported->GetOfflineRecordset()->Records(r);
+    auto b = manual->GetOfflineRecordset()->Records(r);
+    EXPECT_EQ(a->NewlyAdded(), b->NewlyAdded());
+    EXPECT_EQ(a->HasChanged(), b->HasChanged());
+    ASSERT_EQ(a->FieldCount(), b->FieldCount());
+    for (int32_t j = 1; j <= a->FieldCount(); ++j) {
+      SCOPED_TRACE(j);
+      const auto* fa = a->FieldAt(j);
+      const auto* fb = b->FieldAt(j);
+      EXPECT_EQ(fa->Description(), fb->Description());
+      EXPECT_EQ(fa->lngFieldType(), fb->lngFieldType());
+      EXPECT_EQ(fa->HasChanged(), fb->HasChanged());
+      if (j == 1) {
+        EXPECT_EQ(fa->ValueRef().AsString().size(), 32u);
+      } else {
+        EXPECT_EQ(fa->ValueRef().VarType(), fb->ValueRef().VarType());
+        EXPECT_EQ(CStr(fa->Value()), CStr(fb->Value()));
+      }
+    }
+  }
+  // Adding after the import goes on like after any AddNew.
+  imported->AddNew();
+  EXPECT_EQ(imported->ActualPosition(), 6);
+  EXPECT_EQ(CStr(imported->FieldValue("ID")).size(), 32u);
+}
+
+}  // namespace
+}  // namespace bontaro::testing
