@@ -32,21 +32,29 @@ using Clock = std::chrono::steady_clock;
 using bontaro::Variant;
 
 constexpr const char* kQuery = "SELECT * FROM Bestellungen";
-const char* const kNames[8] = {"ID", "Artikel", "Preis", "Betrag", "Datum", "Bezahlt", "Ort",
-                               "Rabatt"};
+const char* const kNames[8] = {"ID",    "Artikel", "Preis", "Betrag",
+                               "Datum", "Bezahlt", "Ort",   "Rabatt"};
 constexpr int32_t kTypes[8] = {4, 10, 7, 5, 8, 1, 10, 4};
 
 Variant ValueOf(int64_t i, int column) {
   static const char* kCities[] = {"München", "Köln", "Berlin", "Hamburg", "Düsseldorf"};
   switch (column) {
-    case 0: return Variant(static_cast<int32_t>(i));
-    case 1: return Variant("Artikel " + std::to_string(i % 5000));
-    case 2: return Variant(static_cast<double>(i) * 0.37);
-    case 3: return Variant::FromCurrencyScaled(i * 12345);
-    case 4: return Variant::FromDate(43831.0 + static_cast<double>(i % 3000) + 0.25);
-    case 5: return Variant(i % 3 == 0);
-    case 6: return Variant(kCities[i % 5]);
-    default: return i % 2 ? Variant::Null() : Variant(static_cast<int32_t>(i % 100));
+    case 0:
+      return Variant(static_cast<int32_t>(i));
+    case 1:
+      return Variant("Artikel " + std::to_string(i % 5000));
+    case 2:
+      return Variant(static_cast<double>(i) * 0.37);
+    case 3:
+      return Variant::FromCurrencyScaled(i * 12345);
+    case 4:
+      return Variant::FromDate(43831.0 + static_cast<double>(i % 3000) + 0.25);
+    case 5:
+      return Variant(i % 3 == 0);
+    case 6:
+      return Variant(kCities[i % 5]);
+    default:
+      return i % 2 ? Variant::Null() : Variant(static_cast<int32_t>(i % 100));
   }
 }
 
@@ -119,13 +127,13 @@ double BaselineSave(const Texts& t, int64_t records, const std::string& path) {
 double BaselineLoad(const std::string& path, size_t& bytesOut) {
   const auto start = Clock::now();
   pugi::xml_document doc;
-  if (!doc.load_file(path.c_str(), pugi::parse_escapes | pugi::parse_cdata |
-                                       pugi::parse_ws_pcdata_single))
+  if (!doc.load_file(path.c_str(),
+                     pugi::parse_escapes | pugi::parse_cdata | pugi::parse_ws_pcdata_single))
     std::exit(1);
   size_t bytes = 0;
   for (auto r : doc.document_element().child("records").children("r"))
-    for (auto v : r.children("v")) bytes += std::strlen(v.attribute("k").value()) +
-                                            std::strlen(v.child_value());
+    for (auto v : r.children("v"))
+      bytes += std::strlen(v.attribute("k").value()) + std::strlen(v.child_value());
   bytesOut = bytes;
   return std::chrono::duration<double>(Clock::now() - start).count();
 }

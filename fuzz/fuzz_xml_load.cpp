@@ -29,7 +29,8 @@ void ExpectSame(const bontaro::clsOfflineRecordset& a, const bontaro::clsOffline
     for (int32_t j = 1; j <= ra->FieldCount(); ++j) {
       const auto* fa = ra->FieldAt(j);
       const auto* fb = rb->FieldAt(j);
-      if (fa->DescriptionView() != fb->DescriptionView() || fa->lngFieldType() != fb->lngFieldType())
+      if (fa->DescriptionView() != fb->DescriptionView() ||
+          fa->lngFieldType() != fb->lngFieldType())
         Fail("a field name or type differs after a second load");
       const bontaro::Variant& va = fa->ValueRef();
       const bontaro::Variant& vb = fb->ValueRef();
