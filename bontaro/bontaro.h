@@ -50,3 +50,8 @@
 #include "bontaro/schema/sql_identifier.h"
 #include "bontaro/schema/table_manager.h"
 #include "bontaro/schema/update_db.h"
+
+// CSV import, XML load and save.
+#include "bontaro/io/csv_import.h"
+#include "bontaro/io/import_manager.h"
+#include "bontaro/io/xml_handler.h"
