@@ -167,3 +167,17 @@ TEST_F(ImportCommandTest, RefusalsAndUnreadableFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImportCommandTest, NamesFromTheFileReachSqlOnlyQuoted) {
+  const std::string db = home_ + "/q.mdb";
+  ASSERT_EQ(Run({"create-db", db}).exitCode, 0);
+  const auto csv = Write("q.csv", "Na\"me x) --;O]rt` DROP\n1;2\n");
+  const ToolResult r = Run({"import", csv, "--into", db, "--table", "T\" ]`x"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Rows(db, "SELECT \"Na\"\"me x) --\", \"O]rt` DROP\" FROM \"T\"\" ]`x\""),
+            (std::vector<std::string>{"1|2"}));
+}
+
+}  // namespace
