@@ -1,12 +1,14 @@
 // Fuzz target: the CSV import. Any bytes, as a file imported with or without a header line
 // (chosen by the first byte), must end in an import or in the component's error texts, never
 // in a crash, a hang or an unexpected exception; the text form of any bytes is valid UTF-8,
-// every imported value is valid UTF-8 without line ends, and LinesCount counts the lines.
+// every imported value is valid UTF-8 without line ends, the file read in blocks gives the
+// lines of its whole text, and LinesCount counts the lines.
 #include <stdlib.h>
 
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bontaro/core/offline_field.h"
 #include "bontaro/core/offline_record.h"
@@ -31,15 +33,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string text = csv::TextAsUtf8(bytes);
   if (!csv::IsValidUtf8(text)) fuzz::Fail("the text form is not valid UTF-8");
-  int64_t lines = 0;
+  std::vector<std::string> expected;
   csv::LineReader reader(text);
   for (std::string_view line; reader.Next(line);) {
     if (line.find_first_of("\r\n") != std::string_view::npos) fuzz::Fail("a line holds a line end");
-    ++lines;
+    expected.emplace_back(line);
   }
+  const int64_t lines = static_cast<int64_t>(expected.size());
 
   const std::string path = folder + "/input.csv";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  // Read in small blocks of any size, the file gives the same lines.
+  {
+    csv::FileLineReader file(path, 8 + (data[0] >> 4));
+    size_t at = 0;
+    for (std::string_view line; file.Next(line); ++at) {
+      if (at >= expected.size() || line != expected[at]) fuzz::Fail("the file's lines differ");
+    }
+    if (at != expected.size()) fuzz::Fail("the file gives fewer lines");
+  }
   State() = ComponentState{};
   State().loggingDisabled = true;
   State().logFolder = folder;

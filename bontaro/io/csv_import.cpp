@@ -223,8 +223,7 @@ void clsCSV::CreateDataLayerFromFile() {
   }
   try {
     if (!parent) RaiseRuntimeError(91);
-    const std::string text = csv::ReadFileAsUtf8(path_);
-    csv::LineReader lines(text);
+    csv::FileLineReader lines(path_);
     std::string_view line;
     int64_t lineNumber = 0;
     uint64_t values = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,14 +13,6 @@
 
 namespace bontaro::csv {
 namespace {
-
-// Closes a file descriptor when it goes out of scope.
-struct FileCloser {
-  int fd;
-  ~FileCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 [[noreturn]] void RaiseForErrno(int err) {
   switch (err) {
@@ -34,6 +27,10 @@ struct FileCloser {
     default:
       RaiseRuntimeError(57);
   }
+}
+
+[[noreturn]] void RaiseTooLarge() {
+  RaiseError(7, "bontaro", "The file is larger than the 2 GiB an import file may have");
 }
 
 void AppendUtf8(std::string& out, uint32_t c) {
@@ -51,46 +48,6 @@ void AppendUtf8(std::string& out, uint32_t c) {
 
 }  // namespace
 
-std::string ReadFileAsUtf8(const std::string& path) {
-  if (path.find('\0') != std::string::npos) RaiseRuntimeError(52);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseForErrno(errno);
-  FileCloser closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) RaiseForErrno(errno);
-  if (!S_ISREG(st.st_mode)) RaiseRuntimeError(75);
-  auto tooLarge = [] {
-    RaiseError(7, "bontaro", "The file is larger than the 2 GiB an import file may have");
-  };
-  if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) tooLarge();
-  std::string bytes;
-  bytes.resize(static_cast<size_t>(st.st_size));
-  size_t have = 0;
-  // The size may change while reading: read until the end, never past the cap.
-  for (;;) {
-    if (have == bytes.size()) {
-      if (bytes.size() >= kMaxFileBytes) {
-        char probe;
-        const ssize_t n = ::read(fd, &probe, 1);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) RaiseForErrno(errno);
-        tooLarge();
-      }
-      bytes.resize(std::min<uint64_t>(kMaxFileBytes, bytes.size() + 65536));
-    }
-    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      RaiseForErrno(errno);
-    }
-    if (n == 0) break;
-    have += static_cast<size_t>(n);
-  }
-  bytes.resize(have);
-  return TextAsUtf8(std::move(bytes));
-}
-
 std::string TextAsUtf8(std::string bytes) {
   if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
       static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
@@ -100,6 +57,12 @@ std::string TextAsUtf8(std::string bytes) {
 }
 
 bool IsValidUtf8(std::string_view text) {
+  bool ok = true;
+  return ValidUtf8Prefix(text, ok) == text.size() && ok;
+}
+
+size_t ValidUtf8Prefix(std::string_view text, bool& ok) {
+  ok = true;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t i = 0;
@@ -130,19 +93,35 @@ bool IsValidUtf8(std::string_view text) {
       len = 4;
       c = b & 0x07;
     } else {
-      return false;
+      ok = false;
+      return i;
     }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
+    const size_t have = std::min(len, n - i);
+    for (size_t k = 1; k < have; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) {
+        ok = false;
+        return i;
+      }
       c = (c << 6) | (p[i + k] & 0x3F);
     }
+    if (have < len) {
+      // An incomplete sequence at the end; its start must still be possible.
+      if (have > 1) {
+        const unsigned char second = p[i + 1];
+        if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F) ||
+            (b == 0xF0 && second < 0x90) || (b == 0xF4 && second > 0x8F))
+          ok = false;
+      }
+      return i;
+    }
     if ((len == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
-        (len == 4 && (c < 0x10000 || c > 0x10FFFF)))
-      return false;
+        (len == 4 && (c < 0x10000 || c > 0x10FFFF))) {
+      ok = false;
+      return i;
+    }
     i += len;
   }
-  return true;
+  return i;
 }
 
 std::string Windows1252ToUtf8(std::string_view bytes) {
@@ -161,6 +140,127 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
       AppendUtf8(out, b < 0xA0 ? k80[b - 0x80] : b);
   }
   return out;
+}
+
+FileLineReader::FileLineReader(const std::string& path, size_t blockBytes)
+    : block_(std::max<size_t>(blockBytes, 8)) {
+  if (path.find('\0') != std::string::npos) RaiseRuntimeError(52);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) RaiseForErrno(errno);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) RaiseForErrno(errno);
+  if (!S_ISREG(st.st_mode)) RaiseRuntimeError(75);
+  if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) RaiseTooLarge();
+  // First pass: valid UTF-8 (after a byte-order mark) or not. A sequence cut by the end of
+  // a block is carried to the front of the next one.
+  bool valid = true;
+  size_t kept = 0;
+  bool first = true;
+  while (valid) {
+    const long n = ReadSome(block_.data() + kept, block_.size() - kept);
+    if (n == 0) break;
+    size_t have = kept + static_cast<size_t>(n);
+    size_t from = 0;
+    if (first && have >= 3 && std::memcmp(block_.data(), "\xEF\xBB\xBF", 3) == 0) from = 3;
+    if (first && have < 3 && std::memcmp(block_.data(), "\xEF\xBB\xBF", have) == 0) {
+      kept = have;  // perhaps a mark still being read
+      continue;
+    }
+    first = false;
+    const size_t ok =
+        from + ValidUtf8Prefix(std::string_view(block_.data() + from, have - from), valid);
+    kept = have - ok;
+    std::memmove(block_.data(), block_.data() + ok, kept);
+  }
+  if (kept > 0 && !first) valid = false;  // the file ends inside a sequence
+  if (kept > 0 && first) valid = IsValidUtf8(std::string_view(block_.data(), kept));
+  windows1252_ = !valid;
+  if (::lseek(fd_, 0, SEEK_SET) != 0) RaiseForErrno(errno);
+  total_ = 0;
+}
+
+FileLineReader::~FileLineReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+long FileLineReader::ReadSome(char* into, size_t room) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, into, room);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) RaiseForErrno(errno);
+    total_ += static_cast<uint64_t>(n);
+    if (total_ > kMaxFileBytes) RaiseTooLarge();
+    return n;
+  }
+}
+
+bool FileLineReader::Fill() {
+  const long n = ReadSome(block_.data(), block_.size());
+  begin_ = 0;
+  end_ = static_cast<size_t>(n);
+  if (n == 0) return false;
+  if (skipLf_ && block_[0] == '\n') begin_ = 1;  // the LF of a CR LF cut by the block end
+  skipLf_ = false;
+  return true;
+}
+
+bool FileLineReader::Next(std::string_view& line) {
+  if (done_) return false;
+  carry_.clear();
+  bool inCarry = false;
+  for (bool found = false; !found;) {
+    if (begin_ == end_) {
+      if (!Fill()) {
+        done_ = true;
+        if (!inCarry) return false;
+        line = carry_;  // a last line without a line end
+        break;
+      }
+      if (atStart_) {
+        atStart_ = false;
+        // The mark may be cut by a tiny block: gather the first three bytes.
+        while (end_ < 3 && end_ < block_.size()) {
+          const long more = ReadSome(block_.data() + end_, block_.size() - end_);
+          if (more == 0) break;
+          end_ += static_cast<size_t>(more);
+        }
+        if (end_ >= 3 && std::memcmp(block_.data(), "\xEF\xBB\xBF", 3) == 0) begin_ = 3;
+      }
+      if (begin_ == end_) continue;  // only a skipped LF or the mark in this block
+    }
+    const char* data = block_.data();
+    size_t stop = begin_;
+    while (stop < end_ && data[stop] != '\n' && data[stop] != '\r') ++stop;
+    const std::string_view piece(data + begin_, stop - begin_);
+    if (stop == end_) {  // the line goes on in the next block
+      carry_.append(piece);
+      inCarry = true;
+      begin_ = end_;
+      continue;
+    }
+    if (data[stop] == '\n') {
+      begin_ = stop + 1;
+    } else if (stop + 1 < end_) {
+      begin_ = data[stop + 1] == '\n' ? stop + 2 : stop + 1;
+    } else {
+      begin_ = stop + 1;
+      skipLf_ = true;  // a CR at the end of the block: an LF may open the next one
+    }
+    if (inCarry) {
+      carry_.append(piece);
+      line = carry_;
+    } else {
+      line = piece;
+    }
+    found = true;
+  }
+  if (windows1252_) {
+    decoded_ = Windows1252ToUtf8(line);
+    line = decoded_;
+  } else if (!IsValidUtf8(line)) {
+    RaiseError(57, "bontaro", "The file changed while it was read");
+  }
+  return true;
 }
 
 bool LineReader::Next(std::string_view& line) {

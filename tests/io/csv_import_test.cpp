@@ -408,3 +408,42 @@ TEST_F(ImportTest, ImportEqualsAddNewAndSetFieldValueLineByLine) {
 
 }  // namespace
 }  // namespace bontaro::testing
+
+namespace bontaro::testing {
+namespace {
+
+// Read from a file in blocks of any size, the lines are those of the text in memory.
+TEST_F(ImportTest, FileLinesEqualTheLinesOfTheWholeTextForEveryBlockSize) {
+  const std::string inputs[] = {
+      "",
+      "a",
+      "a\r\nb\rc\nd",
+      "\r\n\r\n\n\r\r",
+      "\xEF\xBB\xBF",
+      "\xEF\xBB",
+      "\xEF\xBB\xBFx;y\r\nz",
+      "M\xC3\xBCller;\xE2\x82\xAC;\xF0\x9F\x98\x80\nx\r",
+      "M\xFCller;\x80\x81\r\n\x9D\xFF",
+      "ok \xC3\xA4 then cut \xE2\x82",
+      std::string(40, 'x') + "\r" + std::string(3, 'y') + "\r\n",
+      "\xED\xA0\x80 surrogate",
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input);
+    const std::string path = WriteFile("lines.csv", input);
+    std::vector<std::string> expected;
+    const std::string text = csv::TextAsUtf8(input);
+    csv::LineReader whole(text);
+    for (std::string_view line; whole.Next(line);) expected.emplace_back(line);
+    for (size_t block = 8; block <= 16; ++block) {
+      SCOPED_TRACE(block);
+      csv::FileLineReader file(path, block);
+      std::vector<std::string> lines;
+      for (std::string_view line; file.Next(line);) lines.emplace_back(line);
+      EXPECT_EQ(lines, expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bontaro::testing
