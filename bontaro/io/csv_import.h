@@ -3,8 +3,8 @@
 // record per data line, every value as text; an "ID" column filled with new identifiers is
 // added when the header names none. Failures go to the parent's ErrorStatus.
 //
-// The file is read whole, as UTF-8 (a byte-order mark skipped) or, when it is not valid UTF-8,
-// as Windows-1252. Lines end at LF, CR or CR LF. Limits: at most 2 GiB per file, 16,384
+// The file is read in blocks, as UTF-8 (a byte-order mark skipped) or, when it is not valid
+// UTF-8, as Windows-1252. Lines end at LF, CR or CR LF. Limits: at most 2 GiB per file, 16,384
 // header names and 100,000,000 values (data lines times header names, so at most about 5 GB
 // of offline fields); beyond them the import stops with a ReadFile failure and keeps the
 // records read so far.

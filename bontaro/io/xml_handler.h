@@ -33,10 +33,11 @@
 // name that is no XML-safe text) and t. The query text likewise takes e="b64" when needed;
 // an f takes nb in place of n. Object references cannot be stored: writing one fails.
 //
-// Reading accepts exactly this layout (unknown attributes and elements outside records are
-// ignored). Limits: a file of at most 256 MiB (the parsed tree needs a small multiple of
-// that); a record of at most 65,535 fields. Entities other than the five of XML and character
-// references are never expanded; a document type declaration is skipped.
+// Reading accepts exactly this layout (format and version, when present, must be these;
+// unknown attributes and elements outside records are ignored). Limits: a file of at most 256 MiB
+// (the parsed tree needs a small multiple of that); a record of at most 65,535 fields. Entities
+// other than the five of XML and character references are never expanded; a document type
+// declaration is skipped.
 #pragma once
 
 #include <cstdint>

@@ -132,6 +132,14 @@ void clsXML::Read() {
   const pugi::xml_node root = doc.document_element();
   if (!root) Fail("The file has no root element");
   root_ = root.name();
+  // Files of another maker's layout or of a later version of this one are not guessed at.
+  if (pugi::xml_attribute format = root.attribute("format");
+      format && std::strcmp(format.value(), "bontaro-offline-data") != 0)
+    Fail(std::string("The file is no data file of this component (format \"") + format.value() +
+         "\")");
+  if (pugi::xml_attribute version = root.attribute("version");
+      version && std::strcmp(version.value(), "1") != 0)
+    Fail(std::string("The file has layout version ") + version.value() + "; this reader knows 1");
   const pugi::xml_node queryNode = root.child("query");
   if (!queryNode) Fail("The file has no <query> element");
   std::string query = SafeText(queryNode);
