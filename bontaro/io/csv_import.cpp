@@ -152,7 +152,12 @@ clsOfflineRecord* clsCSV::AppendLikeAddNew(clsOfflineRecordset& rs) {
   for (size_t j = 0; j < shapeHeaders_.size(); ++j) {
     clsOfflineField* field = record->FieldAt(static_cast<int32_t>(j + 1));
     field->Header(shapeHeaders_[j]);
-    if (shapeGuid_[j]) field->SetRawValue(Variant(CreateGuidString()));
+    if (shapeGuid_[j]) {
+      char guid[32];
+      // Without a random source the value stays empty, as CreateGuidString's "" would be.
+      field->SetRawValue(CreateGuidChars(guid) ? Variant(std::string_view(guid, sizeof guid))
+                                               : Variant(""));
+    }
   }
   clsOfflineRecord* raw = record.get();
   rs.AppendRecord(std::move(record));

@@ -48,18 +48,23 @@ bool Random16(unsigned char* out) {
 
 }  // namespace
 
-std::string CreateGuidString() {
+bool CreateGuidChars(char (&out)[32]) {
   unsigned char b[16];
-  if (!Random16(b)) return "";
+  if (!Random16(b)) return false;
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out(32, '0');
   for (size_t i = 0; i < 16; ++i) {
     out[2 * i] = kHex[b[i] >> 4];
     out[2 * i + 1] = kHex[b[i] & 0x0F];
   }
-  return out;
+  return true;
+}
+
+std::string CreateGuidString() {
+  char chars[32];
+  if (!CreateGuidChars(chars)) return "";
+  return std::string(chars, sizeof chars);
 }
 
 }  // namespace bontaro
