@@ -232,7 +232,9 @@ void clsCSV::CreateDataLayerFromFile() {
     std::string_view line;
     int64_t lineNumber = 0;
     uint64_t values = 0;
+    uint64_t width = 1;  // fields per record, at most: the names as the table reads them
     columns_.clear();
+    idAdded_ = false;
     shapeKnown_ = false;
     positionStale_ = false;
     struct PositionFix {  // the position ends on the last record, as after AddNew
@@ -254,13 +256,14 @@ void clsCSV::CreateDataLayerFromFile() {
         }
         std::string description = QuoteIdentifier(TableNameFromPath(path_));
         std::string fields = AddIdColumn(header_);
+        width = names + (idAdded_ ? 1 : 0);
         parent->CreateNewVirtualOfflineTable(description, fields);
         if (idAdded_) parent->SetAutoGuidColumn("ID", false);
         csv::SplitLine(header_, parts_);
         headerList_.assign(parts_.begin(), parts_.end());
         if (hasHeader_) continue;
       }
-      values += std::max<size_t>(1, headerList_.size());
+      values += width;
       if (values > csv::kMaxValues || lineNumber > INT32_MAX) {
         RaiseError(7, "bontaro",
                    "The file expands to more than the 100,000,000 values an import may hold");
