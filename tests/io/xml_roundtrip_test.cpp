@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include "bontaro/io/xml_handler.h"
@@ -289,6 +292,44 @@ TEST_F(XmlTest, HandlerComesFromTheRegistryByName) {
 
   RegisterXMLHandler();
   EXPECT_TRUE(NewLayer()->LoadFromXML(path, true));
+}
+
+}  // namespace
+}  // namespace bontaro::testing
+
+namespace bontaro::testing {
+namespace {
+
+// Another XML reader (Python's ElementTree) reads our file as well-formed, with the same
+// record count, kinds and texts.
+TEST_F(XmlTest, AnotherXmlReaderReadsTheFile) {
+  if (std::system("python3 -c 'import xml.etree.ElementTree' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3 is not installed";
+  auto layer = LayerWith(EveryKind(), "SELECT * FROM [Kunden] WHERE a < 'x & y'");
+  const std::string path = dir_ + "/other.xml";
+  ASSERT_TRUE(layer->SaveAsXML(path, "Kundendaten", true));
+  const std::string script = dir_ + "/read.py";
+  std::ofstream(script) << "import sys, xml.etree.ElementTree as ET\n"
+                           "root = ET.parse(sys.argv[1]).getroot()\n"
+                           "out = [root.tag, root.find('query').text]\n"
+                           "for r in root.find('records'):\n"
+                           "    out.append(','.join(v.get('k') for v in r))\n"
+                           "out.append(root.find('records')[0][12].text)\n"
+                           "sys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))\n";
+  const std::string command = "python3 " + script + " " + path;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, n);
+  ASSERT_EQ(::pclose(pipe), 0) << output;
+  EXPECT_EQ(output,
+            "Kundendaten\nSELECT * FROM [Kunden] WHERE a < 'x & y'\n"
+            "3,0,1,11,17,2,3,20,4,5,6,7,8,8,8209\n"
+            "3,8,8,11,17,2,3,20,4,5,6,7,8,8,8209\n"
+            "3,5,8,6,8,5\n"
+            "\n"
+            "Müller & <Söhne> \"]]>\" 'x'");
 }
 
 }  // namespace
