@@ -59,3 +59,8 @@
 #include "bontaro/extract/extract.h"
 #include "bontaro/extract/extract_manager.h"
 #include "bontaro/io/safe_text.h"
+
+// CSV import, XML load and save.
+#include "bontaro/io/csv_import.h"
+#include "bontaro/io/import_manager.h"
+#include "bontaro/io/xml_handler.h"

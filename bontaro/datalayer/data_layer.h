@@ -29,6 +29,7 @@ class clsLog;
 class clsFilter;
 class clsExtractManager;
 class clsAnalyzer;
+class clsImportManager;
 namespace ui {
 class ListBoxClient;
 }  // namespace ui
@@ -417,6 +418,24 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   // is kept by this object.
   std::shared_ptr<clsAnalyzer> Analyzer();
 
+  // ===== CSV import, XML load and save (bontaro/io/) ======================================
+
+  // The import manager, created on the first read with this object as ParentDataLayer, then
+  // the same manager on every read. While data is loaded: the information box "Bontaro
+  // DataLayer: Import" and no manager. A failure records "Could not start Import class: ...".
+  std::shared_ptr<clsImportManager> Import();
+
+  // Loads an XML file written by SaveAsXML through the XML handler and attaches its records
+  // (read-only) with the stored query text. False with an error-list entry when data is
+  // loaded already, the handler cannot be created or reports a failure.
+  bool LoadFromXML(const std::string& XMLFilePath, const bool& bolDisableProgressBar = false);
+
+  // Writes this object's records and query text to an XML file (mode 0600) through the XML
+  // handler, under the root element RootElement. False with an error-list entry when nothing
+  // is loaded, the handler cannot be created or reports a failure.
+  bool SaveAsXML(const std::string& XMLFilePath, const std::string& RootElement,
+                 const bool& bolDisableProgressBar = false);
+
  private:
   DataLayer();
 
@@ -500,6 +519,9 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   double nextRefreshCheck_ = -1e9;  // seconds on this thread's clock; the earliest time
   std::string refreshToken_;        // the change token last written or seen
   int64_t refreshTimerId_ = 0;      // the running timer, 0 when none
+
+  // ----- CSV import, XML load and save -----------------------------------------------------
+  std::shared_ptr<clsImportManager> importManager_;  // created on the first read of Import
 };
 
 }  // namespace bontaro
