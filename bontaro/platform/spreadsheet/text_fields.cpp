@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bontaro/runtime/conversions.h"
+#include "bontaro/runtime/regional_settings.h"
 #include "bontaro/runtime/text.h"
 
 namespace bontaro::xl {
@@ -17,6 +18,33 @@ size_t DelimiterAt(std::string_view s, size_t i, const SplitRules& rules) {
   for (const auto& d : rules.delimiters)
     if (StartsWithAt(s, i, d)) return d.size();
   return 0;
+}
+
+// True when the grouping separators of a number text stand where a worksheet reads them:
+// between groups of three digits of the integer part ("1,234,567"); false for "15.01.2024".
+bool GroupingFitsWorksheet(std::string_view text) {
+  const auto& rs = CurrentRegionalSettings();
+  const size_t first = text.find(rs.groupingSeparator);
+  if (first == std::string_view::npos) return true;
+  size_t end = text.find(rs.decimalSeparator);
+  if (end == std::string_view::npos) end = text.find_first_of("eE");
+  if (end == std::string_view::npos) end = text.size();
+  if (first > end) return false;
+  size_t digits = 0;
+  bool grouped = false;
+  for (size_t i = 0; i < end; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == rs.groupingSeparator) {
+      if (digits == 0 || (grouped && digits != 3) || (!grouped && digits > 3)) return false;
+      grouped = true;
+      digits = 0;
+    } else if (digits > 0 || grouped) {
+      return false;
+    }
+  }
+  return digits == 3;
 }
 
 }  // namespace
@@ -79,7 +107,8 @@ Variant GeneralValue(std::string_view text) {
   if (trimmed[0] != '&') {
     try {
       double number = 0;
-      if (ParseNumericText(trimmed, number)) return Variant(number);
+      if (GroupingFitsWorksheet(trimmed) && ParseNumericText(trimmed, number))
+        return Variant(number);
     } catch (const std::exception&) {
       return Variant(text);  // beyond the Double range: keep the text
     }
