@@ -162,8 +162,8 @@ TEST_F(ApplicationTest, VisibleWithoutDisplayRecordsWhyAndGoesOn) {
 TEST_F(ApplicationTest, VisibleShowsATemporaryCopyWithTheCommand) {
   ScopedEnv display("DISPLAY", ":97");
   const std::string marker = Path("shown.txt");
-  WriteBytes(Path("viewer.sh"), "#!/bin/sh\ncp \"$2\" \"" + Path("shown.xlsx") + "\"\necho \"$1\" > '" +
-                                    marker + "'\n");
+  WriteBytes(Path("viewer.sh"), "#!/bin/sh\ncp \"$2\" \"" + Path("shown.xlsx") +
+                                    "\"\necho \"$1\" > '" + marker + "'\n");
   ASSERT_EQ(::chmod(Path("viewer.sh").c_str(), 0700), 0);
   auto wb = app_->Workbooks()->Add();
   wb->Worksheets(1)->Range("B2")->Value(Variant("shown"));

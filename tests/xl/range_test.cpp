@@ -118,7 +118,7 @@ TEST_F(RangeTest, TextToColumnsFormatsQualifiersAndRefusals) {
   const auto& s = ws_->Store();
   EXPECT_EQ(s.Get(2, 2).AsString(), "007");  // text format keeps the zeros
   EXPECT_EQ(s.Get(2, 3).AsString(), "a,b");
-  EXPECT_EQ(s.Get(2, 4).AsString(), "y");  // "x" skipped, ",," one delimiter
+  EXPECT_EQ(s.Get(2, 4).AsString(), "y");               // "x" skipped, ",," one delimiter
   EXPECT_EQ(s.Get(1, 1).AsString(), "007,'a,b',x,,y");  // the source stays
 
   const int64_t before = s.Count();

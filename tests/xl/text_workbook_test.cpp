@@ -26,8 +26,9 @@ class TextWorkbookTest : public XlTest {
 };
 
 TEST_F(TextWorkbookTest, PositionalOpenWithFormat4ReadsTypedValues) {
-  const auto wb = OpenText(" ID;Name;Amount;When;Flag\r\n1;Anna;1.5;2024-01-15;True\r\n"
-                           "2;Bert;-3;2024-02-29 13:45:00;false\r\n");
+  const auto wb = OpenText(
+      " ID;Name;Amount;When;Flag\r\n1;Anna;1.5;2024-01-15;True\r\n"
+      "2;Bert;-3;2024-02-29 13:45:00;false\r\n");
   EXPECT_EQ(wb->Name(), "data.csv");
   EXPECT_EQ(wb->FullName(), Path("data.csv"));
   ASSERT_EQ(wb->WorksheetCount(), 1);
@@ -52,7 +53,8 @@ TEST_F(TextWorkbookTest, PositionalOpenWithFormat4ReadsTypedValues) {
 TEST_F(TextWorkbookTest, LineEndsQuotingAndEmptyLines) {
   // LF, CR and CR LF end lines; a quoted field keeps ";" and line breaks; an empty line is an
   // empty row; the last line needs no end.
-  const auto wb = OpenText("a;b\nc;d\re;f\r\n\r\n\"x;y\";\"two\r\nlines\";\"say \"\"hi\"\"\"\nlast");
+  const auto wb =
+      OpenText("a;b\nc;d\re;f\r\n\r\n\"x;y\";\"two\r\nlines\";\"say \"\"hi\"\"\"\nlast");
   EXPECT_EQ(Cell(wb, 1, 2).AsString(), "b");
   EXPECT_EQ(Cell(wb, 2, 1).AsString(), "c");
   EXPECT_EQ(Cell(wb, 3, 2).AsString(), "f");
@@ -65,8 +67,12 @@ TEST_F(TextWorkbookTest, LineEndsQuotingAndEmptyLines) {
 }
 
 TEST_F(TextWorkbookTest, EncodingsAndRegionalNumbers) {
-  auto wb = OpenText("\xEF\xBB\xBFK\xC3\xBC" "chen;\xE2\x82\xAC");  // UTF-8 with a byte-order mark
-  EXPECT_EQ(Cell(wb, 1, 1).AsString(), "K\xC3\xBC" "chen");
+  auto wb = OpenText(
+      "\xEF\xBB\xBFK\xC3\xBC"
+      "chen;\xE2\x82\xAC");  // UTF-8 with a byte-order mark
+  EXPECT_EQ(Cell(wb, 1, 1).AsString(),
+            "K\xC3\xBC"
+            "chen");
   EXPECT_EQ(Cell(wb, 1, 2).AsString(), "\xE2\x82\xAC");
   wb = OpenText("M\xFCller;\x80;\x81");  // not UTF-8: Windows-1252, every byte kept
   EXPECT_EQ(Cell(wb, 1, 1).AsString(), "M\xC3\xBCller");

@@ -30,7 +30,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 struct ProcessResult {
-  int status = -1;  // exit status, -1 when it did not run or ended by a signal
+  int status = -1;     // exit status, -1 when it did not run or ended by a signal
   std::string output;  // standard output and standard error
 };
 

@@ -28,7 +28,11 @@ std::vector<CellCase> Cases() {
       {"D1", Variant(123456789012345.0), "int:123456789012345"},
       {"A2", Variant("plain"), "str:'plain'"},
       {"B2", Variant("  blanks  "), "str:'  blanks  '"},
-      {"C2", Variant("K\xC3\xBC" "che \xE2\x82\xAC \xF0\x9F\x98\x80"), "str:'K\xC3\xBC" "che \xE2\x82\xAC \xF0\x9F\x98\x80'"},
+      {"C2",
+       Variant("K\xC3\xBC"
+               "che \xE2\x82\xAC \xF0\x9F\x98\x80"),
+       "str:'K\xC3\xBC"
+       "che \xE2\x82\xAC \xF0\x9F\x98\x80'"},
       // A control character is stored in the package's escape form, which openpyxl shows as
       // it stands (our reader and spreadsheet programs decode it).
       {"F2", Variant("ctl\x01x"), "str:'ctl_x0001_x'"},
@@ -37,7 +41,8 @@ std::vector<CellCase> Cases() {
       {"E2", Variant("line1\nline2\ttab"), "str:'line1\\nline2\\ttab'"},
       {"A3", Variant(true), "bool:True"},
       {"B3", Variant(false), "bool:False"},
-      {"A4", Variant::FromDate(DateSerial(2024, 2, 29)), "datetime:datetime.datetime(2024, 2, 29, 0, 0)"},
+      {"A4", Variant::FromDate(DateSerial(2024, 2, 29)),
+       "datetime:datetime.datetime(2024, 2, 29, 0, 0)"},
       {"B4", Variant::FromDate(DateSerial(1999, 12, 31) + TimeSerial(23, 59, 58)),
        "datetime:datetime.datetime(1999, 12, 31, 23, 59, 58)"},
       {"C4", Variant::FromDate(TimeSerial(6, 30, 0)), "time:datetime.time(6, 30)"},
@@ -121,8 +126,7 @@ TEST_F(XlsxRoundTrip, OurFileReadsInOpenpyxlWithEveryValueAndType) {
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("sheets:First|Data & more\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("active:Data & more\n"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("name:Numbers='Data & more'!$A$1:$D$1\n"), std::string::npos)
-      << r.output;
+  EXPECT_NE(r.output.find("name:Numbers='Data & more'!$A$1:$D$1\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("name:Constant=42\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("First!Local=First!$A$1"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("First!A1=str:'first sheet'\n"), std::string::npos) << r.output;
@@ -207,30 +211,32 @@ TEST_F(XlsxRoundTrip, OpenpyxlFileReadsInOurModelWithTheSameValues) {
   const auto ws = wb->Worksheets(1);
   EXPECT_EQ(ws->Name(), "Sales");
   auto at = [&](const char* a) { return ws->Range(a)->Value(); };
-  EXPECT_EQ(at("A1").AsString(), "Name");            // inline strings
-  EXPECT_EQ(at("A3").AsString(), "B\xC3\xA9" "a & Co");
+  EXPECT_EQ(at("A1").AsString(), "Name");  // inline strings
+  EXPECT_EQ(at("A3").AsString(),
+            "B\xC3\xA9"
+            "a & Co");
   EXPECT_EQ(at("A4").AsString(), "  spaced ");
-  EXPECT_EQ(at("C2").AsString(), "alpha");           // shared strings
+  EXPECT_EQ(at("C2").AsString(), "alpha");  // shared strings
   EXPECT_EQ(at("C3").AsString(), "beta");
   EXPECT_EQ(at("C4").AsString(), "alpha");
   EXPECT_EQ(at("B2").VarType(), vbDouble);
   EXPECT_EQ(at("B2").AsDouble(), 12);
   EXPECT_EQ(at("B3").AsDouble(), -3.75);
   EXPECT_EQ(at("B4").AsDouble(), 1e20);
-  ASSERT_EQ(at("D2").VarType(), vbDate);             // dates through the number formats
+  ASSERT_EQ(at("D2").VarType(), vbDate);  // dates through the number formats
   EXPECT_EQ(at("D2").AsDate(), DateSerial(2024, 1, 15));
   EXPECT_NEAR(at("D3").AsDate(), DateSerial(2023, 12, 31) + TimeSerial(18, 30, 15), 1e-9);
   EXPECT_EQ(at("D4").AsDate(), DateSerial(2000, 2, 29));
   ASSERT_EQ(at("F2").VarType(), vbDate);
   EXPECT_NEAR(at("F2").AsDate(), TimeSerial(7, 45, 0), 1e-9);
   EXPECT_EQ(at("G2").VarType(), vbDouble);
-  EXPECT_EQ(at("G3").VarType(), vbDate);             // a custom date format
+  EXPECT_EQ(at("G3").VarType(), vbDate);  // a custom date format
   EXPECT_EQ(at("G3").AsDate(), 44000);
-  EXPECT_EQ(at("G4").VarType(), vbDouble);           // a percentage is no date
-  ASSERT_EQ(at("E2").VarType(), vbBoolean);          // Booleans
+  EXPECT_EQ(at("G4").VarType(), vbDouble);   // a percentage is no date
+  ASSERT_EQ(at("E2").VarType(), vbBoolean);  // Booleans
   EXPECT_TRUE(at("E2").AsBoolean());
   EXPECT_FALSE(at("E3").AsBoolean());
-  ASSERT_EQ(wb->Names()->Count(), 1);                // the defined name
+  ASSERT_EQ(wb->Names()->Count(), 1);  // the defined name
   EXPECT_EQ(wb->Names()->Item(1)->Name(), "Amounts");
   EXPECT_EQ(wb->Names()->Item(1)->RefersTo(), "=Sales!$B$2:$B$4");
   EXPECT_EQ(wb->Names()->Item("Amounts")->RefersToRange()->Cells(3, 1)->Value().AsDouble(), 1e20);

@@ -64,8 +64,9 @@ std::shared_ptr<Workbook> Workbooks::Open(const std::string& FileName, const Var
   try {
     switch (KindOf(FileName)) {
       case FileKind::Encrypted:
-        RaiseXl("the file is encrypted or in the binary .xls format; only .xlsx packages and "
-                "text files can be opened.");
+        RaiseXl(
+            "the file is encrypted or in the binary .xls format; only .xlsx packages and "
+            "text files can be opened.");
       case FileKind::Package:
         ReadXlsxFile(FileName, wb, app->ReadLimits());
         wb->SetFile(fullName, xlOpenXMLWorkbook, readOnly);
@@ -164,8 +165,9 @@ void Application::Visible(bool value) {
   if (!value) return;
   displayNote_.clear();
   if (!DisplayAvailable()) {
-    displayNote_ = "No display ($DISPLAY and $WAYLAND_DISPLAY are not set): the workbooks are "
-                   "not shown.";
+    displayNote_ =
+        "No display ($DISPLAY and $WAYLAND_DISPLAY are not set): the workbooks are "
+        "not shown.";
     return;
   }
   if (open_.empty()) {

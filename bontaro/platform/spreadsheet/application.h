@@ -42,7 +42,8 @@ class Workbooks : public Object {
   // unencrypted files. Fails with 1004 for a missing or unreadable file, an encrypted or
   // legacy binary file, a damaged package, more than the caps of xlsx_reader.h, or data beyond
   // the worksheet's size.
-  std::shared_ptr<Workbook> Open(const std::string& FileName, const Variant& UpdateLinks = Variant(),
+  std::shared_ptr<Workbook> Open(const std::string& FileName,
+                                 const Variant& UpdateLinks = Variant(),
                                  const Variant& ReadOnly = Variant(),
                                  const Variant& Format = Variant(),
                                  const Variant& Password = Variant());

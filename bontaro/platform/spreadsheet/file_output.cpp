@@ -40,7 +40,7 @@ void WriteFileReplacing(const std::string& path,
   std::vector<char> name(path.begin(), path.end());
   const char tail[] = ".partXXXXXX";
   name.insert(name.end(), tail, tail + sizeof(tail));  // with the terminating NUL
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);   // mode 0600
   if (fd < 0) Fail("Cannot write beside", path, errno);
   ::close(fd);
   const std::string tmp(name.data());
@@ -51,7 +51,8 @@ void WriteFileReplacing(const std::string& path,
       // The new file takes the place of the old one with the same owner, group and mode.
       if (::chown(tmp.c_str(), old.st_uid, old.st_gid) != 0 && errno != EPERM)
         Fail("Cannot keep the owner of", path, errno);
-      if (::chmod(tmp.c_str(), old.st_mode & 07777) != 0) Fail("Cannot keep the mode of", path, errno);
+      if (::chmod(tmp.c_str(), old.st_mode & 07777) != 0)
+        Fail("Cannot keep the mode of", path, errno);
     } else {
       ::chmod(tmp.c_str(), 0600);
     }

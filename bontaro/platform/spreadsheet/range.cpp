@@ -126,7 +126,8 @@ Variant Range::TextToColumns(const TextToColumnsArgs& args) {
   if (args.Semicolon) rules.delimiters.push_back(";");
   if (args.Comma) rules.delimiters.push_back(",");
   if (args.Space) rules.delimiters.push_back(" ");
-  if (args.Other && !args.OtherChar.empty()) rules.delimiters.push_back(FirstCharacter(args.OtherChar));
+  if (args.Other && !args.OtherChar.empty())
+    rules.delimiters.push_back(FirstCharacter(args.OtherChar));
   rules.consecutiveAsOne = args.ConsecutiveDelimiter;
 
   auto dest = args.Destination ? args.Destination : Cells(1, 1);

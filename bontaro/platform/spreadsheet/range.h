@@ -45,7 +45,7 @@ struct TextToColumnsArgs {
   bool Comma = false;
   bool Space = false;
   bool Other = false;
-  std::string OtherChar;  // its first character is the delimiter when Other is True
+  std::string OtherChar;                 // its first character is the delimiter when Other is True
   std::vector<FieldInfoPair> FieldInfo;  // columns not listed take the general format
 };
 

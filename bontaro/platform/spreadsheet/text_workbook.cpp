@@ -115,7 +115,8 @@ void ReadTextBuffer(std::string text, int32_t format, const std::string& name,
   ParseDelimited(text, delim, ws->Store());
 }
 
-void ReadTextWorkbook(const std::string& path, int32_t format, const std::shared_ptr<Workbook>& wb) {
+void ReadTextWorkbook(const std::string& path, int32_t format,
+                      const std::shared_ptr<Workbook>& wb) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) RaiseXl("Cannot read '" + path + "': " + ec.message() + ".");

@@ -50,9 +50,8 @@ std::shared_ptr<Worksheet> Workbook::AddWorksheet(const std::string& name) {
   if (n.empty()) {
     for (int32_t i = static_cast<int32_t>(sheets_.size()) + 1;; ++i) {
       n = "Sheet" + std::to_string(i);
-      const bool taken = std::any_of(sheets_.begin(), sheets_.end(), [&](const auto& ws) {
-        return UCase(ws->Name()) == UCase(n);
-      });
+      const bool taken = std::any_of(sheets_.begin(), sheets_.end(),
+                                     [&](const auto& ws) { return UCase(ws->Name()) == UCase(n); });
       if (!taken) break;
     }
   }
@@ -97,8 +96,8 @@ void Workbook::SaveAs(const std::string& FileName, const Variant& FileFormat) {
   if (!FileFormat.IsEmpty()) {
     format = CLng(FileFormat);
     if (format != xlCSV && format != xlOpenXMLWorkbook)
-      RaiseXl("SaveAs supports the formats 6 (text) and 51 (.xlsx), not " +
-              std::to_string(format) + ".");
+      RaiseXl("SaveAs supports the formats 6 (text) and 51 (.xlsx), not " + std::to_string(format) +
+              ".");
   } else if (EndsWith(FileName, ".csv") || EndsWith(FileName, ".txt")) {
     format = xlCSV;
   }

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include <pugixml.hpp>
 #include <zip.h>
+#include <pugixml.hpp>
 
 #include "bontaro/platform/spreadsheet/cell_address.h"
 #include "bontaro/platform/spreadsheet/text_fields.h"
@@ -43,11 +43,10 @@ class Package {
     if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) != 0)
       RaiseXl("The package entry '" + name + "' is damaged.");
     const int64_t room = std::min(limits_.maxPartBytes, limits_.maxTotalBytes - total_);
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > static_cast<zip_uint64_t>(room))
-      TooLarge(name);
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > static_cast<zip_uint64_t>(room)) TooLarge(name);
     zip_file_t* file = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
-    if (!file) RaiseXl("The package entry '" + name + "' cannot be read: " +
-                       zip_strerror(zip_) + ".");
+    if (!file)
+      RaiseXl("The package entry '" + name + "' cannot be read: " + zip_strerror(zip_) + ".");
     std::string out;
     // The claimed size only sizes the first allocation, never beyond 16 MiB.
     if (st.valid & ZIP_STAT_SIZE)
@@ -115,9 +114,8 @@ struct XmlPart {
 };
 
 void ParsePart(XmlPart& part, const std::string& name) {
-  const auto result =
-      part.doc.load_buffer_inplace(part.bytes.data(), part.bytes.size(),
-                                   pugi::parse_default | pugi::parse_ws_pcdata_single);
+  const auto result = part.doc.load_buffer_inplace(
+      part.bytes.data(), part.bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
   if (!result)
     RaiseXl("The part '" + name + "' is no well-formed XML: " + result.description() +
             " at offset " + std::to_string(result.offset) + ".");
@@ -171,7 +169,7 @@ Variant TextValue(std::string_view raw, const std::string& part) {
         if (h < 0) hex = false;
         cp = cp * 16 + static_cast<uint32_t>(h < 0 ? 0 : h);
       }
-      if (hex && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+      if (hex && cp != 0 && !(cp >= 0xD800 && cp <= 0xDFFF)) {
         AppendUtf8(out, cp);
         i += 6;
         continue;
@@ -242,9 +240,8 @@ bool TypeIs(const std::string& type, const char* tail) {
 
 std::vector<Relationship> ReadRelationships(Package& pkg, const std::string& source) {
   const std::string folder = FolderOf(source);
-  const std::string relsName =
-      (folder.empty() ? std::string() : folder + "/") + "_rels/" +
-      source.substr(folder.empty() ? 0 : folder.size() + 1) + ".rels";
+  const std::string relsName = (folder.empty() ? std::string() : folder + "/") + "_rels/" +
+                               source.substr(folder.empty() ? 0 : folder.size() + 1) + ".rels";
   std::vector<Relationship> rels;
   const auto xml = ReadXml(pkg, relsName, false);
   if (!xml) return rels;
@@ -270,7 +267,8 @@ std::vector<bool> ReadDateStyles(Package& pkg, const std::string& part) {
   std::unordered_map<int32_t, bool> custom;
   for (auto f = Child(Child(root, "numFmts"), "numFmt"); f; f = f.next_sibling())
     if (Is(f, "numFmt"))
-      custom[f.attribute("numFmtId").as_int()] = IsDateFormatCode(f.attribute("formatCode").value());
+      custom[f.attribute("numFmtId").as_int()] =
+          IsDateFormatCode(f.attribute("formatCode").value());
   for (auto xf = Child(Child(root, "cellXfs"), "xf"); xf; xf = xf.next_sibling()) {
     if (!Is(xf, "xf")) continue;
     const int32_t id = xf.attribute("numFmtId").as_int();

@@ -65,7 +65,7 @@ void WriteSheets(const Workbook& wb, lxw_workbook* out) {
               "Cannot write " + where);
       } else if (v.IsDateValue()) {
         const double serial = v.AsDate();
-        lxw_format* f = serial == std::floor(serial) ? dateFormat
+        lxw_format* f = serial == std::floor(serial)  ? dateFormat
                         : (serial >= 0 && serial < 1) ? timeFormat
                                                       : dateTimeFormat;
         Check(worksheet_write_number(sheet, r, c, serial, f), "Cannot write " + where);
