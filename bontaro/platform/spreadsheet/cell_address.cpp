@@ -128,15 +128,33 @@ std::optional<SheetAddress> ParseSheetAddress(std::string_view text) {
 }
 
 std::string BlockAddress(const CellBlock& b) {
-  auto corner = [](int32_t row, int32_t col) {
-    return "$" + ColumnLetters(col) + "$" + std::to_string(row);
+  std::string out;
+  auto column = [&out](int32_t col) {
+    out += '$';
+    out += ColumnLetters(col);
   };
-  if (b.top == b.bottom && b.left == b.right) return corner(b.top, b.left);
-  if (b.top == 1 && b.bottom == kMaxRows)
-    return "$" + ColumnLetters(b.left) + ":$" + ColumnLetters(b.right);
-  if (b.left == 1 && b.right == kMaxColumns)
-    return "$" + std::to_string(b.top) + ":$" + std::to_string(b.bottom);
-  return corner(b.top, b.left) + ":" + corner(b.bottom, b.right);
+  auto row = [&out](int32_t r) {
+    out += '$';
+    out += std::to_string(r);
+  };
+  if (b.top == 1 && b.bottom == kMaxRows && !(b.left == 1 && b.right == kMaxColumns)) {
+    column(b.left);  // whole columns
+    out += ':';
+    column(b.right);
+  } else if (b.left == 1 && b.right == kMaxColumns && b.top != b.bottom) {
+    row(b.top);  // whole rows
+    out += ':';
+    row(b.bottom);
+  } else {
+    column(b.left);
+    row(b.top);
+    if (b.top != b.bottom || b.left != b.right) {
+      out += ':';
+      column(b.right);
+      row(b.bottom);
+    }
+  }
+  return out;
 }
 
 std::string QuotedSheetName(const std::string& sheet) {
