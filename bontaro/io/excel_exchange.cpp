@@ -25,7 +25,7 @@ xl::TextToColumnsArgs ComponentTextToColumns(xl::Application& app) {
   a.Comma = false;
   a.Space = false;
   a.Other = true;
-  a.OtherChar = ";";
+  a.OtherChar.assign(1, ';');
   a.FieldInfo = {{1, xl::xlGeneralFormat}, {2, xl::xlGeneralFormat}, {3, xl::xlGeneralFormat}};
   return a;
 }
