@@ -183,6 +183,9 @@ TEST_F(ApplicationTest, VisibleShowsATemporaryCopyWithTheCommand) {
   EXPECT_EQ(copy->Worksheets(1)->Range("B2")->Value().AsString(), "shown");
   std::filesystem::remove(shown);
 
+  app_->Visible(true);  // already visible: nothing new is shown
+  EXPECT_EQ(app_->ShownFiles().size(), 1u);
+  app_->Visible(false);
   app_->SpreadsheetCommand("/no/such/program");
   app_->Visible(true);
   EXPECT_NE(app_->DisplayNote().find("cannot be started"), std::string::npos);

@@ -161,8 +161,9 @@ std::shared_ptr<xl::Range> Application::Range(const std::string& address) const 
 }
 
 void Application::Visible(bool value) {
+  const bool wasVisible = visible_;
   visible_ = value;
-  if (!value) return;
+  if (!value || wasVisible) return;  // only the change to visible shows the workbooks
   displayNote_.clear();
   if (!DisplayAvailable()) {
     displayNote_ =

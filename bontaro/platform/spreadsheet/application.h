@@ -81,9 +81,10 @@ class Application : public Object, public std::enable_shared_from_this<Applicati
   // in front ("Sheet2!B3"); 91 without a workbook, 1004 for an address that is none.
   std::shared_ptr<xl::Range> Range(const std::string& address) const;
 
-  // Writing True saves every open workbook to a new temporary .xlsx (0600, in the temporary
-  // folder) and starts the spreadsheet command on it, without a shell and without waiting,
-  // when a display exists ($DISPLAY or $WAYLAND_DISPLAY). Without a display, or when the
+  // Changing it to True saves every open workbook to a new temporary .xlsx (0600, in the
+  // temporary folder) and starts the spreadsheet command on it, without a shell and without
+  // waiting, when a display exists ($DISPLAY or $WAYLAND_DISPLAY). Writing True again while
+  // visible shows nothing new. Without a display, or when the
   // command cannot start, nothing is shown and DisplayNote says why; the value is kept.
   bool Visible() const { return visible_; }
   void Visible(bool value);
