@@ -242,6 +242,25 @@ TEST_F(XlsxRoundTrip, OpenpyxlFileReadsInOurModelWithTheSameValues) {
   EXPECT_EQ(wb->Names()->Item("Amounts")->RefersToRange()->Cells(3, 1)->Value().AsDouble(), 1e20);
 }
 
+TEST_F(XlsxRoundTrip, The1904DateSystemReadsTheSameDates) {
+  const auto r = RunPython(dir_, R"PY(
+import sys, datetime, openpyxl
+from openpyxl.utils.datetime import CALENDAR_MAC_1904
+wb = openpyxl.Workbook()
+wb.epoch = CALENDAR_MAC_1904
+wb.active["A1"] = datetime.datetime(2024, 1, 15, 6, 0)
+wb.active["A2"] = 100.5
+wb.save(sys.argv[1])
+)PY",
+                           "'" + Path("mac.xlsx") + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const auto ws = app_->Workbooks()->Open(Path("mac.xlsx"))->Worksheets(1);
+  ASSERT_EQ(ws->Range("A1")->Value().VarType(), vbDate);
+  EXPECT_NEAR(ws->Range("A1")->Value().AsDate(), DateSerial(2024, 1, 15) + TimeSerial(6, 0, 0),
+              1e-9);
+  EXPECT_EQ(ws->Range("A2")->Value().AsDouble(), 100.5);  // plain numbers are not shifted
+}
+
 TEST_F(XlsxRoundTrip, WriteFailureLeavesTheTargetAsItWas) {
   auto wb = Build();
   wb->SaveAs(Path("keep.xlsx"));
