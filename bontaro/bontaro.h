@@ -59,3 +59,10 @@
 #include "bontaro/extract/extract.h"
 #include "bontaro/extract/extract_manager.h"
 #include "bontaro/io/safe_text.h"
+
+// The spreadsheet application and the spreadsheet bridge.
+#include "bontaro/io/cls_names.h"
+#include "bontaro/io/excel_tools.h"
+#include "bontaro/io/get_excel_app.h"
+#include "bontaro/io/spreadsheet_files.h"
+#include "bontaro/platform/spreadsheet/spreadsheet.h"

@@ -90,7 +90,9 @@ TEST_F(XlsxRoundTrip, OurFileReadsBackInOurModel) {
   struct stat st {};
   ASSERT_EQ(::stat(Path("ours.xlsx").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string bytes = ReadBytes(Path("ours.xlsx"));
   const auto wb = app_->Workbooks()->Open(Path("ours.xlsx"));
+  EXPECT_EQ(ReadBytes(Path("ours.xlsx")), bytes);  // reading changes nothing
   ASSERT_EQ(wb->WorksheetCount(), 2);
   EXPECT_EQ(wb->ActiveSheet()->Name(), "Data & more");
   const auto& s = wb->Worksheets(2)->Store();
@@ -273,6 +275,9 @@ TEST_F(XlsxRoundTrip, WriteFailureLeavesTheTargetAsItWas) {
     EXPECT_EQ(e.Number(), 1004);
     EXPECT_NE(e.Description().find("First!B1"), std::string::npos) << e.Description();
   }
+  EXPECT_EQ(ReadBytes(Path("keep.xlsx")), before);
+  wb->Worksheets(1)->Range("B1")->Value(Variant(std::string("nul\0inside", 10)));
+  EXPECT_THROW(wb->Save(), AutomationError);  // refused, not cut off at the NUL
   EXPECT_EQ(ReadBytes(Path("keep.xlsx")), before);
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_)) ++files;

@@ -58,6 +58,9 @@ void WriteSheets(const Workbook& wb, lxw_workbook* out) {
       const std::string where = ws->Name() + "!" + ColumnLetters(col) + std::to_string(row);
       if (v.IsString()) {
         if (!IsValidUtf8(v.AsString())) RaiseXl("The text in " + where + " is not valid UTF-8.");
+        if (v.AsString().find('\0') != std::string_view::npos)
+          RaiseXl("The text in " + where + " holds a NUL character, which a workbook file " +
+                  "cannot store.");
         Check(worksheet_write_string(sheet, r, c, PackageText(v.AsString()).c_str(), nullptr),
               "Cannot write the text in " + where);
       } else if (v.IsBoolean()) {
