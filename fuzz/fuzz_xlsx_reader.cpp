@@ -1,4 +1,5 @@
-// Fuzz target: the .xlsx reader on packages it did not write. Every input must either read or
+// Fuzz target: the .xlsx reader on packages it did not write (whole packages, or one part
+// inside a valid package: see FuzzInputAsPackage). Every input must either read or
 // fail with the model's error (an AutomationError); a package that reads must write back and
 // read again with the same values. The fuzz limits are smaller than the defaults so that each
 // run stays quick; the mechanism that enforces them is the same.
@@ -11,6 +12,7 @@
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/compare.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/xlsx_packages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace bontaro;
@@ -23,8 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.maxNames = 1000;
   const auto app = xl::Application::Create();
   const auto wb = xl::Workbook::Create(app, "fuzz.xlsx");
+  const std::string package =
+      fuzz::FuzzInputAsPackage(std::string(reinterpret_cast<const char*>(data), size));
   try {
-    xl::ReadXlsxBuffer(data, size, wb, limits);
+    xl::ReadXlsxBuffer(package.data(), package.size(), wb, limits);
   } catch (const AutomationError& e) {
     if (e.Number() != xl::kXlError) fuzz::Fail("reader error without the model's number");
     return 0;

@@ -44,8 +44,10 @@ std::string ZipParts(const std::vector<PackagePart>& parts) {
   zip_source_keep(src);
   for (const auto& p : parts) {
     zip_source_t* data = zip_source_buffer(za, p.bytes.data(), p.bytes.size(), 0);
-    if (!data || zip_file_add(za, p.name.c_str(), data, ZIP_FL_OVERWRITE) < 0)
-      throw std::runtime_error("cannot add " + p.name);
+    const zip_int64_t index = data ? zip_file_add(za, p.name.c_str(), data, ZIP_FL_OVERWRITE) : -1;
+    if (index < 0) throw std::runtime_error("cannot add " + p.name);
+    // A fixed time stamp, so the same parts always give the same bytes.
+    zip_file_set_mtime(za, static_cast<zip_uint64_t>(index), 1704067200, 0);
   }
   if (zip_close(za) != 0) throw std::runtime_error("cannot write the zip archive");
   std::string out;
@@ -101,6 +103,31 @@ std::vector<PackagePart> WorkbookParts(const std::string& sheetData,
     parts.push_back({"xl/sharedStrings.xml",
                      Xml("<sst xmlns=\"" + std::string(kMain) + "\">" + sharedStrings + "</sst>")});
   return parts;
+}
+
+std::vector<PackagePart> WorkbookPartsWithBook(const std::string& workbookXml) {
+  auto parts = WorkbookParts("<row><c><v>1</v></c></row>");
+  for (auto& p : parts)
+    if (p.name == "xl/workbook.xml") p.bytes = workbookXml;
+  return parts;
+}
+
+std::string FuzzInputAsPackage(const std::string& input) {
+  if (input.size() < 2 || input.compare(0, 2, "PK") == 0) return input;
+  const std::string rest = input.substr(1);
+  switch (input[0]) {
+    case 's':
+      return ZipParts(WorkbookParts(rest, "<si><t>a</t></si>"));
+    case 't':
+      return ZipParts(
+          WorkbookParts("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c>"
+                        "<c t=\"s\"><v>2</v></c><c t=\"s\"><v>3</v></c></row>",
+                        rest));
+    case 'w':
+      return ZipParts(WorkbookPartsWithBook(rest));
+    default:
+      return input;
+  }
 }
 
 std::string WithClaimedSize(std::string zip, const std::string& name, uint32_t size) {
@@ -175,6 +202,20 @@ std::vector<std::pair<std::string, std::string>> XlsxSeeds() {
                        }
                      return ZipParts(p);
                    }()});
+  // Parts for the fuzz target's part modes (see FuzzInputAsPackage).
+  seeds.push_back({"part_sheet",
+                   "s<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is></c>"
+                   "<c r=\"C2\" s=\"1\"><v>45000.5</v></c><c t=\"b\"><v>0</v></c>"
+                   "<c t=\"e\"><v>#N/A</v></c><c t=\"d\"><v>2024-01-15T10:00:00</v></c></row>"});
+  seeds.push_back({"part_strings",
+                   "t<si><t xml:space=\"preserve\"> a </t></si><si><r><t>b</t></r><rPh><t>p</t>"
+                   "</rPh></si><si><t>_x0041__x00</t></si><si/>"});
+  seeds.push_back({"part_workbook",
+                   "w<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + kRel +
+                       "\"><workbookPr date1904=\"1\"/><bookViews><workbookView activeTab=\"0\"/>"
+                       "</bookViews><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+                       "</sheets><definedNames><definedName name=\"N\" localSheetId=\"0\">S!$A$1"
+                       "</definedName></definedNames></workbook>"});
   return seeds;
 }
 

@@ -27,6 +27,15 @@ std::vector<PackagePart> WorkbookParts(const std::string& sheetData,
 // Sets the uncompressed size that every header of entry `name` claims (local and central).
 std::string WithClaimedSize(std::string zip, const std::string& name, uint32_t size);
 
+// A one-sheet workbook whose xl/workbook.xml is `workbookXml` as it stands.
+std::vector<PackagePart> WorkbookPartsWithBook(const std::string& workbookXml);
+
+// The fuzz input as a package: input starting with "PK" is the package itself; otherwise
+// its first byte chooses the part the rest becomes inside a valid package: 's' the content of
+// <sheetData>, 't' the items of the shared-string table (the sheet names items 0 to 3), 'w'
+// the whole xl/workbook.xml; any other byte: the input as it is.
+std::string FuzzInputAsPackage(const std::string& input);
+
 // The named seeds: a valid workbook and each hostile case.
 std::vector<std::pair<std::string, std::string>> XlsxSeeds();
 
