@@ -451,10 +451,6 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   // is kept by this object.
   std::shared_ptr<clsAnalyzer> Analyzer();
 
-
-  // The full path of this object's session log file; "" before its first logged change.
-  std::string SessionLogPath() const;
-=======
   // ===== CSV import, XML load and save (bontaro/io/) ======================================
 
   // The import manager, created on the first read with this object as ParentDataLayer, then
@@ -473,7 +469,11 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   bool SaveAsXML(const std::string& XMLFilePath, const std::string& RootElement,
                  const bool& bolDisableProgressBar = false);
 
-  // ===== Session log file (datalayer/session_log_path.cpp) ==========================
+  // ===== Session log file (datalayer/session_log_path.cpp) =================================
+
+  // The full path of this object's session log file; "" before its first logged change.
+  std::string SessionLogPath() const;
+
  private:
   DataLayer();
 
