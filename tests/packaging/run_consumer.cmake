@@ -63,6 +63,28 @@ if(NOT step_output STREQUAL "RecordCount=3\n")
   message(FATAL_ERROR "pkg-config consumer printed '${step_output}', expected 'RecordCount=3'")
 endif()
 
+# The C++ example of README.md, compiled as it stands there.
+if(DEFINED README)
+  file(READ ${README} readme)
+  string(FIND "${readme}" "```cpp\n" start)
+  math(EXPR start "${start} + 7")
+  string(SUBSTRING "${readme}" ${start} -1 readme)
+  string(FIND "${readme}" "```" end)
+  string(SUBSTRING "${readme}" 0 ${end} example)
+  file(WRITE ${WORK_DIR}/readme_example.cpp "${example}")
+  run_step("build the README example" ${CXX_COMPILER} -std=c++20 ${WORK_DIR}/readme_example.cpp
+           -o ${WORK_DIR}/readme_example ${flags})
+  file(REMOVE_RECURSE ${data})
+  file(MAKE_DIRECTORY ${data})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${data} XDG_CONFIG_HOME=${data}/config
+                          XDG_STATE_HOME=${data}/state TMPDIR=${data} ${WORK_DIR}/readme_example
+                  WORKING_DIRECTORY ${data} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "Grace\nsaved\n")
+    message(FATAL_ERROR "the README example exited ${rc}, printed '${out}' ${err}")
+  endif()
+endif()
+
 # The manual page names every command of the installed tool; the completion completes them.
 run_step("bontaro --help" ${prefix}/bin/bontaro --help)
 file(READ ${prefix}/share/man/man1/bontaro.1 man)
