@@ -12,6 +12,8 @@ packages=(
   # The spreadsheet tests read our .xlsx files back with an independent reader.
   python3-openpyxl
 )
+# The line editing and history of "bontaro shell".
+packages+=(libreadline-dev)
 # Extra packages a caller needs on top (fuzz/run asks for clang and the libFuzzer runtime).
 packages+=("$@")
 
