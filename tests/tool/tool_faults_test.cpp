@@ -240,6 +240,11 @@ TEST_F(ToolFaultsTest, ASaveWhoseSessionLogCannotBeWrittenFails) {
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.err.find("saved, but the component reported errors"), std::string::npos) << r.err;
   EXPECT_EQ(Value("SELECT Region FROM Sales WHERE ID = 1"), "West");
+  const Result removed = Run({"delete", db_, "SELECT * FROM Sales", "--id", "5"});
+  EXPECT_EQ(removed.exitCode, 1) << removed.out << removed.err;
+  EXPECT_NE(removed.err.find("deleted, but the component reported errors"), std::string::npos)
+      << removed.err;
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM Sales WHERE ID = 5"), "0");
   EXPECT_FALSE(fs::exists(home_ + "/no"));
 }
 
