@@ -78,6 +78,12 @@ TEST_F(ShellCommandTest, EachCommandDoesWhatItsDataLayerMemberDoes) {
       {"extract qty < 5", "extract 1: 2 records"},
       {"pivot title", "Count"},
       {"calc qty <qty>*2", "calculated qty for 3 rows"},
+      {"copy", "record 4 of 4"},
+      {"refresh", "3 rows"},  // reloaded: the unsaved copy is gone
+      {"filter qty > 100", "0 rows"},
+      {"sort qty", "no records"},
+      {"set qty 1", "no current record"},
+      {"unfilter", "3 rows"},
       {"set price 2,5", "is not a number for price"},
       {"set nope 1", "no field 'nope'"},
       {"goto x", "usage"},

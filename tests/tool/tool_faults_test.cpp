@@ -107,6 +107,10 @@ TEST_F(ToolFaultsTest, SortFollowsTheColumnTypeWithNullFirst) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Ids(r.out), c.ids) << r.out;
   }
+  // A filter that leaves no rows: nothing to sort, no error.
+  const Result none = Query({"--filter", "Amount > 5000", "--sort", "Amount", "--sort", "Region"});
+  EXPECT_EQ(none.exitCode, 0) << none.err;
+  EXPECT_EQ(none.out, "(no rows)\n");
   const Result numericText = Query({"--sort", "Code", "--numeric"});
   EXPECT_NE(numericText.err.find("--numeric: 'Code' is not a number column"), std::string::npos)
       << numericText.err;

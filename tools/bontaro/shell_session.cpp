@@ -320,6 +320,11 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::string
     Show();
   } else if (c == "set") {
     if (n < 2) return usage();
+    const int32_t position = layer_->ActualPosition();
+    if (position < 1 || position > layer_->RecordCount()) {
+      err_ << "set: no current record\n";
+      return;
+    }
     if (!layer_->CheckContainsFieldName(w[1])) {
       layer_->ErrorStatus("");
       err_ << "set: no field '" << CellText(w[1]) << "'\n";
@@ -339,6 +344,11 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::string
     layer_->AddNew();
     if (!ReportErrors("add")) PrintPosition();
   } else if (c == "copy") {
+    const int32_t position = layer_->ActualPosition();
+    if (position < 1 || position > layer_->RecordCount()) {
+      err_ << "copy: no current record\n";
+      return;
+    }
     layer_->CopyCurrentRecord("ID");
     if (!ReportErrors("copy")) PrintPosition();
   } else if (c == "remove") {
@@ -402,7 +412,11 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::string
       err_ << "find: no field '" << CellText(w[1]) << "'\n";
       return;
     }
-    const auto field = layer_->FieldObject(w[1]);
+    if (layer_->RecordCount() == 0) {
+      out_ << "not found\n";
+      return;
+    }
+    const auto field = layer_->GetOfflineRecordset()->Records(1)->FieldAt(layer_->FieldID(w[1]));
     Variant value;
     std::string error;
     if (!ReadInputValue(field ? field->lngFieldType() : 0, w[1], Join(w, 2), value, error)) {

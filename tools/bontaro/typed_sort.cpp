@@ -82,9 +82,13 @@ bool ValueSort(DataLayer& layer, const SortKey& key, bool leadingNumber, bool da
 }  // namespace
 
 bool SortByKeys(DataLayer& layer, const std::vector<SortKey>& keys, std::ostream& err) {
+  auto recordset = layer.GetOfflineRecordset();
+  if (!recordset || recordset->RecordCount() == 0) return true;  // nothing to sort
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
     const SortKey& key = *it;
-    const auto field = layer.FieldObject(key.field);
+    // The column's type from the first record: the current one may be none after a filter.
+    const int32_t column = layer.FieldID(key.field);
+    const clsOfflineField* field = column > 0 ? recordset->Records(1)->FieldAt(column) : nullptr;
     const int32_t type = field ? field->lngFieldType() : 0;
     const bool typed = IsNumberType(type) || IsDateType(type);
     if (key.numeric && !typed)
