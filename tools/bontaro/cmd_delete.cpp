@@ -45,6 +45,10 @@ static CommandRegistrar reg{Command{
     "the record whose id is N and removes it, also from the database; the session log keeps\n"
     "the deleted values. Only that row is deleted. The SELECT must include the id column.\n"
     "--id-field NAME looks N up in the field NAME instead of the id column.\n"
+    "\n"
+    "Example:\n"
+    "  bontaro delete shop.mdb \"SELECT * FROM Kunden\" --id 5\n"
+    "\n"
     "Exit code 0 when deleted and logged, 1 when the database, the query, the id or the deletion "
     "fails,\n"
     "2 for bad arguments.\n",

@@ -42,8 +42,13 @@ static CommandRegistrar reg{Command{
     "usage: bontaro tables DB\n"
     "\n"
     "Opens the database file DB and prints one line per field of every table (the engine's\n"
-    "own tables included): table name, field name and field type. Exit code 0 on success,\n"
-    "1 when the database cannot be opened.\n",
+    "own tables included): table name, field name and field type. Names are cleaned of\n"
+    "control characters.\n"
+    "\n"
+    "Example:\n"
+    "  bontaro tables shop.mdb\n"
+    "\n"
+    "Exit code 0 on success, 1 when the database cannot be opened, 2 for bad arguments.\n",
     RunTables}};
 
 }  // namespace
