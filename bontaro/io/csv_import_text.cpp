@@ -148,8 +148,7 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
-FileLineReader::FileLineReader(const std::string& path, size_t blockBytes)
-    : block_(std::max<size_t>(blockBytes, 8)) {
+FileLineReader::FileLineReader(const std::string& path, size_t blockBytes) {
   if (path.find('\0') != std::string::npos) RaiseRuntimeError(52);
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) RaiseForErrno(errno);
@@ -157,6 +156,9 @@ FileLineReader::FileLineReader(const std::string& path, size_t blockBytes)
   if (::fstat(fd_, &st) != 0) RaiseForErrno(errno);
   if (!S_ISREG(st.st_mode)) RaiseRuntimeError(75);
   if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) RaiseTooLarge();
+  // A small file needs no large block (one byte more, so its end is seen in one read).
+  block_.resize(
+      std::max<size_t>(8, std::min<uint64_t>(blockBytes, static_cast<uint64_t>(st.st_size) + 1)));
   // First pass: valid UTF-8 (after a byte-order mark) or not. A sequence cut by the end of
   // a block is carried to the front of the next one.
   bool valid = true;
