@@ -940,17 +940,28 @@ bool DataLayer::DeleteCurrentRecordInDB() {
   }
 }
 
-void DataLayer::LogRecordRemoval(const bool& bolDeleteAlsoInDB) {
-  std::string info;
+bool DataLayer::LogRecordRemoval(const bool& bolDeleteAlsoInDB) {
+  if (!log_) return false;
+  std::vector<LogEntry> entry(1);
   if (auto record = recordset_ ? recordset_->Records(position_) : nullptr) {
     for (const auto& field : record->FieldListRef().Items()) {
-      AppendDeletedFieldLine(info, field->DescriptionView(), LogText(field->Anything()));
+      AppendDeletedFieldLine(entry[0].deletedRecordInfo, field->DescriptionView(),
+                             LogText(field->Anything()));
     }
   }
-  std::string type = bolDeleteAlsoInDB ? "DELETE_inDB" : "DELETE_OFFLINE";
-  std::string query = alternativeRemoveQuery_.empty() ? sqlInUse_ : alternativeRemoveQuery_;
-  std::string none;
-  if (log_) log_->WriteLogEntry(type, query, info, none, std::string(), std::string());
+  entry[0].actionType = bolDeleteAlsoInDB ? "DELETE_inDB" : "DELETE_OFFLINE";
+  const std::string& query = alternativeRemoveQuery_.empty() ? sqlInUse_ : alternativeRemoveQuery_;
+  // A deletion in the database is flushed to disk before it is made.
+  const auto flush = bolDeleteAlsoInDB ? clsLog::Flush::kDisk : clsLog::Flush::kNone;
+  return log_->WriteLogEntries(entry, query, flush) > 0;
+}
+
+void DataLayer::LogRemovalNotKept() {
+  if (!log_) return;
+  std::vector<LogEntry> entry(1);
+  entry[0].actionType = "ROLLBACK ENTRIES=1";
+  const std::string& query = alternativeRemoveQuery_.empty() ? sqlInUse_ : alternativeRemoveQuery_;
+  log_->WriteLogEntries(entry, query, clsLog::Flush::kDisk);
 }
 
 }  // namespace bontaro
