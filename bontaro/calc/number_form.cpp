@@ -33,7 +33,7 @@ bool NumberText(double x, char decimal, std::string& out, double* readBack) {
   if (!std::isfinite(x)) RaiseRuntimeError(6);
   out.clear();
   if (x == 0) {
-    out = "0";
+    out.push_back('0');
     if (readBack) *readBack = 0;
     return true;
   }

@@ -115,15 +115,20 @@ TEST_F(PivotTest, AtMostOneHundredValueFields) {
   auto dl = NewLayer();
   std::string table = "Wide";
   std::string columns = "ID;K";
+  std::vector<std::string> names;
   std::string values;
   for (int i = 1; i <= 101; ++i) {
-    columns += ";V" + std::to_string(i);
-    values += (i > 1 ? ";" : "") + std::string("V") + std::to_string(i);
+    std::string name = "V";
+    name.append(std::to_string(i));
+    columns.append(";").append(name);
+    if (i > 1) values.push_back(';');
+    values.append(name);
+    names.push_back(name);
   }
   ASSERT_TRUE(dl->CreateNewVirtualOfflineTable(table, columns));
   dl->AddNew();
   dl->SetFieldValue("K", Variant("k"));
-  for (int i = 1; i <= 101; ++i) dl->SetFieldValue("V" + std::to_string(i), Variant(i));
+  for (int i = 1; i <= 101; ++i) dl->SetFieldValue(names[static_cast<size_t>(i - 1)], Variant(i));
   ClearErrors();
   auto result = dl->Analyzer()->Pivot(values, "K");
   result->MoveSpecific(1);
