@@ -172,7 +172,8 @@ std::shared_ptr<DataLayer> clsAnalyzer::Pivot(const std::string& ValueFieldsDivi
       const AnalyzerParent::RecordList* list = parent->CursorRecordList();
       std::string text;
       try {
-        walkedDirectly = list && p <= list->Count();
+        walkedDirectly =
+            list && p <= list->Count() && list->Items()[static_cast<size_t>(p - 1)] != nullptr;
         if (walkedDirectly) {
           const clsOfflineRecord& record = *list->Items()[static_cast<size_t>(p - 1)];
           const clsOfflineField* criteria = criteriaReader.Find(record);
