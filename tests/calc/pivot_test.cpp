@@ -78,6 +78,11 @@ TEST_F(PivotTest, CriteriaAsValueFieldAndColumnLists) {
   auto result = dl->Analyzer()->Pivot("Menge;Umsatz", "Menge");
   // The Menge column holds the criteria text plus the group's sum.
   EXPECT_EQ(Rows(*result), (std::vector<std::string>{"Menge=15, Umsatz=3", "Menge=14, Umsatz=3"}));
+  // A number as criteria: the criteria column holds its text form.
+  auto byNumber = dl->Analyzer()->Pivot("Umsatz", "Menge");
+  byNumber->MoveSpecific(1);
+  EXPECT_EQ(byNumber->FieldValue("Menge").VarType(), vbString);
+  EXPECT_EQ(Rows(*byNumber), (std::vector<std::string>{"Menge=5, Umsatz=3", "Menge=7, Umsatz=3"}));
   // An empty entry ends the value list; the table has the columns up to it.
   auto only = dl->Analyzer()->Pivot("Umsatz;;UmsatzVorjahr", "Art");
   EXPECT_EQ(Rows(*only),
