@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libutf8proc-dev libpugixml-dev libzip-dev libxlsxwriter-dev
   libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
   libfltk1.3-dev xvfb xauth x11-apps x11-utils imagemagick
+  libpq-dev postgresql
 )
 # Extra packages a caller needs on top (fuzz/run asks for clang and the libFuzzer runtime).
 packages+=("$@")
