@@ -53,6 +53,7 @@ class PgTestServer {
   // Runs SQL on database `db` as the superuser; returns libpq's message, empty on success.
   std::string Sql(const std::string& db, const std::string& sql) const {
     PGconn* c = PQconnectdb(("host=" + dir_ + " user=bontaro dbname=" + db).c_str());
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     std::string err;
     if (PQstatus(c) != CONNECTION_OK) {
       err = PQerrorMessage(c);
