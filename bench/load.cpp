@@ -155,6 +155,7 @@ std::shared_ptr<bontaro::DataLayer> OurLoad(const std::string& path) {
       for (const auto& field : record->FieldListRef().Items())
         digest.Add(bench::CellOf(field->ValueRef()));
     std::printf("%.6f %016" PRIx64 "\n", seconds, digest.Value());
+    layer->CloseDBConnection();  // closes the file (and its lock file); the rows stay
   }
   std::fflush(stdout);
   _exit(0);

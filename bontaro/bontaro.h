@@ -50,3 +50,12 @@
 #include "bontaro/schema/sql_identifier.h"
 #include "bontaro/schema/table_manager.h"
 #include "bontaro/schema/update_db.h"
+
+#include "bontaro/calc/analyzer.h"
+#include "bontaro/calc/analyzer_parent.h"
+#include "bontaro/calc/cls_part.h"
+#include "bontaro/calc/formula.h"
+
+#include "bontaro/extract/extract.h"
+#include "bontaro/extract/extract_manager.h"
+#include "bontaro/io/safe_text.h"

@@ -27,6 +27,8 @@ class clsOfflineField;
 class clsOfflineRecordset;
 class clsLog;
 class clsFilter;
+class clsExtractManager;
+class clsAnalyzer;
 namespace ui {
 class ListBoxClient;
 }  // namespace ui
@@ -371,6 +373,28 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   // filled; otherwise "CBO not filled by DataLayer". Always Empty.
   Variant SetCBOPos(const std::shared_ptr<ui::ListBoxClient>& objCBO);
 
+  // ===== Extracts (extract/data_layer_extract.cpp) =========================================
+
+  // This object's extract manager: created on the first read with ParentDL set to this
+  // object; every later read returns the same manager.
+  std::shared_ptr<clsExtractManager> Extract();
+
+  // ===== Text and CSV export (io/data_layer_export.cpp) ===================================
+
+  // Writes every record (with WithHeaders, first a line of record 1's field names), each
+  // value as SafeText followed by " | ", into "Datalayer.txt" in the temporary folder and
+  // starts the viewer on it without waiting. The file is not removed: the next call replaces
+  // it, so a viewer still reading it keeps its copy. Without a display no viewer is started
+  // and the path is reported in the error list. Failures: "Cannot Visualize. Table loaded?? "
+  // + description, no viewer. Always Empty.
+  Variant VisualizeToTextFile(ByRef<bool> WithHeaders = false);
+
+  // Deletes earlier "Datalayer_*.csv" files of the temporary folder (quietly), then writes a
+  // new "Datalayer_<32 hex digits>.csv" there (mode 0600): a blank and record 1's field names
+  // joined by ";", then each record's SafeText values joined by ";". The full path, or "" with
+  // the failure's description in the error list (the partial file stays).
+  std::string WriteDataToCSV();
+
   // ===== Change notification between clients (refresh.cpp) ===============================
 
   // Reloads the rows of SQLStringInUse (saving first when bolSaveChanges), keeping an active
@@ -386,8 +410,19 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   void RefreshTimer(const bool& Active, const int32_t& TimerIntervalMinutes = 5,
                     const bool& SaveChangesOnRefresh = false);
 
+  // ===== Calculation (calc/analyzer_member.cpp) ===========================================
+
+  // A new analyzer on every read, over the record list the offline recordset holds now (none
+  // before the first query), with this object as ParentDataLayer and Parent. The newest one
+  // is kept by this object.
+  std::shared_ptr<clsAnalyzer> Analyzer();
+
  private:
   DataLayer();
+
+  // ----- Calculation -----------------------------------------------------------------------
+  friend class DataLayerAnalyzerParent;    // reads loaded_ and the records for fast walks
+  std::shared_ptr<clsAnalyzer> analyzer_;  // the analyzer handed out last
 
   // ----- Object, connection and settings ---------------------------------------------------
   bool closeDBOnExit_ = false;
@@ -445,6 +480,9 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
                             const std::string& strFurtherField3, bool bolUse1Comma2,
                             bool bolUse2Comma3);
   bool listFilled_ = false;  // FillCBO filled a client list box
+
+  // ----- Extracts --------------------------------------------------------------------------
+  std::shared_ptr<clsExtractManager> extractManager_;  // created by the first Extract()
 
   // ----- Change notification between clients -----------------------------------------------
   // Writes a new change token for this query's key and remembers it (called by Save after

@@ -6,6 +6,8 @@
 #include "bontaro/core/offline_record.h"
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/list_entry.h"
+#include "bontaro/datalayer/numeric_sum.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/compare.h"
 #include "bontaro/runtime/conversions.h"
@@ -30,21 +32,9 @@ double DataLayer::CalcSum(const std::string& strFieldname) {
     ErrorStatus("Fieldname '" + strFieldname + "' does not exist. Calcsum failed, returned 0");
     return 0;
   }
-  double sum = 0;
   std::string lastError;
-  const int32_t count = RecordCount();
-  for (int32_t i = 1; i <= count; ++i) {
-    try {
-      const auto record = recordset_->Records(i);
-      if (!record) RaiseRuntimeError(91);
-      const auto field = record->Fields(column);
-      if (!field) RaiseRuntimeError(91);
-      const Variant value = field->Value();
-      if (IsNumeric(value)) sum = CDbl(VariantAdd(Variant(sum), value));
-    } catch (const std::exception& e) {
-      lastError = DescriptionOf(e);  // the loop goes on; the last error is reported
-    }
-  }
+  const double sum = detail::SumColumn(recordset_->RecordListRef(), RecordCount(), column,
+                                       detail::SumFailure::kRecordAndGoOn, lastError);
   if (!lastError.empty()) ErrorStatus("CalcSum: " + lastError);
   return sum;
 }
@@ -60,16 +50,30 @@ std::string DataLayer::ListEntryText(const std::string& strFieldname,
                                      const std::string& strFurtherField2,
                                      const std::string& strFurtherField3, bool bolUse1Comma2,
                                      bool bolUse2Comma3) {
-  std::string text = CStr(FieldValue(strFieldname));
+  return detail::ComposeListEntry(
+      [this](const std::string& name) { return CStr(FieldValue(name)); }, strFieldname,
+      strIDFieldName, strFurtherField2, strFurtherField3, bolUse1Comma2, bolUse2Comma3);
+}
+
+namespace detail {
+
+std::string ComposeListEntry(const std::function<std::string(const std::string&)>& valueText,
+                             const std::string& strFieldname, const std::string& strIDFieldName,
+                             const std::string& strFurtherField2,
+                             const std::string& strFurtherField3, bool bolUse1Comma2,
+                             bool bolUse2Comma3) {
+  std::string text = valueText(strFieldname);
   if (!strFurtherField2.empty()) {
-    const std::string second = CStr(FieldValue(strFurtherField2));
+    const std::string second = valueText(strFurtherField2);
     text = text.empty() ? second : text + (bolUse1Comma2 ? ", " : " ") + second;
   }
   if (!strFurtherField3.empty()) {
-    text += (bolUse2Comma3 ? ", " : " ") + CStr(FieldValue(strFurtherField3));
+    text += (bolUse2Comma3 ? ", " : " ") + valueText(strFurtherField3);
   }
-  return text + KeyGap() + CStr(FieldValue(strIDFieldName));
+  return text + KeyGap() + valueText(strIDFieldName);
 }
+
+}  // namespace detail
 
 bool DataLayer::FillCBO(const std::shared_ptr<ui::ListBoxClient>& objCBO,
                         const std::string& strFieldname, const std::string& strIDFieldName,

@@ -56,6 +56,8 @@ namespace {
 constexpr int32_t kErrTypeMismatchInCriteria = 3464;
 constexpr const char* kRecordSavepoint = "bontaro_save_record";
 constexpr const char* kIdParameter = "bontaro_save_id";
+// Log entries gathered before they are handed to the log's writing thread.
+constexpr size_t kStreamEntries = 4096;
 
 int32_t NumberOf(const std::exception& e) {
   if (auto* a = dynamic_cast<const AutomationError*>(&e)) return a->Number();
@@ -261,10 +263,13 @@ class SaveRun {
     e.oldValue = std::move(oldValue);
     e.newValue = std::move(newValue);
   }
-  // Writes the save's entries and flushes them to disk; the number written.
-  size_t WriteLog();
-  // After a failed commit: the entry that takes back the `logged` entries before it.
-  void LogRollback(size_t logged);
+  // Writes the entries gathered so far when they are many, starting their way to disk.
+  void StreamLog();
+  // Writes the save's remaining entries and flushes all of them to disk.
+  void WriteLog();
+  // When the save's changes do not stay (a failed commit): the entry that takes back the
+  // entries of this save written before it.
+  void LogRollback();
 
   DataLayer& dl_;
   std::shared_ptr<dao::Database> db_;
@@ -291,6 +296,7 @@ class SaveRun {
   std::vector<RecordUndo> recordUndo_;
   std::vector<LogEntry> log_;
   size_t recordLogStart_ = 0;
+  size_t logged_ = 0;  // entries of this save already in the file
   bool inserted_ = false;
   bool savepoint_ = false;  // the record being saved has its savepoint open
   int32_t failRecord_ = -1;
@@ -324,8 +330,7 @@ void SaveRun::ReserveForChanged(int32_t count) {
   const size_t n = std::min(items.size(), static_cast<size_t>(std::max(count, 0)));
   size_t changed = 0;
   for (size_t i = 0; i < n; ++i) changed += items[i] && items[i]->HasChanged() ? 1 : 0;
-  log_.reserve(log_.size() + changed);
-  fieldUndo_.reserve(fieldUndo_.size() + changed);
+  log_.reserve(std::min(log_.size() + changed, kStreamEntries + 64));
   recordUndo_.reserve(recordUndo_.size() + changed);
 }
 
@@ -349,6 +354,7 @@ bool SaveRun::Run() {
       auto record = dl_.recordset_->Records(i);
       if (!record || !record->HasChanged()) continue;
       SaveRecord(i, record);
+      StreamLog();
     }
     if (inserted_ && dl_.refreshTimerActive_) dl_.ApplyNewRefreshToken();
     dl_.position_ = remembered;
@@ -374,16 +380,16 @@ bool SaveRun::Run() {
     if (!readsFailed) {
       // The entries are on disk before the commit, so a crash at any moment leaves every
       // change that the database kept in the log.
-      const size_t logged = WriteLog();
+      WriteLog();
       try {
         db_->CommitTrans();
         committed = true;
       } catch (const std::exception& e) {
         dl_.ErrorStatus(DescriptionOf(e));
       }
-      if (!committed) LogRollback(logged);
     }
     if (!committed) {
+      LogRollback();
       // Nothing of this save reached the database: every record gets its marks back.
       try {
         if (db_->InTransaction()) db_->Rollback();
@@ -473,7 +479,9 @@ void SaveRun::Prefetch() {
     if (idPos > 0 && SavePrefetch::KeyOf(record->FieldAt(idPos)->ValueRef(), key))
       ids.push_back(key);
   }
-  log_.reserve(entries);
+  // The log is handed over in parts; the undo list keeps about one copy per entry.
+  log_.reserve(std::min(entries, kStreamEntries + 64));
+  fieldUndo_.reserve(entries);
   if (ids.size() < kPrefetchFrom) return;
   // When the temporary query holds the SQL text in use, its rows are about the loaded ones:
   // with a quarter or more of them to update, one pass over it beats looking each one up.
@@ -782,22 +790,38 @@ void SaveRun::DeleteTempQuery() {
   tempQuery_.clear();
 }
 
-size_t SaveRun::WriteLog() {
-  if (!dl_.log_) return 0;
-  // The entries of the save go to the file in one write, each with the SQL text in use, and
-  // to disk with one flush.
-  const size_t written = dl_.log_->WriteLogEntries(log_, dl_.sqlInUse_, true);
+void SaveRun::StreamLog() {
+  // Entries of records written whole (a failing record's never get here), each with its old
+  // value known, go to the file in large parts while the save goes on, and their way to the
+  // disk starts at once: the flush before the commit then waits only for the last part.
+  if (!dl_.log_ || log_.size() < kStreamEntries) return;
+  if (!pendingOld_.empty()) {
+    if (pendingRows_.size() * 4 < kStreamEntries) return;
+    FlushInsertReads();
+  }
+  dl_.log_->WriteLogEntriesBehind(std::move(log_), dl_.sqlInUse_);
   log_.clear();
-  return written;
+  log_.reserve(kStreamEntries + 64);
 }
 
-void SaveRun::LogRollback(size_t logged) {
-  if (!dl_.log_ || logged == 0) return;
+void SaveRun::WriteLog() {
+  if (!dl_.log_) return;
+  // The rest of the entries go to the file in one write, each with the SQL text in use, and
+  // all of the save's entries to disk with one flush.
+  logged_ += dl_.log_->WriteLogEntries(log_, dl_.sqlInUse_, clsLog::Flush::kDisk);
+  log_.clear();
+}
+
+void SaveRun::LogRollback() {
+  if (!dl_.log_) return;
+  logged_ += dl_.log_->FinishBehind();  // parts still being written count too
+  if (logged_ == 0) return;
   // "ROLLBACK ENTRIES=" + n: the n entries just before this one, all of this save, describe
   // changes that the database did not keep.
   std::vector<LogEntry> entry(1);
-  entry[0].actionType = "ROLLBACK ENTRIES=" + std::to_string(logged);
-  dl_.log_->WriteLogEntries(entry, dl_.sqlInUse_, true);
+  entry[0].actionType = "ROLLBACK ENTRIES=" + std::to_string(logged_);
+  dl_.log_->WriteLogEntries(entry, dl_.sqlInUse_, clsLog::Flush::kDisk);
+  logged_ = 0;
 }
 
 void DataLayer::AlternativeSelectQueryForRemove(const std::string& value) {

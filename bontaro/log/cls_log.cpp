@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -134,6 +135,7 @@ std::shared_ptr<clsLog> clsLog::Create() {
 
 clsLog::~clsLog() {
   try {
+    FinishBehind();
     if (!closed_ && !sessionId_.empty()) CloseSession();
   } catch (...) {
     // A destructor must not throw; CloseSession reports its own failures.
@@ -201,6 +203,7 @@ Variant clsLog::WriteLogEntry(ByRef<std::string> ActionType, ByRef<std::string> 
                               std::string OldValue, std::string NewValue) {
   if (State().loggingDisabled) return Variant();
   try {
+    FinishBehind();
     if (sessionId_.empty()) OpenSession();
     if (filePath_.empty()) return Variant();  // no session could be started
     std::string bytes;
@@ -213,22 +216,24 @@ Variant clsLog::WriteLogEntry(ByRef<std::string> ActionType, ByRef<std::string> 
   return Variant();
 }
 
-size_t clsLog::WriteLogEntries(const std::vector<LogEntry>& entries, bool flush) {
+size_t clsLog::WriteLogEntries(const std::vector<LogEntry>& entries, Flush flush) {
   return WriteEntries(entries, nullptr, flush);
 }
 
 size_t clsLog::WriteLogEntries(const std::vector<LogEntry>& entries, const std::string& QueryString,
-                               bool flush) {
+                               Flush flush) {
   return WriteEntries(entries, &QueryString, flush);
 }
 
 size_t clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::string* query,
-                            bool toDisk) {
+                            Flush toDisk) {
   if (State().loggingDisabled || entries.empty()) return 0;
-  size_t done = 0;  // entries wholly in the file
+  size_t earlier = 0;  // entries written behind before this call that reached the file
+  size_t done = 0;     // entries of this call wholly in the file
   try {
+    earlier = FinishBehind();
     if (sessionId_.empty()) OpenSession();
-    if (filePath_.empty()) return 0;  // no session could be started
+    if (filePath_.empty()) return earlier;  // no session could be started
     LogFileAppender file(filePath_);
     std::string bytes;
     bytes.reserve(kBatchChunk + 4096);
@@ -265,9 +270,9 @@ size_t clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::str
       if (bytes.size() >= kBatchChunk) flush();
     }
     flush();
-    if (toDisk) {
-      // One flush for the whole batch; a file new in this session needs its folder entry
-      // on disk as well, once.
+    if (toDisk == Flush::kDisk) {
+      // One flush for the whole batch and what was written behind before it; a file new in
+      // this session needs its folder entry on disk as well, once.
       file.Sync();
       if (!folderSynced_) {
         SyncFolder(fs::path(filePath_).parent_path().string());
@@ -282,12 +287,58 @@ size_t clsLog::WriteEntries(const std::vector<LogEntry>& entries, const std::str
     const size_t lost = std::max<size_t>(entries.size() - done, 1);
     for (size_t k = 0; k < lost; ++k) AppendErrorInfo(description);
   }
-  return done;
+  return earlier + done;
+}
+
+void clsLog::WriteLogEntriesBehind(std::vector<LogEntry>&& entries,
+                                   const std::string& QueryString) {
+  if (State().loggingDisabled || entries.empty()) return;
+  const size_t count = entries.size();
+  try {
+    if (sessionId_.empty()) OpenSession();
+    if (filePath_.empty()) return;  // no session could be started
+    if (!behind_) behind_ = std::make_unique<LogWriteBehind>(filePath_);
+    // The time and the query lines are made here: the time text depends on this thread's
+    // regional settings. The rest is formatting alone.
+    behind_->Write([list = std::move(entries), timeLine = TimeLine(env::LocalDateTimeText()),
+                    queryLine = QueryLine(QueryString)](std::vector<size_t>& ends) {
+      std::string bytes;
+      bytes.reserve(list.size() * 256);
+      ends.reserve(list.size());
+      for (const auto& e : list) {
+        AppendActionLines(bytes, e.actionType, timeLine, queryLine, e.deletedRecordInfo,
+                          e.fieldName, e.oldValue, e.newValue);
+        ends.push_back(bytes.size());
+      }
+      return bytes;
+    });
+    behindEntries_ += count;
+  } catch (const std::exception& e) {
+    // The file could not be opened: every entry is lost, and reported as its write would be.
+    const std::string description = DescriptionOf(e);
+    for (size_t k = 0; k < count; ++k) AppendErrorInfo(description);
+  }
+}
+
+size_t clsLog::FinishBehind() {
+  if (!behind_) return 0;
+  int error = 0;
+  const size_t reached = behind_->Finish(error);
+  behind_.reset();
+  if (error != 0) {
+    // Reported as the entries' own writes would have been: once per lost entry.
+    const std::string description = LogFileErrorDescription(error);
+    const size_t lost = std::max<size_t>(behindEntries_ - std::min(reached, behindEntries_), 1);
+    for (size_t k = 0; k < lost; ++k) AppendErrorInfo(description);
+  }
+  behindEntries_ = 0;
+  return reached;
 }
 
 Variant clsLog::CloseSession() {
   if (closed_ || State().loggingDisabled || sessionId_.empty()) return Variant();
   try {
+    FinishBehind();
     std::string bytes = Lines({"</LOGDATA>"});
     const std::string& errors = ErrorList();
     if (!errors.empty()) bytes += Lines({Element("", "ERRORINFO", CleanText(errors))});

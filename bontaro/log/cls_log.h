@@ -17,6 +17,8 @@
 
 namespace bontaro {
 
+class LogWriteBehind;
+
 // One ACTION element for clsLog::WriteLogEntries: the parameters of one WriteLogEntry call.
 struct LogEntry {
   std::string actionType;
@@ -56,19 +58,35 @@ class clsLog : public Object {
                         ByRef<std::string> DeletedRecordInfo, ByRef<std::string> FieldName,
                         std::string OldValue, std::string NewValue);
 
+  // How far WriteLogEntries takes its bytes towards the disk.
+  enum class Flush {
+    kNone,  // into the file
+    kDisk,  // forced to disk before returning (fdatasync of the file; the first time for a
+            // new session file also its folder), so they survive a crash of the machine
+  };
+
   // Appends the ACTION elements of `entries` in order, byte for byte as the same WriteLogEntry
   // calls one after the other would (each with its own ActionTime), opening and closing the
-  // file once. With `flush`, the file (and, the first time for a new session file, its
-  // folder) is then forced to disk, once for the whole batch, so the entries survive a crash
-  // of the process or the machine. Every entry that does not reach the file adds the
+  // file once, then takes them as far as `flush` says (one flush for the whole batch, which
+  // also covers what earlier calls wrote). Every entry that does not reach the file adds the
   // failure's description to the error list, as its own WriteLogEntry would; a failed flush
   // adds its description once. Returns the number of entries wholly written to the file (0
-  // when logging is disabled or `entries` is empty).
-  size_t WriteLogEntries(const std::vector<LogEntry>& entries, bool flush = false);
+  // when logging is disabled or `entries` is empty), with those of earlier
+  // WriteLogEntriesBehind calls that reached it (their writing is waited for first).
+  size_t WriteLogEntries(const std::vector<LogEntry>& entries, Flush flush = Flush::kNone);
   // The same, with `QueryString` as the query text of every entry (their own queryString is
   // not read), so that a batch of one query need not carry a copy of it per entry.
   size_t WriteLogEntries(const std::vector<LogEntry>& entries, const std::string& QueryString,
-                         bool flush = false);
+                         Flush flush = Flush::kNone);
+
+  // Hands `entries`, each with `QueryString` as its query text, to a thread of the log that
+  // formats and appends them (as WriteLogEntries would, the time of this call as their
+  // ActionTime) and starts their way to disk while the caller goes on. Every other write of
+  // this log, and FinishBehind, waits for them first. Does nothing when logging is disabled.
+  void WriteLogEntriesBehind(std::vector<LogEntry>&& entries, const std::string& QueryString);
+  // Waits until the entries of WriteLogEntriesBehind are written, and reports those lost as
+  // their own writes would be; returns how many of them reached the file (0 for none).
+  size_t FinishBehind();
 
   // The name (without folder) of the session file; "" before the first session.
   std::string FileName() const;
@@ -85,14 +103,16 @@ class clsLog : public Object {
  private:
   clsLog() = default;
   void AppendErrorInfo(const std::string& text);
-  size_t WriteEntries(const std::vector<LogEntry>& entries, const std::string* query, bool toDisk);
+  size_t WriteEntries(const std::vector<LogEntry>& entries, const std::string* query, Flush flush);
   std::string DatabaseName() const;
 
   std::string sessionId_;
   std::string fileName_;
   std::string filePath_;
   bool closed_ = false;
-  bool folderSynced_ = false;  // the session file's folder entry was forced to disk
+  bool folderSynced_ = false;               // the session file's folder entry was forced to disk
+  std::unique_ptr<LogWriteBehind> behind_;  // the writer of WriteLogEntriesBehind
+  size_t behindEntries_ = 0;                // entries handed to it
   std::function<std::string()> databaseName_;
 };
 

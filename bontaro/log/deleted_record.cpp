@@ -2,6 +2,7 @@
 #include "bontaro/log/deleted_record.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "bontaro/log/log_encoding.h"
 
@@ -91,7 +92,11 @@ std::string PlainLogElementName(std::string_view name) {
     }
   }
   char32_t first = 0;
-  if (out.empty() || Latin1At(out, 0, first) == 0 || !IsStartChar(first)) out.insert(0, "_");
+  if (out.empty() || Latin1At(out, 0, first) == 0 || !IsStartChar(first)) {
+    std::string prefixed(1, '_');  // built anew: GCC 12 warns wrongly on insert(0, ...)
+    prefixed += out;
+    out = std::move(prefixed);
+  }
   return out;
 }
 

@@ -106,6 +106,89 @@ void LogFileAppender::Close() {
   if (::close(fd) != 0 && errno != EINTR) RaiseFileError(errno);
 }
 
+LogWriteBehind::LogWriteBehind(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, kFileMode);
+  if (fd_ < 0) RaiseFileError(errno);
+  thread_ = std::thread([this] { Run(); });
+}
+
+LogWriteBehind::~LogWriteBehind() {
+  int error = 0;
+  Finish(error);
+}
+
+void LogWriteBehind::Write(Job job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void LogWriteBehind::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return finishing_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // finishing, and all written
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    const bool failed = error_ != 0;
+    lock.unlock();
+    int error = 0;
+    size_t reached = 0;
+    if (!failed) {
+      std::vector<size_t> ends;
+      std::string bytes;
+      try {
+        bytes = job(ends);
+      } catch (...) {
+        error = EIO;
+      }
+      size_t done = 0;
+      while (error == 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          error = errno;
+          break;
+        }
+        done += static_cast<size_t>(n);
+      }
+      for (size_t end : ends) reached += end <= done ? 1 : 0;
+#ifdef SYNC_FILE_RANGE_WRITE
+      if (error == 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    }
+    lock.lock();
+    entries_ += reached;
+    if (error_ == 0) error_ = error;
+  }
+}
+
+size_t LogWriteBehind::Finish(int& error) {
+  if (!finished_) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finishing_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR && error_ == 0) error_ = errno;
+    fd_ = -1;
+    finished_ = true;
+  }
+  error = error_;
+  return entries_;
+}
+
+std::string LogFileErrorDescription(int error) {
+  try {
+    RaiseFileError(error);
+  } catch (const std::exception& e) {
+    return DescriptionOf(e);
+  }
+}
+
 void SyncFolder(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) RaiseFileError(errno);

@@ -3,9 +3,15 @@
 // file created here is readable by its owner only (0600).
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace bontaro {
 
@@ -14,6 +20,47 @@ namespace bontaro {
 // number and description for the failure (76 "Path not found", 75 "Path/File access error",
 // 61 "Disk full", 57 "Device I/O error").
 void WriteLogFile(const std::string& path, const std::string& bytes, bool truncate);
+
+// A session file appended to by a thread of its own, so that a large batch of entries is
+// formatted and written while the caller works: Write hands over a job that makes the bytes
+// of some entries, and returns at once; the thread runs the jobs in order, appends their
+// bytes and starts their way to disk (sync_file_range), so a later fdatasync waits less.
+// After the first failure the rest is dropped. Finish waits for all of it.
+class LogWriteBehind {
+ public:
+  // Makes the bytes of a number of entries; `ends` receives where each entry's bytes end.
+  using Job = std::function<std::string(std::vector<size_t>& ends)>;
+
+  // Opens `path` for appending (created 0600 when missing); raises as WriteLogFile does.
+  explicit LogWriteBehind(const std::string& path);
+  // Finishes when not yet finished; a failure then is not reported.
+  ~LogWriteBehind();
+  LogWriteBehind(const LogWriteBehind&) = delete;
+  LogWriteBehind& operator=(const LogWriteBehind&) = delete;
+  // Hands `job` to the writing thread.
+  void Write(Job job);
+  // Waits until every job is written (or dropped after a failure) and closes the file.
+  // Returns the entries wholly in the file; `error` is the errno of the first failure, 0
+  // when there was none. A job that throws counts as failure EIO.
+  size_t Finish(int& error);
+
+ private:
+  void Run();
+
+  int fd_ = -1;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> queue_;
+  bool finishing_ = false;
+  bool finished_ = false;
+  size_t entries_ = 0;
+  int error_ = 0;
+  std::thread thread_;
+};
+
+// The description of the runtime's file error for `error` (an errno value), as the
+// AutomationError that the writers raise for it carries.
+std::string LogFileErrorDescription(int error);
 
 // Forces the folder `path` to disk (fsync), so that a file created in it survives a crash of
 // the machine. Raises as WriteLogFile does.

@@ -44,6 +44,7 @@ std::string ParentFolder(const std::string& file) {
 
 std::string TempFolder() {
   std::string t = EnvValue("TMPDIR");
+  if (t.empty()) t = EnvValue("Temp");
   while (t.size() > 1 && t.back() == '/') t.pop_back();
   return t.empty() ? std::string("/tmp") : t;
 }

@@ -8,7 +8,8 @@
 namespace bontaro {
 namespace env {
 
-// The temporary folder: $TMPDIR when set and not empty, else "/tmp". No trailing "/".
+// The temporary folder: $TMPDIR when set and not empty, else $Temp, else "/tmp". No trailing
+// "/".
 std::string TempFolder();
 
 // The host name (gethostname); "" when it cannot be read.

@@ -38,8 +38,8 @@ TEST_F(SaveLogTest, FailedCommitAppendsARollbackEntryForTheSavesEntries) {
   EXPECT_EQ(CLng(Scalar("SELECT team FROM members WHERE ID = 2")), 1);
   EXPECT_TRUE(dl->DataChanged());
 
-  EXPECT_EQ(ActionTypes(), (std::vector<std::string>{"UPDATE ID=1", "UPDATE ID=2",
-                                                     "ROLLBACK ENTRIES=2"}));
+  EXPECT_EQ(ActionTypes(),
+            (std::vector<std::string>{"UPDATE ID=1", "UPDATE ID=2", "ROLLBACK ENTRIES=2"}));
 
   // The next save that commits logs its entries without a rollback entry.
   dl->MoveSpecific(2);
@@ -51,6 +51,37 @@ TEST_F(SaveLogTest, FailedCommitAppendsARollbackEntryForTheSavesEntries) {
   ASSERT_EQ(types.size(), 5u);
   EXPECT_EQ(types[3], "UPDATE ID=1");
   EXPECT_EQ(types[4], "UPDATE ID=2");
+}
+
+// A save large enough that its entries go to the file in parts while it runs: the rollback
+// entry still counts every one of them.
+TEST_F(SaveLogTest, FailedCommitOfALargeSaveCountsEveryEntryWritten) {
+  constexpr int32_t kRows = 9000;
+  db_->Execute("PRAGMA foreign_keys = ON");
+  db_->Execute("CREATE TABLE teams (ID INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT(20))");
+  db_->Execute("INSERT INTO teams (title) VALUES ('red')");
+  db_->Execute(
+      "CREATE TABLE members (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT(20), team LONG "
+      "REFERENCES teams(ID) DEFERRABLE INITIALLY DEFERRED)");
+  db_->Execute(
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 9000) "
+      "INSERT INTO members (name, team) SELECT 'm' || x, 1 FROM c");
+  auto dl = Load("SELECT * FROM members ORDER BY ID");
+  for (int32_t i = 1; i <= kRows; ++i) {
+    dl->MoveSpecific(i);
+    dl->SetFieldValue("name", Variant("n" + std::to_string(i)));
+  }
+  dl->SetFieldValue("team", Variant(int32_t{99}));  // the last record: no such team
+  EXPECT_FALSE(dl->Save());
+  EXPECT_EQ(Count("1 = 1"), 3);  // people untouched
+  EXPECT_EQ(Text("SELECT name FROM members WHERE ID = 1"), "m1");
+
+  const std::vector<std::string> types = ActionTypes();
+  ASSERT_EQ(types.size(), static_cast<size_t>(kRows + 2));
+  EXPECT_EQ(types[0], "UPDATE ID=1");
+  EXPECT_EQ(types[kRows], "UPDATE ID=9000");  // its team, after its name
+  EXPECT_EQ(types.back(), "ROLLBACK ENTRIES=" + std::to_string(kRows + 1));
+  EXPECT_EQ(ErrorList().find("Path"), std::string::npos) << ErrorList();
 }
 
 TEST_F(SaveLogTest, WithoutLogPathTheLogGoesToTheUsersStateFolderOwnerOnly) {

@@ -145,12 +145,12 @@ class CommitWatch {
 // to another connection, and at delays spread over the whole save. Whenever the database
 // kept the save, the log holds an entry for each of its changes.
 TEST_F(SaveProcessTest, KilledSaveLeavesEveryCommittedChangeInTheLog) {
-  constexpr int32_t kUpdated = 1000;
+  constexpr int32_t kUpdated = 4500;  // more entries than a save gathers before writing
   constexpr int32_t kInserted = 100;
   constexpr int kRuns = 25;
   db_->Execute("DELETE FROM people");
   db_->Execute(
-      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) "
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 4500) "
       "INSERT INTO people (name, amount) SELECT 'row ' || x, 0 FROM c");
   CloseForChild(*this);
   CommitWatch watch(dbPath_);

@@ -315,7 +315,7 @@ TEST_F(ClsLogTest, FileInANamedFolderIsOwnerOnly) {
   fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_all);
   auto log = clsLog::Create();
   log->WriteLogEntry("X", "q", "", "", "", "");
-  log->WriteLogEntries({LogEntry{"Y", "q", "", "", "", ""}}, true);
+  log->WriteLogEntries({LogEntry{"Y", "q", "", "", "", ""}}, clsLog::Flush::kDisk);
   log->CloseSession();
   ::umask(oldMask);
   EXPECT_EQ(ModeOf(log->FilePath()), fs::perms::owner_read | fs::perms::owner_write);

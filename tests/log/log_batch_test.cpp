@@ -82,9 +82,10 @@ TEST_F(LogBatchTest, FlushedBatchWritesTheSameBytesAndCountsTheWrittenEntries) {
   EXPECT_EQ(plain->WriteLogEntries(entries), entries.size());
   plain->CloseSession();
   auto flushed = clsLog::Create();
-  EXPECT_EQ(flushed->WriteLogEntries(entries, true), entries.size());
-  EXPECT_EQ(flushed->WriteLogEntries(entries, "q", true), entries.size());  // the folder once
-  EXPECT_EQ(flushed->WriteLogEntries({}, true), 0u);
+  EXPECT_EQ(flushed->WriteLogEntries(entries, clsLog::Flush::kDisk), entries.size());
+  EXPECT_EQ(flushed->WriteLogEntries(entries, "q", clsLog::Flush::kDisk),
+            entries.size());  // the folder once
+  EXPECT_EQ(flushed->WriteLogEntries({}, clsLog::Flush::kDisk), 0u);
   flushed->CloseSession();
   const std::string twice = Actions(ReadBytes(flushed->FilePath()));
   const std::string once = Actions(ReadBytes(plain->FilePath()));
@@ -93,8 +94,40 @@ TEST_F(LogBatchTest, FlushedBatchWritesTheSameBytesAndCountsTheWrittenEntries) {
 
   State().logFolder = folder_.path() + "/missing";
   auto lost = clsLog::Create();
-  EXPECT_EQ(lost->WriteLogEntries(entries, true), 0u);
+  EXPECT_EQ(lost->WriteLogEntries(entries, clsLog::Flush::kDisk), 0u);
   EXPECT_NE(ErrorList(), "");
+}
+
+TEST_F(LogBatchTest, EntriesWrittenBehindGiveTheBytesOfBatchesAndAreCountedByTheNextWait) {
+  const std::vector<LogEntry> entries = Entries();
+  auto batch = clsLog::Create();
+  for (int k = 0; k < 5; ++k) batch->WriteLogEntries(entries, "q");
+  batch->CloseSession();
+  auto behind = clsLog::Create();
+  behind->WriteLogEntriesBehind(std::vector<LogEntry>(entries), "q");
+  behind->WriteLogEntriesBehind(std::vector<LogEntry>(entries), "q");
+  EXPECT_EQ(behind->WriteLogEntries(entries, "q", clsLog::Flush::kDisk), 3 * entries.size());
+  behind->WriteLogEntriesBehind(std::vector<LogEntry>(entries), "q");
+  EXPECT_EQ(behind->FinishBehind(), entries.size());
+  EXPECT_EQ(behind->FinishBehind(), 0u);
+  behind->WriteLogEntriesBehind(std::vector<LogEntry>(entries), "q");
+  behind->CloseSession();  // waits for them too
+  const std::string expected = Actions(ReadBytes(batch->FilePath()));
+  const std::string written = Actions(ReadBytes(behind->FilePath()));
+  EXPECT_TRUE(written == expected);  // five batches each, in order
+  EXPECT_EQ(ErrorList(), "");
+}
+
+TEST_F(LogBatchTest, EntriesWrittenBehindIntoAMissingFolderAreReportedAsABatchWould) {
+  State().logFolder = folder_.path() + "/missing";
+  auto batch = clsLog::Create();
+  batch->WriteLogEntries(Entries(), "q");
+  const std::string batchErrors = ErrorList();
+  AppendError("");
+  auto behind = clsLog::Create();
+  behind->WriteLogEntriesBehind(Entries(), "q");
+  EXPECT_EQ(behind->FinishBehind(), 0u);
+  EXPECT_EQ(ErrorList(), batchErrors);
 }
 
 TEST_F(LogBatchTest, LargeBatchKeepsOrderAndEveryEntry) {

@@ -46,18 +46,27 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-TEST(EnvTest, TempFolderFollowsTmpdir) {
+TEST(EnvTest, TempFolderFollowsTmpdirThenTemp) {
   struct Case {
     std::optional<std::string> tmpdir;
+    std::optional<std::string> temp;
     std::string expected;
   };
   const Case kCases[] = {
-      {std::nullopt, "/tmp"}, {"", "/tmp"}, {"/var/tmp", "/var/tmp"},
-      {"/x/y//", "/x/y"},     {"/", "/"},
+      {std::nullopt, std::nullopt, "/tmp"},
+      {"", std::nullopt, "/tmp"},
+      {"/var/tmp", std::nullopt, "/var/tmp"},
+      {"/x/y//", std::nullopt, "/x/y"},
+      {"/", std::nullopt, "/"},
+      {std::nullopt, "/w/temp/", "/w/temp"},
+      {"", "/w/temp", "/w/temp"},
+      {"/var/tmp", "/w/temp", "/var/tmp"},
+      {std::nullopt, "", "/tmp"},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.tmpdir.value_or("(unset)"));
-    ScopedEnv env("TMPDIR", c.tmpdir);
+    SCOPED_TRACE(c.tmpdir.value_or("(unset)") + " / " + c.temp.value_or("(unset)"));
+    ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+    ScopedEnv temp("Temp", c.temp);
     EXPECT_EQ(env::TempFolder(), c.expected);
   }
 }

@@ -339,8 +339,10 @@ Variant ReadValue(sqlite3_stmt* stmt, int col, const ColumnMeta& meta) {
       return NaturalValue(stmt, col, storage);
     case dbCurrency:
       if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-        const double d = sqlite3_column_double(stmt, col);
-        return Variant::FromCurrencyScaled(static_cast<int64_t>(std::nearbyint(d * 10000.0)));
+        // A number beyond the Currency range (another program's file) comes as it is stored.
+        const double scaled = std::nearbyint(sqlite3_column_double(stmt, col) * 10000.0);
+        if (scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0)
+          return Variant::FromCurrencyScaled(static_cast<int64_t>(scaled));
       }
       return NaturalValue(stmt, col, storage);
     case dbSingle:
