@@ -99,6 +99,11 @@ class Connection {
   virtual std::string InsertReturningKey(const std::string& insertSql,
                                          const std::string& keyColumn) const = 0;
 
+  // After rows with explicit values were inserted into the auto-numbered `column` of
+  // `table`: the next generated number follows the largest one stored (PostgreSQL moves the
+  // column's sequence; SQLite needs nothing).
+  virtual void SyncAutoNumber(const std::string& table, const std::string& column) = 0;
+
   // Identifier in this backend's quoting; a name from data never reaches SQL otherwise.
   virtual std::string QuoteIdentifier(std::string_view name) const = 0;
   // Text of the 1-based positional parameter `index` ("?1", "$1").

@@ -311,6 +311,14 @@ class PgConnection final : public backend::Connection {
                                  const std::string& keyColumn) const override {
     return insertSql + " RETURNING " + Quote(keyColumn);
   }
+  void SyncAutoNumber(const std::string& table, const std::string& column) override {
+    // The table argument of pg_get_serial_sequence is parsed as SQL, so it goes in quoted; the
+    // column is a plain name.
+    auto r = Query(("SELECT setval(pg_get_serial_sequence($1, $2), coalesce(max(" + Quote(column) +
+                    "), 0) + 1, false) FROM " + Quote(table))
+                       .c_str(),
+                   {Quote(table), column});
+  }
   std::string QuoteIdentifier(std::string_view name) const override { return Quote(name); }
   std::string Placeholder(int index) const override { return "$" + std::to_string(index); }
 
@@ -350,7 +358,8 @@ class PgConnection final : public backend::Connection {
   }
   void Setup() {
     // Server notices ("... does not exist, skipping") are not errors and not the user's.
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     ResultPtr r(PQexec(conn_,
                        "SET DateStyle = ISO; SET bytea_output = hex; SET extra_float_digits = 3; "
                        "SET client_encoding = 'UTF8'"),

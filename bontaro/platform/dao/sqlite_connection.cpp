@@ -154,6 +154,7 @@ class SqliteConnection final : public backend::Connection {
   std::string InsertReturningKey(const std::string& insertSql, const std::string&) const override {
     return insertSql;  // the rowid of the insertion is the connection's
   }
+  void SyncAutoNumber(const std::string&, const std::string&) override {}
   std::string QuoteIdentifier(std::string_view name) const override {
     return sqlite::QuoteIdentifier(name);
   }
