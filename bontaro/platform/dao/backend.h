@@ -76,7 +76,8 @@ class Connection {
   // password.
   virtual std::string DisplayName() const = 0;
 
-  // Prepares exactly one statement written in this backend's SQL: DaoError 3142 when a second
+  // Prepares exactly one statement written in this backend's SQL (the statement must not
+  // outlive this connection): DaoError 3142 when a second
   // one follows, the mapped error when it does not prepare.
   virtual std::unique_ptr<Statement> Prepare(std::string_view sql) = 0;
   // Runs SQL without results (a script of several statements is allowed).
@@ -118,6 +119,20 @@ class Connection {
   // Schema changing: the column type of a type code in CREATE / ALTER TABLE (with the
   // auto-numbering clause when `autoIncrement`).
   virtual std::string ColumnTypeSql(int32_t type, int32_t size, bool autoIncrement) const = 0;
+
+  // Compaction in place: the database gives free space back and refreshes its statistics
+  // (PostgreSQL: VACUUM (FULL, ANALYZE), waiting at most `lockTimeoutMs` for each table's
+  // lock, 3218 after that; SQLite: VACUUM). Runs outside a transaction.
+  virtual void Compact(int lockTimeoutMs) = 0;
+
+  // Change notification without a query: Listen subscribes this connection to `channel`
+  // (False when the backend has no notifications: SQLite); Notify sends `payload` to every
+  // listener of `channel`, delivered when the sender's transaction commits; TakeNotifications
+  // returns the payloads that arrived for `channel` since the last call, reading only what the
+  // server has already sent.
+  virtual bool Listen(const std::string& channel) = 0;
+  virtual void Notify(const std::string& channel, const std::string& payload) = 0;
+  virtual std::vector<std::string> TakeNotifications(const std::string& channel) = 0;
 
   // Registers a client function or a text comparison for this connection's SQL. False when
   // the backend cannot run client code (a server): the SQL translation then uses the

@@ -5,6 +5,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -327,6 +328,47 @@ class PgConnection final : public backend::Connection {
   std::vector<backend::IndexInfo> Indexes(const std::string& table) override;
   std::string ViewSql(const std::string& view, bool& found) override;
   std::string ColumnTypeSql(int32_t type, int32_t size, bool autoIncrement) const override;
+  void Compact(int lockTimeoutMs) override {
+    Exec("SET lock_timeout = " + std::to_string(lockTimeoutMs < 1 ? 1 : lockTimeoutMs));
+    try {
+      Exec("VACUUM (FULL, ANALYZE)");
+    } catch (...) {
+      Quiet("RESET lock_timeout");
+      throw;
+    }
+    Exec("RESET lock_timeout");
+  }
+  bool Listen(const std::string& channel) override {
+    Exec("LISTEN " + Quote(channel));
+    if (std::find(listening_.begin(), listening_.end(), channel) == listening_.end())
+      listening_.push_back(channel);
+    return true;
+  }
+  void Notify(const std::string& channel, const std::string& payload) override {
+    Query("SELECT pg_notify($1, $2)", {channel, payload});
+  }
+  std::vector<std::string> TakeNotifications(const std::string& channel) override {
+    if (PQconsumeInput(conn_) == 0) {
+      // The server went away: reconnect; what was sent meanwhile is lost, so the caller's
+      // next check falls back on its own query.
+      EnsureConnected();
+    }
+    while (PGnotify* n = PQnotifies(conn_)) {
+      pending_.emplace_back(n->relname, n->extra ? n->extra : "");
+      PQfreemem(n);
+    }
+    std::vector<std::string> out;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (it->first == channel) {
+        out.push_back(std::move(it->second));
+        it = pending_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return out;
+  }
+
   // The server runs no client code; the SQL translation uses its own functions and
   // collations instead.
   bool RegisterFunction(const std::string&, int, backend::ScalarFunction) override { return false; }
@@ -355,6 +397,7 @@ class PgConnection final : public backend::Connection {
                          "': " + Scrubbed(TrimmedMessage(PQerrorMessage(conn_)), password_));
     ++generation_;
     Setup();
+    for (const auto& channel : listening_) Exec("LISTEN " + Quote(channel));
   }
   void Setup() {
     // Server notices ("... does not exist, skipping") are not errors and not the user's.
@@ -395,6 +438,8 @@ class PgConnection final : public backend::Connection {
   int64_t statements_ = 0;
   int64_t lastInsertId_ = 0;
   std::map<Oid, std::map<int, CatalogColumn>> catalog_;
+  std::vector<std::pair<std::string, std::string>> pending_;  // channel, payload
+  std::vector<std::string> listening_;                        // channels, again after a reset
 };
 
 PgStatement::PgStatement(PgConnection& c, std::string_view sql) : c_(c), sql_(sql) {

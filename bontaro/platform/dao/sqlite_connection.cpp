@@ -196,6 +196,21 @@ class SqliteConnection final : public backend::Connection {
     return DeclaredTypeFor(type, size);
   }
 
+  void Compact(int lockTimeoutMs) override {
+    sqlite3_busy_timeout(c_->Handle(), lockTimeoutMs);
+    try {
+      c_->Exec("VACUUM");
+    } catch (...) {
+      sqlite3_busy_timeout(c_->Handle(), 10000);
+      throw;
+    }
+    sqlite3_busy_timeout(c_->Handle(), 10000);
+  }
+  // A file has no notifications; sharing clients use the refresh table.
+  bool Listen(const std::string&) override { return false; }
+  void Notify(const std::string&, const std::string&) override {}
+  std::vector<std::string> TakeNotifications(const std::string&) override { return {}; }
+
   bool RegisterFunction(const std::string& name, int argumentCount,
                         backend::ScalarFunction fn) override {
     auto* holder = new backend::ScalarFunction(std::move(fn));
