@@ -124,7 +124,8 @@ bool ParseNumber(std::string_view t, T& v) {
   return r.ec == std::errc() && r.ptr == t.data() + t.size();
 }
 
-// A server value in text form as a Variant of the column's type.
+// A server value in text form as a Variant of the column's type. libpq ends every value with
+// a NUL, so the C conversions read it in place.
 Variant TextValue(std::string_view t, Oid type, const ColumnMeta& meta) {
   switch (type) {
     case kBool:
@@ -146,15 +147,15 @@ Variant TextValue(std::string_view t, Oid type, const ColumnMeta& meta) {
       break;
     }
     case kFloat4:
-      return Variant(std::strtof(std::string(t).c_str(), nullptr));
+      return Variant(std::strtof(t.data(), nullptr));
     case kFloat8:
-      return Variant(std::strtod(std::string(t).c_str(), nullptr));
+      return Variant(std::strtod(t.data(), nullptr));
     case kNumeric: {
       if (meta.type == dbCurrency) {
         int64_t scaled = 0;
         if (ParseCurrency(t, scaled)) return Variant::FromCurrencyScaled(scaled);
       }
-      return Variant(std::strtod(std::string(t).c_str(), nullptr));
+      return Variant(std::strtod(t.data(), nullptr));
     }
     case kDate:
     case kTimestamp:
