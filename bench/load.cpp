@@ -5,7 +5,7 @@
 //
 // Each timed load is the first load of a fresh process (this program run again with
 // "--turn ours|base PATH"), as in a user's program: a second load in one process would reuse
-// the first one's freed record memory, which the baseline cannot. Five turns of each side,
+// the first one's freed record memory, which the baseline cannot. Seven turns of each side,
 // alternating, the best of each. Before the turns, both results are compared value by value
 // (rows, values, order) in this process, and every turn reports a digest of what it loaded,
 // which must equal that of the compared rows.
@@ -66,7 +66,7 @@ void MakeDatabase(const std::string& path, int64_t rows) {
 
 const char kQuery[] =
     "SELECT ID, Zaehler, Menge, Wert, Faktor, Bezeichnung, Datum, Aktiv FROM Messwerte";
-constexpr int kTurns = 5;
+constexpr int kTurns = 7;
 
 // The cell of column `c` of the statement's current row.
 bench::Cell RawCell(sqlite3_stmt* stmt, int c) {
@@ -147,6 +147,8 @@ std::shared_ptr<bontaro::DataLayer> OurLoad(const std::string& path) {
     for (const auto& row : rows)
       for (const auto& cell : row) digest.Add(RawCellOf(cell));
     std::printf("%.6f %016" PRIx64 "\n", seconds, digest.Value());
+    std::fflush(stdout);
+    _exit(0);  // while `rows` still holds the rows
   } else {
     const auto start = Clock::now();
     const auto layer = OurLoad(path);
@@ -156,9 +158,9 @@ std::shared_ptr<bontaro::DataLayer> OurLoad(const std::string& path) {
         digest.Add(bench::CellOf(field->ValueRef()));
     std::printf("%.6f %016" PRIx64 "\n", seconds, digest.Value());
     layer->CloseDBConnection();  // closes the file (and its lock file); the rows stay
+    std::fflush(stdout);
+    _exit(0);  // while `layer` still holds the rows
   }
-  std::fflush(stdout);
-  _exit(0);
 }
 
 // Loads the file both ways in this process and compares every value in order; returns the

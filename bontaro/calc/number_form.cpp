@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "bontaro/runtime/automation_error.h"
@@ -11,16 +12,42 @@
 
 namespace bontaro {
 
-void NumberText(double x, char decimal, std::string& out) {
+namespace {
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// mantissa * 10^exp10, correctly rounded, when one exact operation gives it (a mantissa below
+// 2^53 and a power of ten that a Double holds exactly); false otherwise.
+bool ComposeExactly(uint64_t mantissa, int exp10, bool negative, double& value) {
+  if (mantissa >= (uint64_t{1} << 53) || exp10 < -22 || exp10 > 22) return false;
+  double v = static_cast<double>(mantissa);
+  v = exp10 >= 0 ? v * kPow10[exp10] : v / kPow10[-exp10];
+  value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+bool NumberText(double x, char decimal, std::string& out, double* readBack) {
   if (!std::isfinite(x)) RaiseRuntimeError(6);
   out.clear();
   if (x == 0) {
     out = "0";
-    return;
+    if (readBack) *readBack = 0;
+    return true;
   }
-  // 15 significant digits, correctly rounded, as "%.14e" gives them.
+  // 15 significant digits, correctly rounded, as "%.14e" gives them. A number whose shortest
+  // exact text has at most 15 digits has those digits (the rest are zeros); that text is the
+  // cheaper one to make.
   char buf[40];
-  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  {
+    int shortest = 0;
+    for (const char* q = buf; q < res.ptr && *q != 'e'; ++q) shortest += *q >= '0' && *q <= '9';
+    if (shortest > 15)
+      res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+  }
   const char* p = buf;
   const char* end = res.ptr;
   if (*p == '-') {
@@ -34,6 +61,12 @@ void NumberText(double x, char decimal, std::string& out) {
   int exponent = 0;
   std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
   while (digits > 1 && mantissa[digits - 1] == '0') --digits;
+  bool known = false;
+  if (readBack) {
+    uint64_t m = 0;
+    for (int k = 0; k < digits; ++k) m = m * 10 + static_cast<uint64_t>(mantissa[k] - '0');
+    known = ComposeExactly(m, exponent - (digits - 1), x < 0, *readBack);
+  }
 
   if (exponent >= 15 || exponent <= -5) {
     out += mantissa[0];
@@ -48,7 +81,7 @@ void NumberText(double x, char decimal, std::string& out) {
     char ebuf[8];
     const auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, e);
     out.append(ebuf, er.ptr);
-    return;
+    return known;
   }
   if (exponent >= 0) {
     const int intDigits = exponent + 1;
@@ -60,12 +93,26 @@ void NumberText(double x, char decimal, std::string& out) {
       out += decimal;
       out.append(mantissa + intDigits, static_cast<size_t>(digits - intDigits));
     }
-    return;
+    return known;
   }
   out += '0';
   out += decimal;
   out.append(static_cast<size_t>(-exponent - 1), '0');
   out.append(mantissa, static_cast<size_t>(digits));
+  return known;
+}
+
+double FifteenDigitValue(double x) {
+  if (x == 0) return 0;
+  char buf[40];
+  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  int shortest = 0;
+  for (const char* q = buf; q < res.ptr && *q != 'e'; ++q) shortest += *q >= '0' && *q <= '9';
+  if (shortest <= 15) return x;
+  res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+  double value = 0;
+  std::from_chars(buf, res.ptr, value);
+  return value;
 }
 
 std::string NumberText(double x, char decimal) {
@@ -81,21 +128,40 @@ NumberTextReading ReadNumberText(std::string_view text, double& value) {
   char normal[64];
   size_t n = 0;
   size_t i = 0;
+  uint64_t mantissa = 0;
+  int mantissaDigits = 0;  // significant digits taken into `mantissa`
+  int exp10 = 0;
   const size_t size = text.size();
   if (size == 0 || size > 40) goto full;
   if (text[0] == '-') normal[n++] = text[i++];
   {
+    const auto digit = [&](char c, bool fraction) {
+      normal[n++] = c;
+      if (mantissaDigits == 0 && c == '0') {
+        if (fraction) --exp10;
+        return;
+      }
+      if (mantissaDigits < 19) {
+        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+        ++mantissaDigits;
+        if (fraction) --exp10;
+      } else {
+        mantissaDigits = 99;  // too many digits for the exact composition
+      }
+    };
     const size_t intStart = i;
-    while (i < size && text[i] >= '0' && text[i] <= '9') normal[n++] = text[i++];
+    while (i < size && text[i] >= '0' && text[i] <= '9') digit(text[i++], false);
     if (i == intStart) goto full;
     if (i < size && text[i] == region.decimalSeparator) {
       normal[n++] = '.';
       ++i;
       const size_t fracStart = i;
-      while (i < size && text[i] >= '0' && text[i] <= '9') normal[n++] = text[i++];
+      while (i < size && text[i] >= '0' && text[i] <= '9') digit(text[i++], true);
       if (i == fracStart) goto full;
     }
+    bool plain = true;
     if (i < size && text[i] == 'E') {
+      plain = false;
       normal[n++] = 'e';
       ++i;
       if (i < size && (text[i] == '+' || text[i] == '-')) normal[n++] = text[i++];
@@ -105,6 +171,10 @@ NumberTextReading ReadNumberText(std::string_view text, double& value) {
     }
     if (i != size) goto full;
     double v = 0;
+    if (plain && mantissaDigits <= 19 && ComposeExactly(mantissa, exp10, text[0] == '-', v)) {
+      value = v;
+      return NumberTextReading::kNumber;
+    }
     const auto res = std::from_chars(normal, normal + n, v);
     if (res.ec != std::errc() || res.ptr != normal + n) goto full;
     value = v;

@@ -9,11 +9,13 @@
 // - a failing record is rolled back to a savepoint and gets its marks and values back, so it
 //   is neither half-written in the database nor marked as saved offline (a record writes
 //   through a single statement and needs a savepoint only for recovery);
-// - log entries are written and flushed to disk (one fsync per save) just before the commit,
-//   so every change the database keeps is in the log even when the process or the machine
-//   dies at any moment; a commit that then fails appends a "ROLLBACK ENTRIES=" + n entry
-//   that takes back the n entries before it (a failing record's own entries, and all entries
-//   of a save that rolls back before its commit, are never written);
+// - log entries reach the file before the commit: in parts while the save runs (formatted
+//   and written by the log's own thread), the rest just before the commit, and all of them
+//   are flushed to disk with one fsync then, so every change the database keeps is in the
+//   log even when the process or the machine dies at any moment. When the save's changes do
+//   not stay after entries were written (the commit fails), a "ROLLBACK ENTRIES=" + n entry
+//   takes back the n entries of this save before it. A failing record's own entries are
+//   never written;
 // - a save writes through, and deletes, only the temporary query it created itself.
 //
 // Speed: the rows to update are read in one pass before the record loop (saving_prefetch.h),
@@ -26,7 +28,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "bontaro/core/offline_field.h"
@@ -288,7 +289,41 @@ class SaveRun {
     int32_t column;
   };
   std::vector<PendingOld> pendingOld_;
-  std::unordered_set<int64_t> pendingRows_;  // the rows pendingOld_ names
+  // The rows pendingOld_ names, each once, in the order inserted (mostly ascending).
+  class RowidList {
+   public:
+    // Adds `rowid` unless it is the last one added (the fields of one record share it).
+    void Add(int64_t rowid) {
+      if (!rows_.empty() && rows_.back() == rowid) return;
+      sorted_ = sorted_ && (rows_.empty() || rows_.back() < rowid);
+      rows_.push_back(rowid);
+    }
+    // Takes back the last row added, when it is `rowid`.
+    void RemoveLast(int64_t rowid) {
+      if (!rows_.empty() && rows_.back() == rowid) rows_.pop_back();
+    }
+    bool Contains(int64_t rowid) const {
+      return sorted_ ? std::binary_search(rows_.begin(), rows_.end(), rowid)
+                     : std::find(rows_.begin(), rows_.end(), rowid) != rows_.end();
+    }
+    // The rows in ascending order.
+    std::vector<int64_t>& Sorted() {
+      if (!sorted_) std::sort(rows_.begin(), rows_.end());
+      sorted_ = true;
+      return rows_;
+    }
+    bool empty() const { return rows_.empty(); }
+    size_t size() const { return rows_.size(); }
+    void clear() {
+      rows_.clear();
+      sorted_ = true;
+    }
+
+   private:
+    std::vector<int64_t> rows_;
+    bool sorted_ = true;
+  };
+  RowidList pendingRows_;
   std::shared_ptr<dao::QueryDef> updateQuery_;
   std::shared_ptr<dao::Parameter> updateId_;
   std::vector<FieldUndo> fieldUndo_;
@@ -429,22 +464,35 @@ void SaveRun::FlushInsertReads() {
     pendingOld_.clear();
     return;
   }
-  std::vector<int64_t> rowids(pendingRows_.begin(), pendingRows_.end());
-  std::sort(rowids.begin(), rowids.end());
+  std::vector<int64_t>& rowids = pendingRows_.Sorted();
   std::vector<Variant> rows;
   const size_t read = writer_->ReadByRowid(rowids, rows);
   const auto width = static_cast<size_t>(writer_->ColumnCount());
   const auto idColumn = static_cast<size_t>(writer_->IndexOf("ID"));
-  std::unordered_map<int64_t, size_t> at;
-  at.reserve(read);
+  // Where each row read starts in `rows`, by its id: the rowids of one save lie close
+  // together, so their offsets from the lowest one index a plain array.
+  const int64_t low = rowids.front();
+  const auto span = static_cast<uint64_t>(rowids.back() - low) + 1;
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  std::vector<size_t> at(span <= 4 * rowids.size() + 64 ? span : 0, kNone);
+  std::unordered_map<int64_t, size_t> far;  // when they do not
   for (size_t r = 0; r < read; ++r) {
     int64_t key = 0;
-    if (SavePrefetch::KeyOf(rows[r * width + idColumn], key)) at.emplace(key, r * width);
+    if (!SavePrefetch::KeyOf(rows[r * width + idColumn], key)) continue;
+    if (!at.empty() && key >= low && static_cast<uint64_t>(key - low) < span)
+      at[static_cast<size_t>(key - low)] = r * width;
+    else
+      far.emplace(key, r * width);
   }
   for (const PendingOld& p : pendingOld_) {
-    const auto it = at.find(p.rowid);
-    if (it == at.end()) dao::RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
-    log_[p.entry].oldValue = LogText(rows[it->second + static_cast<size_t>(p.column)]);
+    size_t start = kNone;
+    if (!at.empty() && p.rowid >= low && static_cast<uint64_t>(p.rowid - low) < span) {
+      start = at[static_cast<size_t>(p.rowid - low)];
+    } else if (const auto it = far.find(p.rowid); it != far.end()) {
+      start = it->second;
+    }
+    if (start == kNone) dao::RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
+    log_[p.entry].oldValue = LogText(rows[start + static_cast<size_t>(p.column)]);
   }
   pendingOld_.clear();
   pendingRows_.clear();
@@ -521,7 +569,7 @@ void SaveRun::SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& r
     if (pendingOld_.size() > pendingStart) {
       const int64_t rowid = pendingOld_[pendingStart].rowid;
       pendingOld_.resize(pendingStart);
-      pendingRows_.erase(rowid);
+      pendingRows_.RemoveLast(rowid);
     }
     throw;
   }
@@ -579,7 +627,7 @@ void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
     } else {
       Log("UPDATE ID=" + idText, writer.Column(j - 1).name, {}, LogText(field->ValueRef()));
       pendingOld_.push_back({rowid, log_.size() - 1, j - 1});
-      pendingRows_.insert(rowid);
+      pendingRows_.Add(rowid);
     }
   }
   for (int32_t j = 1; j <= n; ++j) {
@@ -607,7 +655,7 @@ void SaveRun::UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
     int64_t key = 0;
     const bool whole = SavePrefetch::KeyOf(id, key);
     // A row inserted by this save is read for the log before it is written again.
-    if (!pendingRows_.empty() && (!whole || pendingRows_.count(key) > 0)) FlushInsertReads();
+    if (!pendingRows_.empty() && (!whole || pendingRows_.Contains(key))) FlushInsertReads();
     const Variant* oldRow = prefetched_ && whole ? prefetch_.Find(key) : nullptr;
     if (oldRow)
       UpdatePrefetched(pos, *record, key, oldRow);

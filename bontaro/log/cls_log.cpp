@@ -1,5 +1,7 @@
 // The session log writer: builds the file lines, encodes them as Windows-1252 with CR LF and
-// appends them with one open/write/close per call (one for a whole batch of entries).
+// appends them with one open/write/close per call (one for a whole batch of entries). Batches
+// handed over with WriteLogEntriesBehind are formatted and appended by a thread of the log,
+// whose file stays open until the next other write of the log waits for it.
 #include "bontaro/log/cls_log.h"
 
 #include <algorithm>
@@ -173,8 +175,8 @@ Variant clsLog::OpenSession() {
         state.declaredUserName.empty() ? std::string("NotSet") : state.declaredUserName;
     try {
       if (filePath_.empty()) RaiseRuntimeError(76, "clsLog");
-      // The default folder is the component's own (0700); a folder the settings name must
-      // exist already.
+      // The default folder (the user's state folder) is made when missing, 0700; a folder
+      // the settings name must exist already.
       if (state.logFolder == DefaultLogFolder()) CreatePrivateFolders(state.logFolder);
       WriteLogFile(
           filePath_,

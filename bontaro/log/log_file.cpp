@@ -109,7 +109,14 @@ void LogFileAppender::Close() {
 LogWriteBehind::LogWriteBehind(const std::string& path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, kFileMode);
   if (fd_ < 0) RaiseFileError(errno);
-  thread_ = std::thread([this] { Run(); });
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (...) {
+    ::close(fd_);
+    fd_ = -1;
+    finished_ = true;
+    throw;
+  }
 }
 
 LogWriteBehind::~LogWriteBehind() {

@@ -69,7 +69,7 @@ TEST_F(SaveLogTest, FailedCommitOfALargeSaveCountsEveryEntryWritten) {
   auto dl = Load("SELECT * FROM members ORDER BY ID");
   for (int32_t i = 1; i <= kRows; ++i) {
     dl->MoveSpecific(i);
-    dl->SetFieldValue("name", Variant("n" + std::to_string(i)));
+    dl->SetFieldValue("name", Variant(std::string("n").append(std::to_string(i))));
   }
   dl->SetFieldValue("team", Variant(int32_t{99}));  // the last record: no such team
   EXPECT_FALSE(dl->Save());
@@ -80,7 +80,7 @@ TEST_F(SaveLogTest, FailedCommitOfALargeSaveCountsEveryEntryWritten) {
   ASSERT_EQ(types.size(), static_cast<size_t>(kRows + 2));
   EXPECT_EQ(types[0], "UPDATE ID=1");
   EXPECT_EQ(types[kRows], "UPDATE ID=9000");  // its team, after its name
-  EXPECT_EQ(types.back(), "ROLLBACK ENTRIES=" + std::to_string(kRows + 1));
+  EXPECT_EQ(types.back(), std::string("ROLLBACK ENTRIES=").append(std::to_string(kRows + 1)));
   EXPECT_EQ(ErrorList().find("Path"), std::string::npos) << ErrorList();
 }
 

@@ -7,12 +7,14 @@
 #include <filesystem>
 
 #include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/jet_translate.h"
 #include "bontaro/platform/dao/lock_file.h"
 #include "bontaro/platform/dao/querydef.h"
 #include "bontaro/platform/dao/recordset.h"
 #include "bontaro/platform/dao/sql_scan.h"
 #include "bontaro/platform/dao/sqlite_backend.h"
 #include "bontaro/platform/dao/tabledef.h"
+#include "bontaro/platform/dao/view_text.h"
 
 namespace bontaro::dao {
 
@@ -89,11 +91,13 @@ std::shared_ptr<QueryDef> Database::CreateQueryDef(const std::string& name,
 }
 
 void Database::CreateView(const std::string& name, const std::string& sql) {
-  // The client's text must be one statement on its own (as OpenRecordset takes it), and the
-  // CREATE is prepared as one statement too, so nothing else can run along with it.
-  sqlite::Statement(connection_, sql);
+  // The view holds the translation; the text as written is kept beside it, in a comment at
+  // its start, for QueryDef::SQL. The translation is one statement and prepared on its own
+  // first, and the CREATE is prepared as one statement too, so nothing else can run with it.
+  const std::string translated = StripTrailingSemicolons(TranslateSql(sql));
+  sqlite::Statement(connection_, translated);
   sqlite::Statement(connection_, "CREATE VIEW " + sqlite::QuoteIdentifier(name) + " AS " +
-                                     StripTrailingSemicolons(sql))
+                                     ViewText(sql, translated))
       .Run();
   sqlite::Statement check(connection_, "SELECT * FROM " + sqlite::QuoteIdentifier(name));
 }
@@ -128,9 +132,16 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const std::string& source, in
 void Database::Execute(const std::string& sql, int32_t /*options*/) {
   auto conn = SharedConnection();
   recordsAffected_ = 0;
-  // One statement, kept prepared in the connection's pool for the next call with the same
-  // text (the savepoints of a save run once per record); a second statement is refused.
-  sqlite::Statement st(conn, sql, sqlite::Statement::kReuse);
+  // The same text comes again and again (the savepoints of a save, once per record): its
+  // translation is kept, and its statement stays prepared in the connection's pool.
+  if (sql != lastExecuted_) {
+    std::string translated = TranslateSql(sql);
+    lastExecuted_ = sql;
+    lastTranslated_ = std::move(translated);
+  }
+  // One statement; a second one has been refused by the translation (and would be by the
+  // prepare).
+  sqlite::Statement st(conn, lastTranslated_, sqlite::Statement::kReuse);
   if (st.IsReadOnly() && st.ColumnCount() > 0)
     RaiseDao(3065, kSource, "Cannot execute a select query.");
   st.Run();

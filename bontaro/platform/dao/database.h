@@ -38,7 +38,8 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   bool ReadOnly() const { return readOnly_; }
 
   // An unsaved query (empty name) or a saved one, stored at once as a VIEW (3012 when a table
-  // or query of that name exists). The SQL is checked by the engine.
+  // or query of that name exists). The SQL, in the engine's dialect, is translated and
+  // checked by the engine.
   std::shared_ptr<QueryDef> CreateQueryDef(const std::string& name = "",
                                            const std::string& sql = "");
   std::shared_ptr<dao::QueryDefs> QueryDefs();
@@ -49,8 +50,9 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   // QueryDef::OpenRecordset).
   std::shared_ptr<Recordset> OpenRecordset(const std::string& source, int32_t type = dbOpenDynaset,
                                            int32_t options = 0);
-  // Runs one action statement; RecordsAffected gives the rows it changed. Engine errors are
-  // raised; a second statement in `sql` is refused with 3142 before anything runs.
+  // Runs one action statement of the engine's dialect (translated, jet_translate.h);
+  // RecordsAffected gives the rows it changed. Engine errors are raised; a second statement
+  // in `sql` is refused with 3142 before anything runs.
   void Execute(const std::string& sql, int32_t options = 0);
   int32_t RecordsAffected() const { return recordsAffected_; }
   // Runs a script of several statements that the program itself wrote (a schema set-up);
@@ -93,6 +95,8 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   std::shared_ptr<sqlite::Connection> connection_;
   std::unique_ptr<LockFile> lock_;
   std::vector<std::weak_ptr<Recordset>> recordsets_;
+  std::string lastExecuted_;    // the last text Execute ran, as written
+  std::string lastTranslated_;  // and its translation
 };
 
 }  // namespace bontaro::dao

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/jet_functions.h"
 #include "bontaro/platform/dao/sql_scan.h"
 #include "bontaro/platform/dao/type_mapping.h"
 
@@ -129,6 +130,9 @@ std::shared_ptr<Connection> Connection::Open(const std::string& path, bool readO
     }
     sqlite3_extended_result_codes(c->db_, 1);
     sqlite3_busy_timeout(c->db_, kBusyTimeoutMs);
+    // What the dialect translation writes: the text collation and the dialect's functions.
+    const int registered = jet::RegisterFunctions(c->db_);
+    if (registered != SQLITE_OK) RaiseMapped(registered, sqlite3_errmsg(c->db_), "DAO.DBEngine");
     return sqlite3_exec(c->db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
   };
   int check = attempt(path, flags);
