@@ -263,6 +263,15 @@ TEST_P(BackendTest, ClientFunctionsWhereTheBackendRunsThem) {
   EXPECT_EQ(order->Value(0).AsString(), "b");
 }
 
+TEST_P(BackendTest, AStatementKeptAfterItsConnectionRaisesInsteadOfCrashing) {
+  c_->Exec("CREATE TABLE " + Q("T") + " (" + Q("v") + " " + c_->ColumnTypeSql(dbLong, 0, false) +
+           ")");
+  auto other = Reopen();
+  auto st = other->Prepare("SELECT * FROM " + Q("T"));
+  other.reset();
+  EXPECT_EQ(ErrorOf([&] { st->Step(); }), c_->Kind() == "sqlite" ? 0 : 3420);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, BackendTest, ::testing::Values(Backend::kSqlite, Backend::kPostgres),
                          BackendName);
 

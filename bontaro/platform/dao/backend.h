@@ -76,8 +76,8 @@ class Connection {
   // password.
   virtual std::string DisplayName() const = 0;
 
-  // Prepares exactly one statement written in this backend's SQL (the statement must not
-  // outlive this connection): DaoError 3142 when a second
+  // Prepares exactly one statement written in this backend's SQL (a statement kept after its
+  // connection is closed raises 3420 when run): DaoError 3142 when a second
   // one follows, the mapped error when it does not prepare.
   virtual std::unique_ptr<Statement> Prepare(std::string_view sql) = 0;
   // Runs SQL without results (a script of several statements is allowed).

@@ -258,6 +258,7 @@ class PgStatement final : public backend::Statement {
   void PrepareOnServer();
 
   PgConnection& c_;
+  std::weak_ptr<int> alive_;  // expires with the connection
   std::string sql_;
   std::string name_;
   int generation_ = 0;  // the connection's generation it was prepared in
@@ -377,6 +378,8 @@ class PgConnection final : public backend::Connection {
 
   PGconn* Handle() { return conn_; }
   int Generation() const { return generation_; }
+  // Statements hold this token: once it has expired, the connection is gone.
+  std::weak_ptr<int> AliveToken() const { return alive_; }
   std::string NextStatementName() { return "bontaro_" + std::to_string(++statements_); }
   void NoteInsertId(int64_t id) { lastInsertId_ = id; }
 
@@ -441,9 +444,11 @@ class PgConnection final : public backend::Connection {
   std::map<Oid, std::map<int, CatalogColumn>> catalog_;
   std::vector<std::pair<std::string, std::string>> pending_;  // channel, payload
   std::vector<std::string> listening_;                        // channels, again after a reset
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-PgStatement::PgStatement(PgConnection& c, std::string_view sql) : c_(c), sql_(sql) {
+PgStatement::PgStatement(PgConnection& c, std::string_view sql)
+    : c_(c), alive_(c.AliveToken()), sql_(sql) {
   PrepareOnServer();
 }
 
@@ -497,6 +502,7 @@ void PgStatement::PrepareOnServer() {
 }
 
 PgStatement::~PgStatement() {
+  if (alive_.expired()) return;  // the server session ended with its connection
   if (PQstatus(c_.Handle()) == CONNECTION_OK && generation_ == c_.Generation()) {
     PGresult* r = PQexec(c_.Handle(), ("DEALLOCATE " + Quote(name_)).c_str());
     PQclear(r);
@@ -525,6 +531,8 @@ void PgStatement::Bind(int index, const Variant& value) {
 
 bool PgStatement::Step() {
   if (!result_) {
+    // A statement kept after its connection was closed.
+    if (alive_.expired()) RaiseDao(3420, "DAO.Database");
     c_.EnsureConnected();
     if (generation_ != c_.Generation()) PrepareOnServer();
     const size_t n = values_.size();
