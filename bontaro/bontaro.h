@@ -59,3 +59,15 @@
 #include "bontaro/extract/extract.h"
 #include "bontaro/extract/extract_manager.h"
 #include "bontaro/io/safe_text.h"
+
+// CSV import, XML load and save.
+#include "bontaro/io/csv_import.h"
+#include "bontaro/io/import_manager.h"
+#include "bontaro/io/xml_handler.h"
+
+// The spreadsheet application and the spreadsheet bridge.
+#include "bontaro/io/cls_names.h"
+#include "bontaro/io/excel_tools.h"
+#include "bontaro/io/get_excel_app.h"
+#include "bontaro/io/spreadsheet_files.h"
+#include "bontaro/platform/spreadsheet/spreadsheet.h"

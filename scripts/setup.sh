@@ -9,6 +9,8 @@ packages=(
   libsqlite3-dev sqlite3 libutf8proc-dev libpugixml-dev libzip-dev libxlsxwriter-dev
   libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
   libfltk1.3-dev xvfb xauth x11-apps x11-utils imagemagick
+  # The spreadsheet tests read our .xlsx files back with an independent reader.
+  python3-openpyxl
   libpq-dev postgresql
 )
 # Extra packages a caller needs on top (fuzz/run asks for clang and the libFuzzer runtime).

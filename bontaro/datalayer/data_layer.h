@@ -29,9 +29,15 @@ class clsLog;
 class clsFilter;
 class clsExtractManager;
 class clsAnalyzer;
+class clsImportManager;
+class ExcelTools;
 namespace ui {
 class ListBoxClient;
 }  // namespace ui
+namespace xl {
+class Application;
+class Worksheet;
+}  // namespace xl
 namespace dao {
 class Database;
 class Recordset;
@@ -395,6 +401,34 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   // the failure's description in the error list (the partial file stays).
   std::string WriteDataToCSV();
 
+  // ===== Spreadsheet import and export (io/excel_exchange.cpp) =============================
+
+  // Reads the block of xlTable that starts at the cell OneCellBeginRange ("A1") and ends at
+  // the last used row and column of the sheet into this (empty) object as the virtual table
+  // "ExcelImport": a new-identifier column "ID", then one field per column, named by the
+  // first row (HasHeaders) or "FIELD" + the column number; one record per row. False with an
+  // error-list entry for an empty block ("ImportExcelTable: EndRow or EndCol = 0, no data
+  // found"), an empty header or one holding ";" or "," ("ImportExcelTable: Header is not
+  // consistent"), loaded data ("...Recordset already exists, cannot overwrite recordset"),
+  // a refused table definition, or a spreadsheet failure ("Error in ImportExcelTable: " +
+  // description; records added so far stay).
+  bool ImportExcelTable(const std::shared_ptr<xl::Worksheet>& xlTable,
+                        const std::string& OneCellBeginRange, const bool& HasHeaders);
+
+  // An ExcelTools whose workbook holds the offline data (WriteDataToCSV, opened and split
+  // into columns), invisible until the client writes ShowApp. While the workbook of an
+  // earlier read is still open, that object again. "Could not open CSV-file " + path and
+  // nullptr when the file does not open; another failure before the conversion: its
+  // description and a new, unconnected ExcelTools.
+  std::shared_ptr<ExcelTools> Excel();
+
+  // Writes the offline data to a CSV file and opens it in a new spreadsheet application
+  // (GetExcelApp), split into columns. HandOverObject True: the application is returned,
+  // still invisible. Otherwise it is made visible (the desktop's spreadsheet program shows
+  // the data; without a display the reason goes to the error list) and nullptr is returned.
+  // A failure to create the application or open the file is raised.
+  std::shared_ptr<xl::Application> VisualizeToExcel(const bool& HandOverObject = false);
+
   // ===== Change notification between clients (refresh.cpp) ===============================
 
   // Reloads the rows of SQLStringInUse (saving first when bolSaveChanges), keeping an active
@@ -416,6 +450,24 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   // before the first query), with this object as ParentDataLayer and Parent. The newest one
   // is kept by this object.
   std::shared_ptr<clsAnalyzer> Analyzer();
+
+  // ===== CSV import, XML load and save (bontaro/io/) ======================================
+
+  // The import manager, created on the first read with this object as ParentDataLayer, then
+  // the same manager on every read. While data is loaded: the information box "Bontaro
+  // DataLayer: Import" and no manager. A failure records "Could not start Import class: ...".
+  std::shared_ptr<clsImportManager> Import();
+
+  // Loads an XML file written by SaveAsXML through the XML handler and attaches its records
+  // (read-only) with the stored query text. False with an error-list entry when data is
+  // loaded already, the handler cannot be created or reports a failure.
+  bool LoadFromXML(const std::string& XMLFilePath, const bool& bolDisableProgressBar = false);
+
+  // Writes this object's records and query text to an XML file (mode 0600) through the XML
+  // handler, under the root element RootElement. False with an error-list entry when nothing
+  // is loaded, the handler cannot be created or reports a failure.
+  bool SaveAsXML(const std::string& XMLFilePath, const std::string& RootElement,
+                 const bool& bolDisableProgressBar = false);
 
  private:
   DataLayer();
@@ -484,6 +536,10 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   // ----- Extracts --------------------------------------------------------------------------
   std::shared_ptr<clsExtractManager> extractManager_;  // created by the first Extract()
 
+  // ----- Spreadsheet import and export ------------------------------------------------------
+  std::shared_ptr<ExcelTools> excelTools_;  // made by Excel()
+  bool excelDone_ = false;                  // an Excel() read has completed
+
   // ----- Change notification between clients -----------------------------------------------
   // Writes a new change token for this query's key and remembers it (called by Save after
   // insertions while the refresh timer is active).
@@ -500,6 +556,9 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   double nextRefreshCheck_ = -1e9;  // seconds on this thread's clock; the earliest time
   std::string refreshToken_;        // the change token last written or seen
   int64_t refreshTimerId_ = 0;      // the running timer, 0 when none
+
+  // ----- CSV import, XML load and save -----------------------------------------------------
+  std::shared_ptr<clsImportManager> importManager_;  // created on the first read of Import
 };
 
 }  // namespace bontaro

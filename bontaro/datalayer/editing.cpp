@@ -19,6 +19,20 @@ namespace bontaro {
 namespace {
 
 // Field-name rule: upper case, blanks trimmed.
+// True when LCase(name) == lowered; ASCII names are compared without case mapping.
+bool EqualsLowerCased(std::string_view name, const std::string& lowered) {
+  bool ascii = true;
+  for (const char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) return LCase(name) == lowered;
+  if (name.size() != lowered.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c =
+        name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    if (c != lowered[i]) return false;
+  }
+  return true;
+}
+
 std::string FieldKey(std::string_view name) {
   return UCase(Trim(name));
 }
@@ -67,21 +81,24 @@ Variant DataLayer::AddNew() {
     auto first = recordset_->Records(1);
     if (!first) RaiseRuntimeError(91);
     // Records added one after another share their column names instead of one copy each.
-    auto previous = count > 0 ? recordset_->Records(count) : nullptr;
+    const auto previous = count > 0 ? recordset_->Records(count) : nullptr;
     const std::string guidColumn = LCase(State().autoGuidColumn);
     for (int32_t j = 1; j <= record->FieldCount(); ++j) {
-      auto source = first->Fields(j);
-      if (!source) RaiseRuntimeError(9);
+      const clsOfflineField* source = first->FieldAt(j);
+      if (!source) {
+        (void)first->Fields(j);  // its error-list line
+        RaiseRuntimeError(9);
+      }
       clsOfflineField* field = record->FieldAt(j);
-      const std::string name = source->Description();
-      clsOfflineField* neighbour =
-          previous && j <= previous->FieldCount() ? previous->FieldAt(j) : nullptr;
-      if (neighbour && neighbour->lngFieldType() == 0 && neighbour->Description() == name) {
+      const std::string_view name = source->DescriptionView();
+      const clsOfflineField* neighbour = previous ? previous->FieldAt(j) : nullptr;
+      if (neighbour && neighbour->lngFieldType() == 0 && neighbour->DescriptionView() == name) {
         field->Header(neighbour->Header());
       } else {
-        field->Description(name);
+        field->Description(std::string(name));
       }
-      if (!guidColumn.empty() && LCase(name) == guidColumn) field->varValue(CreateGuidString());
+      if (!guidColumn.empty() && EqualsLowerCased(name, guidColumn))
+        field->varValue(CreateGuidString());
     }
   } catch (const std::exception& e) {
     ErrorStatus("Error in AddNew Method: " + DescriptionOf(e));

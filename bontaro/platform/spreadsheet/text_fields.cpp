@@ -1,0 +1,182 @@
+#include "bontaro/platform/spreadsheet/text_fields.h"
+
+#include <cstdint>
+
+#include "bontaro/runtime/conversions.h"
+#include "bontaro/runtime/regional_settings.h"
+#include "bontaro/runtime/text.h"
+
+namespace bontaro::xl {
+namespace {
+
+bool StartsWithAt(std::string_view s, size_t i, const std::string& d) {
+  return !d.empty() && s.compare(i, d.size(), d) == 0;
+}
+
+// The length of the delimiter starting at s[i], 0 when none does.
+size_t DelimiterAt(std::string_view s, size_t i, const SplitRules& rules) {
+  for (const auto& d : rules.delimiters)
+    if (StartsWithAt(s, i, d)) return d.size();
+  return 0;
+}
+
+// True when the grouping separators of a number text stand where a worksheet reads them:
+// between groups of three digits of the integer part ("1,234,567"); false for "15.01.2024".
+bool GroupingFitsWorksheet(std::string_view text) {
+  const auto& rs = CurrentRegionalSettings();
+  const size_t first = text.find(rs.groupingSeparator);
+  if (first == std::string_view::npos) return true;
+  size_t end = text.find(rs.decimalSeparator);
+  if (end == std::string_view::npos) end = text.find_first_of("eE");
+  if (end == std::string_view::npos) end = text.size();
+  if (first > end) return false;
+  size_t digits = 0;
+  bool grouped = false;
+  for (size_t i = 0; i < end; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == rs.groupingSeparator) {
+      if (digits == 0 || (grouped && digits != 3) || (!grouped && digits > 3)) return false;
+      grouped = true;
+      digits = 0;
+    } else if (digits > 0 || grouped) {
+      return false;
+    }
+  }
+  return digits == 3;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitFields(std::string_view line, const SplitRules& rules) {
+  std::vector<std::string> fields;
+  std::string field;
+  size_t i = 0;
+  bool atFieldStart = true;
+  while (i <= line.size()) {
+    if (i == line.size()) {
+      fields.push_back(std::move(field));
+      break;
+    }
+    if (atFieldStart && rules.qualifier && line[i] == rules.qualifier) {
+      ++i;
+      while (i < line.size()) {
+        if (line[i] == rules.qualifier) {
+          if (i + 1 < line.size() && line[i + 1] == rules.qualifier) {
+            field += rules.qualifier;
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += line[i++];
+      }
+      atFieldStart = false;
+      continue;
+    }
+    atFieldStart = false;
+    if (const size_t n = DelimiterAt(line, i, rules)) {
+      fields.push_back(std::move(field));
+      field.clear();
+      i += n;
+      if (rules.consecutiveAsOne) {
+        while (i < line.size()) {
+          const size_t m = DelimiterAt(line, i, rules);
+          if (m == 0) break;
+          i += m;
+        }
+      }
+      atFieldStart = true;
+      continue;
+    }
+    field += line[i++];
+  }
+  return fields;
+}
+
+Variant GeneralValue(std::string_view text) {
+  if (text.empty()) return Variant();
+  const std::string trimmed = Trim(text);
+  if (trimmed.empty()) return Variant(text);
+  const std::string upper = UCase(trimmed);
+  if (upper == "TRUE") return Variant(true);
+  if (upper == "FALSE") return Variant(false);
+  // "&H" / "&O" prefixed texts are numbers to the runtime, not to a worksheet.
+  if (trimmed[0] != '&') {
+    try {
+      double number = 0;
+      if (GroupingFitsWorksheet(trimmed) && ParseNumericText(trimmed, number))
+        return Variant(number);
+    } catch (const std::exception&) {
+      return Variant(text);  // beyond the Double range: keep the text
+    }
+  }
+  double serial = 0;
+  if (ParseDateText(trimmed, serial)) return Variant::FromDate(serial);
+  return Variant(text);
+}
+
+bool IsValidUtf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string Windows1252ToUtf8(std::string_view bytes) {
+  static constexpr uint16_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (unsigned char c : bytes) {
+    uint32_t cp = c;
+    if (c >= 0x80 && c < 0xA0) cp = kHigh[c - 0x80];
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace bontaro::xl
