@@ -84,7 +84,8 @@ void Stop(const Server& s) {
 PGconn* Plain(const Server& s) {
   PGconn* c = PQconnectdb(("host=" + s.dir + " user=bontaro dbname=bench").c_str());
   if (PQstatus(c) != CONNECTION_OK) Fail(PQerrorMessage(c));
-  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      c, [](void*, const char*) {}, nullptr);
   return c;
 }
 
