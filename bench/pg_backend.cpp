@@ -62,8 +62,8 @@ Server Start() {
   if (fd < 0) Fail("no state file");
   close(fd);
   s.state = tmpl;
-  const std::string cmd =
-      "bash '" + SourceDir() + "/tests/support/pg_server.sh' start '" + s.state + "' 2>/dev/null";
+  const std::string cmd = "bash '" + SourceDir() + "/tests/support/pg_server.sh' start '" +
+                          s.state + "' " + std::to_string(getpid()) + " 2>/dev/null";
   if (std::system(cmd.c_str()) != 0) s.reason = "the server script failed";
   std::ifstream in(s.state);
   std::string line;

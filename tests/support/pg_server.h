@@ -53,7 +53,8 @@ class PgTestServer {
   // Runs SQL on database `db` as the superuser; returns libpq's message, empty on success.
   std::string Sql(const std::string& db, const std::string& sql) const {
     PGconn* c = PQconnectdb(("host=" + dir_ + " user=bontaro dbname=" + db).c_str());
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
     std::string err;
     if (PQstatus(c) != CONNECTION_OK) {
       err = PQerrorMessage(c);
@@ -99,7 +100,9 @@ class PgTestServer {
     }
     close(fd);
     ownState_ = tmpl;
-    std::system(("bash '" + Script() + "' start '" + ownState_ + "'").c_str());
+    // The script stops the server itself once this process has ended, however it ends.
+    std::system(
+        ("bash '" + Script() + "' start '" + ownState_ + "' " + std::to_string(getpid())).c_str());
     if (!ReadState(ownState_) && reason_.empty()) reason_ = "the test server did not start";
   }
 

@@ -5,6 +5,8 @@
 #                                  in that folder and no TCP; writes "dir=FOLDER" to STATEFILE,
 #                                  or "skip=REASON" when no server can be started (missing
 #                                  binaries), and exits 0 in both cases.
+#   pg_server.sh start STATEFILE PID   the same, and the server is stopped once process PID
+#                                  has ended (a test program that dies keeps no server).
 #   pg_server.sh stop STATEFILE    stops that server and removes its folder and STATEFILE.
 #
 # Run as root, the server runs as "nobody" (PostgreSQL refuses root) in a folder that user
@@ -14,6 +16,7 @@ set -uo pipefail
 
 action=${1:-}
 state=${2:-}
+watch=${3:-}
 [ -n "$action" ] && [ -n "$state" ] || { echo "usage: $0 start|stop STATEFILE" >&2; exit 2; }
 
 skip() {
@@ -79,6 +82,11 @@ case "$action" in
         skip "cannot create the test roles"; }
     echo "dir=$dir" >"$state"
     echo "bin=$bin" >>"$state"
+    if [ -n "$watch" ]; then
+      # Detached from the caller's output, so the caller's pipes close when it ends.
+      nohup bash -c 'while kill -0 "$1" 2>/dev/null && [ -f "$2" ]; do sleep 1; done
+                     bash "$3" stop "$2"' _ "$watch" "$state" "$0" >/dev/null 2>&1 </dev/null &
+    fi
     ;;
   stop)
     [ -f "$state" ] || exit 0
