@@ -43,7 +43,6 @@
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/platform/dao/row_writer.h"
 #include "bontaro/platform/dao/sql_scan.h"
-#include "bontaro/platform/dao/sqlite_backend.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/conversions.h"
@@ -818,7 +817,7 @@ std::string SaveRun::CreateTempQuery() {
   manager->KeepDBOpen(true);
   for (int suffix = 0; suffix < 10000; ++suffix) {
     const std::string name = suffix == 0 ? base : base + "_" + std::to_string(suffix);
-    if (db_->Connection().ObjectExists(name)) continue;
+    if (db_->HasObject(name)) continue;
     if (!manager->CreateQueryDef(name, Variant(sql)))
       dao::RaiseDao(dao::kErrEngine, "DAO.Database", manager->ErrorStatus());
     return name;
