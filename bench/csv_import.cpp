@@ -109,8 +109,9 @@ int main(int argc, char** argv) {
 
   double base = 1e9;
   double ours = 1e9;
-  // Best of two turns each, alternating, so one slow turn does not decide the ratio.
-  for (int turn = 0; turn < 2; ++turn) {
+  // Best of three turns each, alternating, so one slow turn on a busy machine does not decide
+  // the ratio.
+  for (int turn = 0; turn < 3; ++turn) {
     Rows rows;
     base = std::min(base, Baseline(path, rows));
     std::shared_ptr<bontaro::DataLayer> layer;

@@ -1,9 +1,10 @@
 // Fuzz target: the loading path on a file of arbitrary bytes. The input is written as a
 // database file, opened through a DataLayer and queried with "SELECT * FROM" its first table
-// or view ("t" when the schema names none). Nothing may crash, hang or raise anything but the
-// component's own errors; and when plain SQLite reads the same query to its end, a load that
-// succeeds holds exactly as many records as SQLite returned rows, and a load that fails has
-// said why (a message box or the error list).
+// or view ("t" when the schema names none), and the first records' values are read in their
+// text form. Nothing may crash, hang or raise anything but the component's own errors; and
+// when plain SQLite reads the same query to its end, a load that succeeds holds exactly as
+// many records as SQLite returned rows, and a load that fails has said why (a message box or
+// the error list).
 //
 // Plain SQLite reads the file first, read-only and with a step budget: a file whose query
 // needs more work than the budget (a view over a recursive query, a huge join) is skipped,
@@ -11,16 +12,20 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
 
+#include "bontaro/core/offline_record.h"
+#include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/platform/dao/database.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
+#include "bontaro/runtime/conversions.h"
 #include "bontaro/ui/message_box.h"
 #include "bontaro/ui/message_buttons.h"
 #include "fuzz/fuzz_support.h"
@@ -109,6 +114,24 @@ void ResetState() {
   AppendError("");
 }
 
+// Reads every field of the first records by position, each in its text form, as a client
+// shows them; values without one (a date beyond the calendar, a byte array) raise the
+// runtime's errors.
+void ReadValues(DataLayer& layer) {
+  const int32_t count = std::min(layer.RecordCount(), 64);
+  for (int32_t r = 1; r <= count; ++r) {
+    layer.MoveSpecific(r);
+    const auto record = layer.GetOfflineRecordset()->Records(r);
+    const int32_t fields = record ? record->FieldCount() : 0;
+    for (int32_t f = 1; f <= fields; ++f) {
+      try {
+        (void)CStr(layer.FieldValue("", f));
+      } catch (const AutomationError&) {
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -141,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (State().databaseSet) {
       loaded = layer->GetRecordset(plain.sql);
       records = layer->RecordCount();
+      if (loaded) ReadValues(*layer);
     }
     layer->CloseDBConnection();
   } catch (const AutomationError&) {

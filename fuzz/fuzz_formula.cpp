@@ -1,6 +1,6 @@
 // Fuzz target: the formula evaluator. The first byte picks the regional settings; the rest is
-// the formula text (up to 2 KB). Every text must end in a finite number or in the error flag (with result
-// 0), leave no parts after a success, and never raise to the caller.
+// the formula text (up to 2 KB). Every text must end in a finite number or in the error flag
+// (with result 0), leave no parts after a success, and never raise to the caller.
 #include <cmath>
 #include <string>
 

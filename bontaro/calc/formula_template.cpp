@@ -9,7 +9,10 @@ namespace {
 // A reference's stand-in while the formula is marked: no character of it is marked or
 // wrapped, and it ends before any marked text can begin.
 std::string StandIn(size_t k) {
-  return "\x01" + std::to_string(k) + "\x02";
+  std::string stand(1, '\x01');
+  stand.append(std::to_string(k));
+  stand.push_back('\x02');
+  return stand;
 }
 
 // Texts that the marking only splits at their "+" and "-": digits, ".", ",", "E", "e", and

@@ -27,40 +27,75 @@ bool ComposeExactly(uint64_t mantissa, int exp10, bool negative, double& value) 
   return true;
 }
 
+// The significant digits and decimal exponent of a "%e" text such as "-1.2345e+06".
+void ReadScientific(const char* p, const char* end, char* mantissa, int& digits, int& exponent) {
+  digits = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') mantissa[digits++] = *p;
+  exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+}
+
+// The digits of |x| (finite, not 0) rounded correctly to 15 significant digits, trailing
+// zeros dropped, and the decimal exponent of the first. The shortest text that reads back as
+// x is cheap to make; x lies within half a unit in the last place of it, so its rounding to 15
+// digits is the exact value's rounding unless it lies near a halfway point, where the exact
+// digits are made instead. (Denormal numbers are too coarse for this and always take those.)
+void FifteenDigits(double x, char* mantissa, int& digits, int& exponent) {
+  char buf[40];
+  const double magnitude = std::fabs(x);
+  if (magnitude >= 2.2250738585072014e-308) {
+    const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+    char all[24];
+    int n = 0;
+    ReadScientific(buf, res.ptr, all, n, exponent);
+    if (n <= 15) {
+      for (int k = 0; k < n; ++k) mantissa[k] = all[k];
+      digits = n;
+      while (digits > 1 && mantissa[digits - 1] == '0') --digits;
+      return;
+    }
+    // x is within half a unit in the last place of the shortest text, at most 11.1 units of
+    // its 17th digit: away from the halfway point 50 by 12 or more, both round alike.
+    const int tail = (all[15] - '0') * 10 + (n > 16 ? all[16] - '0' : 0);
+    if (tail <= 38 || tail >= 62) {
+      for (int k = 0; k < 15; ++k) mantissa[k] = all[k];
+      digits = 15;
+      if (tail >= 62) {
+        int k = 14;
+        while (k >= 0 && mantissa[k] == '9') mantissa[k--] = '0';
+        if (k >= 0) {
+          ++mantissa[k];
+        } else {
+          mantissa[0] = '1';
+          ++exponent;
+        }
+      }
+      while (digits > 1 && mantissa[digits - 1] == '0') --digits;
+      return;
+    }
+  }
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
+  ReadScientific(buf, res.ptr, mantissa, digits, exponent);
+  while (digits > 1 && mantissa[digits - 1] == '0') --digits;
+}
+
 }  // namespace
 
 bool NumberText(double x, char decimal, std::string& out, double* readBack) {
   if (!std::isfinite(x)) RaiseRuntimeError(6);
   out.clear();
   if (x == 0) {
-    out = "0";
+    out.push_back('0');
     if (readBack) *readBack = 0;
     return true;
   }
-  // 15 significant digits, correctly rounded, as "%.14e" gives them. A number whose shortest
-  // exact text has at most 15 digits has those digits (the rest are zeros); that text is the
-  // cheaper one to make.
-  char buf[40];
-  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  {
-    int shortest = 0;
-    for (const char* q = buf; q < res.ptr && *q != 'e'; ++q) shortest += *q >= '0' && *q <= '9';
-    if (shortest > 15)
-      res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
-  }
-  const char* p = buf;
-  const char* end = res.ptr;
-  if (*p == '-') {
-    out += '-';
-    ++p;
-  }
-  char mantissa[16];
+  if (x < 0) out += '-';
+  char mantissa[24];
   int digits = 0;
-  for (; p < end && *p != 'e'; ++p)
-    if (*p >= '0' && *p <= '9') mantissa[digits++] = *p;
   int exponent = 0;
-  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
-  while (digits > 1 && mantissa[digits - 1] == '0') --digits;
+  FifteenDigits(x, mantissa, digits, exponent);
   bool known = false;
   if (readBack) {
     uint64_t m = 0;
@@ -104,14 +139,22 @@ bool NumberText(double x, char decimal, std::string& out, double* readBack) {
 
 double FifteenDigitValue(double x) {
   if (x == 0) return 0;
-  char buf[40];
-  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  int shortest = 0;
-  for (const char* q = buf; q < res.ptr && *q != 'e'; ++q) shortest += *q >= '0' && *q <= '9';
-  if (shortest <= 15) return x;
-  res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+  char mantissa[24];
+  int digits = 0;
+  int exponent = 0;
+  FifteenDigits(x, mantissa, digits, exponent);
+  uint64_t m = 0;
+  for (int k = 0; k < digits; ++k) m = m * 10 + static_cast<uint64_t>(mantissa[k] - '0');
   double value = 0;
-  std::from_chars(buf, res.ptr, value);
+  if (ComposeExactly(m, exponent - (digits - 1), x < 0, value)) return value;
+  // Outside the exact range: read the digits as a text.
+  char text[48];
+  int n = 0;
+  if (x < 0) text[n++] = '-';
+  for (int k = 0; k < digits; ++k) text[n++] = mantissa[k];
+  text[n++] = 'e';
+  const auto er = std::to_chars(text + n, text + sizeof text, exponent - (digits - 1));
+  std::from_chars(text, er.ptr, value);
   return value;
 }
 

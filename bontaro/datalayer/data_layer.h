@@ -513,8 +513,10 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   // Deletes the current record's row in the database. The conversion error of a non-numeric
   // "id" is raised; other failures give False and "Could not delete record: " + description.
   bool DeleteCurrentRecordInDB();
-  // Writes the "DELETE_inDB" / "DELETE_OFFLINE" log entry for the current record.
-  void LogRecordRemoval(const bool& bolDeleteAlsoInDB);
+  // Writes the removal entry of the current record; True when it reached the log file.
+  bool LogRecordRemoval(const bool& bolDeleteAlsoInDB);
+  // Marks the removal entry just written as not kept (the deletion in the database failed).
+  void LogRemovalNotKept();
   // Gives the required column quoted as 'Table.Field' in an engine description a default in
   // the current record (False, "N/A" or 0 by its type). Returns the column name.
   std::string FillRequiredDefault(const std::string& description);

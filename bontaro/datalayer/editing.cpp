@@ -132,8 +132,19 @@ Variant DataLayer::CopyCurrentRecord(const std::string& IDFieldName, const Varia
 }
 
 bool DataLayer::RemoveRecord(const bool& bolDeleteAlsoInDB) {
-  if (bolDeleteAlsoInDB && !DeleteCurrentRecordInDB()) return false;
-  LogRecordRemoval(bolDeleteAlsoInDB);
+  if (bolDeleteAlsoInDB) {
+    // The removal reaches the log on disk before the row leaves the database, so a crash
+    // between the two never loses the record of a deletion; a deletion that then fails is
+    // marked as not kept.
+    (void)CLng(FieldValue("id"));  // a non-numeric id raises before anything is logged
+    const bool logged = LogRecordRemoval(true);
+    if (!DeleteCurrentRecordInDB()) {
+      if (logged) LogRemovalNotKept();
+      return false;
+    }
+  } else {
+    LogRecordRemoval(false);
+  }
   if (recordset_) recordset_->Remove(position_);
   return true;
 }

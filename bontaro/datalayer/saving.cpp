@@ -43,7 +43,6 @@
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/platform/dao/row_writer.h"
 #include "bontaro/platform/dao/sql_scan.h"
-#include "bontaro/platform/dao/sqlite_backend.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/conversions.h"
@@ -818,7 +817,7 @@ std::string SaveRun::CreateTempQuery() {
   manager->KeepDBOpen(true);
   for (int suffix = 0; suffix < 10000; ++suffix) {
     const std::string name = suffix == 0 ? base : base + "_" + std::to_string(suffix);
-    if (db_->Connection().ObjectExists(name)) continue;
+    if (db_->HasObject(name)) continue;
     if (!manager->CreateQueryDef(name, Variant(sql)))
       dao::RaiseDao(dao::kErrEngine, "DAO.Database", manager->ErrorStatus());
     return name;
@@ -940,17 +939,28 @@ bool DataLayer::DeleteCurrentRecordInDB() {
   }
 }
 
-void DataLayer::LogRecordRemoval(const bool& bolDeleteAlsoInDB) {
-  std::string info;
+bool DataLayer::LogRecordRemoval(const bool& bolDeleteAlsoInDB) {
+  if (!log_) return false;
+  std::vector<LogEntry> entry(1);
   if (auto record = recordset_ ? recordset_->Records(position_) : nullptr) {
     for (const auto& field : record->FieldListRef().Items()) {
-      AppendDeletedFieldLine(info, field->DescriptionView(), LogText(field->Anything()));
+      AppendDeletedFieldLine(entry[0].deletedRecordInfo, field->DescriptionView(),
+                             LogText(field->Anything()));
     }
   }
-  std::string type = bolDeleteAlsoInDB ? "DELETE_inDB" : "DELETE_OFFLINE";
-  std::string query = alternativeRemoveQuery_.empty() ? sqlInUse_ : alternativeRemoveQuery_;
-  std::string none;
-  if (log_) log_->WriteLogEntry(type, query, info, none, std::string(), std::string());
+  entry[0].actionType = bolDeleteAlsoInDB ? "DELETE_inDB" : "DELETE_OFFLINE";
+  const std::string& query = alternativeRemoveQuery_.empty() ? sqlInUse_ : alternativeRemoveQuery_;
+  // A deletion in the database is flushed to disk before it is made.
+  const auto flush = bolDeleteAlsoInDB ? clsLog::Flush::kDisk : clsLog::Flush::kNone;
+  return log_->WriteLogEntries(entry, query, flush) > 0;
+}
+
+void DataLayer::LogRemovalNotKept() {
+  if (!log_) return;
+  std::vector<LogEntry> entry(1);
+  entry[0].actionType = "ROLLBACK ENTRIES=1";
+  const std::string& query = alternativeRemoveQuery_.empty() ? sqlInUse_ : alternativeRemoveQuery_;
+  log_->WriteLogEntries(entry, query, clsLog::Flush::kDisk);
 }
 
 }  // namespace bontaro

@@ -29,6 +29,12 @@ namespace {
   }
 }
 
+// Position of the first `c` in data[from, end); `end` when there is none.
+size_t FindIn(const char* data, size_t from, size_t end, char c) {
+  const void* at = std::memchr(data + from, c, end - from);
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - data) : end;
+}
+
 [[noreturn]] void RaiseTooLarge() {
   RaiseError(7, "bontaro", "The file is larger than the 2 GiB an import file may have");
 }
@@ -142,8 +148,7 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
-FileLineReader::FileLineReader(const std::string& path, size_t blockBytes)
-    : block_(std::max<size_t>(blockBytes, 8)) {
+FileLineReader::FileLineReader(const std::string& path, size_t blockBytes) {
   if (path.find('\0') != std::string::npos) RaiseRuntimeError(52);
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) RaiseForErrno(errno);
@@ -151,6 +156,9 @@ FileLineReader::FileLineReader(const std::string& path, size_t blockBytes)
   if (::fstat(fd_, &st) != 0) RaiseForErrno(errno);
   if (!S_ISREG(st.st_mode)) RaiseRuntimeError(75);
   if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) RaiseTooLarge();
+  // A small file needs no large block (one byte more, so its end is seen in one read).
+  block_.resize(
+      std::max<size_t>(8, std::min<uint64_t>(blockBytes, static_cast<uint64_t>(st.st_size) + 1)));
   // First pass: valid UTF-8 (after a byte-order mark) or not. A sequence cut by the end of
   // a block is carried to the front of the next one.
   bool valid = true;
@@ -198,6 +206,8 @@ bool FileLineReader::Fill() {
   const long n = ReadSome(block_.data(), block_.size());
   begin_ = 0;
   end_ = static_cast<size_t>(n);
+  nextLf_ = kNotSearched;
+  nextCr_ = kNotSearched;
   if (n == 0) return false;
   if (skipLf_ && block_[0] == '\n') begin_ = 1;  // the LF of a CR LF cut by the block end
   skipLf_ = false;
@@ -229,8 +239,10 @@ bool FileLineReader::Next(std::string_view& line) {
       if (begin_ == end_) continue;  // only a skipped LF or the mark in this block
     }
     const char* data = block_.data();
-    size_t stop = begin_;
-    while (stop < end_ && data[stop] != '\n' && data[stop] != '\r') ++stop;
+    // The next LF and CR of the block, each searched once and kept until passed.
+    if (nextLf_ == kNotSearched || nextLf_ < begin_) nextLf_ = FindIn(data, begin_, end_, '\n');
+    if (nextCr_ == kNotSearched || nextCr_ < begin_) nextCr_ = FindIn(data, begin_, end_, '\r');
+    const size_t stop = std::min(nextLf_, nextCr_);
     const std::string_view piece(data + begin_, stop - begin_);
     if (stop == end_) {  // the line goes on in the next block
       carry_.append(piece);

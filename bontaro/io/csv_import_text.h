@@ -66,9 +66,12 @@ class FileLineReader {
   std::vector<char> block_;
   size_t begin_ = 0;
   size_t end_ = 0;
-  uint64_t total_ = 0;   // bytes read in this pass
-  bool atStart_ = true;  // the byte-order mark may follow
-  bool skipLf_ = false;  // the last line ended in a CR at the end of a block
+  static constexpr size_t kNotSearched = ~size_t{0};
+  size_t nextLf_ = kNotSearched;  // the next LF / CR at or after begin_ (end_ when none),
+  size_t nextCr_ = kNotSearched;  // searched again only once begin_ has passed them
+  uint64_t total_ = 0;            // bytes read in this pass
+  bool atStart_ = true;           // the byte-order mark may follow
+  bool skipLf_ = false;           // the last line ended in a CR at the end of a block
   bool done_ = false;
   std::string carry_;    // a line that spans blocks
   std::string decoded_;  // a Windows-1252 line as UTF-8

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "bontaro/log/guid.h"
+#include "bontaro/platform/dao/backend.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/ui/message_box.h"
@@ -53,6 +54,18 @@ bool DBCompacter::CompactAndRepair(ByRef<std::string> strDatabaseFullPath) {
   auto report = [this](std::string text) { ErrorStatus(text); };
   renamedOriginal_.clear();
   std::string phase = "CHECKS";
+  // A server database is compacted where it is: nothing is copied or moved aside, and other
+  // clients may stay connected (each table waits for their locks at most 10 s).
+  if (dao::IsServerUri(path)) {
+    try {
+      dao::backend::Open(path, {})->Compact(10000);
+      return true;
+    } catch (const std::exception& e) {
+      report("Error when compacting database (DAO.Compactdatabase) '" + dao::RedactedUri(path) +
+             "': " + DescriptionOf(e));
+      return false;
+    }
+  }
   try {
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".mdb") != 0) {
       report(path + " has no .mdb extention and is therefore not reckognized as database");

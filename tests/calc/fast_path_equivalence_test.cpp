@@ -32,7 +32,22 @@ bool SameBits(double a, double b) {
 // A double of a random kind: random bits, a few decimals, a whole number, a tie at the 16th
 // digit, tiny or huge.
 double RandomDouble(std::mt19937_64& rng) {
-  switch (rng() % 6) {
+  switch (rng() % 9) {
+    case 6: {
+      // Products and quotients of two-decimal numbers, as formula steps make them.
+      const double a = static_cast<double>(static_cast<int64_t>(rng() % 200001) - 100000) / 100;
+      const double b = static_cast<double>(rng() % 100000 + 1) / 100;
+      return (rng() & 1) ? a * b : a / b;
+    }
+    case 7: {
+      uint64_t bits = rng() >> 12;  // a denormal number
+      double x = 0;
+      std::memcpy(&x, &bits, sizeof x);
+      return bits ? x : 1e-310;
+    }
+    case 8:
+      return std::nextafter(static_cast<double>(rng() % 100000000) / 1000.0 + 0.0005,
+                            (rng() & 1) ? 0.0 : 1e300);
     case 0: {
       uint64_t bits = rng();
       double x = 0;

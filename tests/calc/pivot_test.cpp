@@ -78,6 +78,11 @@ TEST_F(PivotTest, CriteriaAsValueFieldAndColumnLists) {
   auto result = dl->Analyzer()->Pivot("Menge;Umsatz", "Menge");
   // The Menge column holds the criteria text plus the group's sum.
   EXPECT_EQ(Rows(*result), (std::vector<std::string>{"Menge=15, Umsatz=3", "Menge=14, Umsatz=3"}));
+  // A number as criteria: the criteria column holds its text form.
+  auto byNumber = dl->Analyzer()->Pivot("Umsatz", "Menge");
+  byNumber->MoveSpecific(1);
+  EXPECT_EQ(byNumber->FieldValue("Menge").VarType(), vbString);
+  EXPECT_EQ(Rows(*byNumber), (std::vector<std::string>{"Menge=5, Umsatz=3", "Menge=7, Umsatz=3"}));
   // An empty entry ends the value list; the table has the columns up to it.
   auto only = dl->Analyzer()->Pivot("Umsatz;;UmsatzVorjahr", "Art");
   EXPECT_EQ(Rows(*only),
@@ -115,15 +120,20 @@ TEST_F(PivotTest, AtMostOneHundredValueFields) {
   auto dl = NewLayer();
   std::string table = "Wide";
   std::string columns = "ID;K";
+  std::vector<std::string> names;
   std::string values;
   for (int i = 1; i <= 101; ++i) {
-    columns += ";V" + std::to_string(i);
-    values += (i > 1 ? ";" : "") + std::string("V") + std::to_string(i);
+    std::string name = "V";
+    name.append(std::to_string(i));
+    columns.append(";").append(name);
+    if (i > 1) values.push_back(';');
+    values.append(name);
+    names.push_back(name);
   }
   ASSERT_TRUE(dl->CreateNewVirtualOfflineTable(table, columns));
   dl->AddNew();
   dl->SetFieldValue("K", Variant("k"));
-  for (int i = 1; i <= 101; ++i) dl->SetFieldValue("V" + std::to_string(i), Variant(i));
+  for (int i = 1; i <= 101; ++i) dl->SetFieldValue(names[static_cast<size_t>(i - 1)], Variant(i));
   ClearErrors();
   auto result = dl->Analyzer()->Pivot(values, "K");
   result->MoveSpecific(1);

@@ -90,5 +90,27 @@ TEST_F(RemovalLogTest, RemovalEntryIsWellFormedForAnyFieldName) {
   EXPECT_FALSE(doc.find_node([](pugi::xml_node n) { return std::string(n.name()) == "evil"; }));
 }
 
+// A deletion in the database is in the log before the row goes; one that then fails (the row
+// was removed by another program meanwhile) is followed by an entry saying it was not kept.
+TEST_F(RemovalLogTest, DeletionInTheDatabaseIsLoggedFirstAndMarkedWhenItFails) {
+  auto dl = Load();
+  ASSERT_GE(dl->RecordCount(), 2) << dl->ErrorStatus();
+  dl->MoveFirst();
+  ASSERT_TRUE(dl->RemoveRecord(true)) << dl->ErrorStatus();
+  const std::string missingId = CStr(dl->FieldValue("ID"));
+  db_->Execute("DELETE FROM people WHERE ID = " + missingId);
+  EXPECT_FALSE(dl->RemoveRecord(true));
+  dl.reset();
+
+  const std::string text = Utf8FromWindows1252(LogText());
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(text.c_str())) << text;
+  std::vector<std::string> types;
+  for (pugi::xml_node action : doc.child("BontaroDataLayerLog").child("LOGDATA").children("ACTION"))
+    types.push_back(action.attribute("TYPE").value());
+  const std::vector<std::string> expected = {"DELETE_inDB", "DELETE_inDB", "ROLLBACK ENTRIES=1"};
+  EXPECT_EQ(types, expected) << text;
+}
+
 }  // namespace
 }  // namespace bontaro::testing

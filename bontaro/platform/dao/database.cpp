@@ -180,4 +180,8 @@ void Database::Close() {
   lock_.reset();
 }
 
+bool Database::HasObject(const std::string& name) const {
+  return Connection().ObjectExists(name);
+}
+
 }  // namespace bontaro::dao

@@ -70,6 +70,8 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   // connection holds it). Later calls raise 3420. Closing twice is harmless.
   void Close();
   bool IsOpen() const { return connection_ != nullptr; }
+  // True when a table or saved query `name` exists (letter case ignored); 3420 once closed.
+  bool HasObject(const std::string& name) const;
 
   // Internal: the connection (3420 once closed), recordset bookkeeping, opening.
   sqlite::Connection& Connection() const;

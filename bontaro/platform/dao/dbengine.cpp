@@ -14,6 +14,7 @@
 #include "bontaro/platform/dao/durable_file.h"
 #include "bontaro/platform/dao/file_system.h"
 #include "bontaro/platform/dao/lock_file.h"
+#include "bontaro/platform/dao/server_uri.h"
 #include "bontaro/platform/dao/sqlite_backend.h"
 #include "bontaro/platform/dao/workgroup.h"
 
@@ -26,6 +27,16 @@ std::string FullPath(const std::string& path) {
   std::error_code ec;
   auto p = std::filesystem::absolute(path, ec);
   return ec ? path : p.lexically_normal().string();
+}
+
+// Server URIs reach the server only through the backend interface (backend.h). Here a URI
+// must not be taken for a file name: its message would carry the password and a "file" of
+// that name could be made.
+void RefuseServerUri(const std::string& location) {
+  if (IsServerUri(location))
+    throw DaoError(kErrCannotOpen, kSource,
+                   "Could not open '" + RedactedUri(location) +
+                       "': server databases are not opened as database files.");
 }
 
 // The checks that come before SQLite sees the file.
@@ -91,6 +102,7 @@ void Engine::CheckAccess(Database& db) const {
 
 std::shared_ptr<Database> Engine::OpenDatabase(const std::string& path, bool /*exclusive*/,
                                                bool readOnly, const std::string& /*connect*/) {
+  RefuseServerUri(path);
   const std::string full = FullPath(path);
   CheckExistingDatabaseFile(full);
   // Writing needs the folder too (journal and log files beside the database), so a
@@ -105,6 +117,7 @@ std::shared_ptr<Database> Engine::OpenDatabase(const std::string& path, bool /*e
 
 std::shared_ptr<Database> Engine::CreateDatabase(const std::string& path, const std::string& locale,
                                                  int32_t /*option*/) {
+  RefuseServerUri(path);
   const std::string full = FullPath(path);
   struct stat st {};
   if (stat(full.c_str(), &st) == 0) RaiseDao(kErrDatabaseExists, kSource);
@@ -140,6 +153,8 @@ std::shared_ptr<Database> Engine::CreateDatabase(const std::string& path, const 
 void Engine::CompactDatabase(const std::string& source, const std::string& target,
                              const std::string& locale, int32_t /*options*/,
                              const std::string& /*password*/) {
+  RefuseServerUri(source);
+  RefuseServerUri(target);
   const std::string src = FullPath(source);
   const std::string dst = FullPath(target);
   CheckExistingDatabaseFile(src);
