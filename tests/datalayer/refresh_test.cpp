@@ -59,6 +59,19 @@ TEST_F(RefreshTest, TheOtherObjectReloadsAndTheInsertingOneDoesNot) {
   EXPECT_EQ(a->ErrorStatus(), "");
 }
 
+TEST_F(RefreshTest, AnInsertionBeforeTheFirstCheckMakesTheTableAndItsToken) {
+  auto a = Watching();
+  auto b = Watching();
+  Insert(*a, "Dora");  // no check has run yet: the refresh table does not exist
+  EXPECT_EQ(a->ErrorStatus(), "");
+  EXPECT_EQ(CLng(Scalar("SELECT COUNT(*) FROM sys_bontarodatalayer_refresh")), 1);
+  Minutes(1);  // b learns that token
+  Insert(*a, "Emil");
+  Minutes(1);
+  EXPECT_EQ(b->RecordCount(), 5);
+  EXPECT_EQ(b->ErrorStatus(), "");
+}
+
 TEST_F(RefreshTest, UpdatesCauseNoReload) {
   auto a = Watching();
   auto b = Watching();
