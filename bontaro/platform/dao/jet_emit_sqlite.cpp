@@ -221,17 +221,34 @@ void SqliteEmitter::WriteCall(const Node& node, std::string& out) {
 }
 
 void SqliteEmitter::WriteSelect(const Node& node, std::string& out) {
-  WriteSpan(node, out);
-  if (node.text.empty()) return;
+  if (node.text.empty()) {
+    WriteSpan(node, out);
+    return;
+  }
   if (!node.percent) {
+    WriteSpan(node, out);
     out += " LIMIT " + node.text;
     return;
   }
-  // TOP n PERCENT: the share of the rows, rounded up, counted over the same query.
-  std::string inner;
-  WriteSpan(node, inner, Node::kOrderBy);
+  // TOP n PERCENT: the share of the rows, rounded up, counted over the same query without its
+  // ORDER BY. Each part is written once and used for both, so nested ones cost no more.
+  const std::string& text = st_->text;
+  std::string all, inner;
+  size_t pos = node.begin;
+  for (const Node& child : node.children) {
+    std::string part(text, pos, child.begin - pos);
+    all += part;
+    inner += part;
+    part.clear();
+    Write(child, part);
+    all += part;
+    if (child.kind != Node::kOrderBy) inner += part;
+    pos = child.end;
+  }
+  const std::string tail(text, pos, node.end - pos);
+  out += all + tail;
   out += " LIMIT (SELECT CAST(COUNT(*) * " + node.text +
-         " / 100.0 + 0.999999999 AS INTEGER) FROM (" + inner + "))";
+         " / 100.0 + 0.999999999 AS INTEGER) FROM (" + inner + tail + "))";
 }
 
 void SqliteEmitter::WriteArithmetic(const Node& node, std::string& out) {
