@@ -77,8 +77,10 @@ void SqliteEmitter::Write(const Node& node, std::string& out) {
     case Node::kConcat:
       WriteConcat(node, out);
       return;
-    case Node::kCompare:
-      if (!node.caseless || st_->schema) break;
+    case Node::kCompare: {
+      bool numeric = false;
+      for (const Node& operand : node.children) numeric = numeric || NonText(operand);
+      if (!node.caseless || st_->schema || numeric) break;
       WriteCaseless(node.children[0], out);
       {
         // The rest of the comparison as written, its operands translated.
@@ -92,8 +94,9 @@ void SqliteEmitter::Write(const Node& node, std::string& out) {
         out.append(text, pos, node.end - pos);
       }
       return;
+    }
     case Node::kOrderTerm:
-      if (st_->schema) break;
+      if (st_->schema || NonText(node.children[0])) break;
       WriteCaseless(node.children[0], out);
       return;
     case Node::kDistinctItem:
@@ -115,6 +118,11 @@ void SqliteEmitter::Write(const Node& node, std::string& out) {
       break;
   }
   WriteSpan(node, out);
+}
+
+bool SqliteEmitter::NonText(const Node& node) const {
+  return nonText_ && node.kind == Node::kVerbatim && node.children.empty() && !node.text.empty() &&
+         nonText_(node.text);
 }
 
 void SqliteEmitter::WriteCaseless(const Node& node, std::string& out) {
