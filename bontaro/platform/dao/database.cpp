@@ -131,16 +131,20 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const std::string& source, in
 void Database::Execute(const std::string& sql, int32_t /*options*/) {
   auto conn = SharedConnection();
   recordsAffected_ = 0;
-  // The same text comes again and again (the savepoints of a save, once per record): its
-  // translation is kept, and its statement stays prepared in the connection's pool.
-  if (sql != lastExecuted_) {
-    std::string translated = Translate(sql);
-    lastExecuted_ = sql;
-    lastTranslated_ = std::move(translated);
+  // The same few texts come again and again (the savepoints of a save, once per record):
+  // their translations are kept, and their statements stay prepared in the connection's pool.
+  const std::string* translated = nullptr;
+  for (auto& [text, done] : executed_)
+    if (text == sql) translated = &done;
+  if (!translated) {
+    std::string fresh = Translate(sql);
+    if (executed_.size() >= kExecutedKept) executed_.erase(executed_.begin());
+    executed_.emplace_back(sql, std::move(fresh));
+    translated = &executed_.back().second;
   }
   // One statement; a second one has been refused by the translation (and would be by the
   // prepare).
-  sqlite::Statement st(conn, lastTranslated_, sqlite::Statement::kReuse);
+  sqlite::Statement st(conn, *translated, sqlite::Statement::kReuse);
   if (st.IsReadOnly() && st.ColumnCount() > 0)
     RaiseDao(3065, kSource, "Cannot execute a select query.");
   st.Run();

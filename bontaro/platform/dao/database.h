@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bontaro/platform/dao/type_codes.h"
@@ -103,8 +104,9 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   std::unordered_map<std::string, bool> nonTextColumns_;
   int64_t columnsSchemaVersion_ = -1;
   bool columnsChecked_ = false;  // within the current Translate
-  std::string lastExecuted_;     // the last text Execute ran, as written
-  std::string lastTranslated_;   // and its translation
+  // The last texts Execute ran, as written, with their translations.
+  static constexpr size_t kExecutedKept = 8;
+  std::vector<std::pair<std::string, std::string>> executed_;
 };
 
 }  // namespace bontaro::dao
