@@ -102,8 +102,8 @@ TEST(JetTranslateTest, TextsAreComparedIgnoringCase) {
        "SELECT DISTINCT Name COLLATE BONTARO_TEXT AS \"Name\", t.Ort COLLATE BONTARO_TEXT AS o "
        "FROM t"},
       // Numbers and dates need no letter case rule.
-      {"SELECT * FROM t WHERE ID = 5 AND d > #1/1/2020#",
-       "SELECT * FROM t WHERE ID = 5 AND d > '2020-01-01 00:00:00'"},
+      {"SELECT * FROM t WHERE ID = 5 AND d > #1/1/2020# AND x <> -1",
+       "SELECT * FROM t WHERE ID = 5 AND d > '2020-01-01 00:00:00' AND x <> -1"},
   };
   Check(std::begin(kCases), std::end(kCases));
 }

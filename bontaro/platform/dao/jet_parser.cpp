@@ -681,6 +681,11 @@ class Parser {
           n.begin = Next().begin;
           Node operand = Expression(kUnary);
           n.end = operand.end;
+          if (operand.kind == Node::kNumber) {  // -1: a number literal as a whole
+            n.kind = Node::kNumber;
+            n.simple = true;
+            return n;
+          }
           n.children.push_back(std::move(operand));
           return n;
         }
