@@ -148,6 +148,7 @@ TEST(JetTranslateTest, RefusedBeforeAnythingRuns) {
       {"SELECT TOP x a FROM t", kErrSyntax},
       {"SELECT a FROM t)", kErrSyntax},
       {"SELECT TOP 1 a FROM t UNION SELECT a FROM u", kErrEngine},
+      {"SELECT TOP 5 PERCENT (SELECT TOP 1 PERCENT b FROM u) FROM t", kErrEngine},
       {"CREATE TABLE x (a TEXT(5), CHECK (Len(a) > 1))", kErrEngine},
       {"SELECT (SELECT a INTO u FROM t) FROM t", kErrSyntax},
   };

@@ -337,11 +337,22 @@ class Parser {
       if (!Peek().Is(Token::kNumber)) SyntaxError("Syntax error in TOP clause", text_, from);
       sel.text = Next().value;
       if (Peek().IsWord("PERCENT")) {
+        // Its rows are counted over the query written a second time: one inside another would
+        // double the text at every level.
+        if (percentOpen_ > 0)
+          throw DaoError(kErrEngine, "DAO.Database",
+                         "TOP n PERCENT is not supported inside a query with TOP n PERCENT.");
         sel.percent = true;
         Next();
       }
       sel.children.push_back(Drop(from, LastEnd()));
     }
+    struct PercentScope {
+      PercentScope(int& open, bool on) : open_(open), on_(on) { open_ += on_ ? 1 : 0; }
+      ~PercentScope() { open_ -= on_ ? 1 : 0; }
+      int& open_;
+      bool on_;
+    } scope(percentOpen_, sel.percent);
     for (;;) {
       Sequence(sel, &ctx, {"UNION", "INTERSECT", "EXCEPT", "ORDER", "LIMIT"});
       if (Peek().IsWord("ORDER") && Peek(1).IsWord("BY")) {
@@ -810,6 +821,7 @@ class Parser {
   std::vector<Token> t_;
   size_t i_ = 0;
   int depth_ = 0;
+  int percentOpen_ = 0;  // TOP n PERCENT selects being read
   std::string into_;
 };
 
