@@ -95,6 +95,19 @@ TEST_F(JetSqlTest, TextsCompareGroupAndSortIgnoringCase) {
   EXPECT_EQ(Column("SELECT COUNT(*) FROM Muellers"), (Rows{"2"}));
 }
 
+TEST_F(JetSqlTest, ColumnsWithoutTextsAreComparedWithoutTheCollation) {
+  // So SQLite keeps using their indexes; a name that holds texts in any table keeps it.
+  db_->Execute("CREATE TABLE Andere (Betrag TEXT(10), Datum DATETIME)");
+  EXPECT_EQ(db_->Translate("SELECT * FROM Kunden WHERE ID = :id AND Datum > :d AND Betrag = :b "
+                           "AND k.Name = :n ORDER BY Datum, Name"),
+            "SELECT * FROM Kunden WHERE ID = :id AND Datum > :d AND Betrag COLLATE BONTARO_TEXT "
+            "= :b AND k.Name COLLATE BONTARO_TEXT = :n ORDER BY Datum, Name COLLATE BONTARO_TEXT");
+  // A table made later is seen at once.
+  db_->Execute("CREATE TABLE Mehr (Stufe LONG)");
+  EXPECT_EQ(db_->Translate("SELECT * FROM Mehr WHERE Stufe = :s"),
+            "SELECT * FROM Mehr WHERE Stufe = :s");
+}
+
 TEST_F(JetSqlTest, StatementFormsRunAsTheEngineRunsThem) {
   EXPECT_EQ(Column("SELECT TOP 2 Name FROM Kunden ORDER BY Betrag DESC"),
             (Rows{"Cherry", "Banana"}));
@@ -133,6 +146,10 @@ TEST_F(JetSqlTest, FunctionsGiveWhatTheRuntimeGives) {
       {"Str(5)", " 5"},
       {"Str(-2.5)", "-2.5"},
       {"CStr(1.5)", "1.5"},
+      {"CStr(Datum)", "1/15/2026"},
+      {"Len(Now())", "19"},
+      {"Right(Date(), 8)", "00:00:00"},
+      {"Left(Time(), 10)", "1899-12-30"},
       {"CInt('2.5')", "2"},
       {"CLng(3.5)", "4"},
       {"CDbl('1.25')", "1.25"},

@@ -102,8 +102,8 @@ TEST(JetTranslateTest, TextsAreComparedIgnoringCase) {
        "SELECT DISTINCT Name COLLATE BONTARO_TEXT AS \"Name\", t.Ort COLLATE BONTARO_TEXT AS o "
        "FROM t"},
       // Numbers and dates need no letter case rule.
-      {"SELECT * FROM t WHERE ID = 5 AND d > #1/1/2020#",
-       "SELECT * FROM t WHERE ID = 5 AND d > '2020-01-01 00:00:00'"},
+      {"SELECT * FROM t WHERE ID = 5 AND d > #1/1/2020# AND x <> -1",
+       "SELECT * FROM t WHERE ID = 5 AND d > '2020-01-01 00:00:00' AND x <> -1"},
   };
   Check(std::begin(kCases), std::end(kCases));
 }
@@ -148,6 +148,7 @@ TEST(JetTranslateTest, RefusedBeforeAnythingRuns) {
       {"SELECT TOP x a FROM t", kErrSyntax},
       {"SELECT a FROM t)", kErrSyntax},
       {"SELECT TOP 1 a FROM t UNION SELECT a FROM u", kErrEngine},
+      {"SELECT TOP 5 PERCENT (SELECT TOP 1 PERCENT b FROM u) FROM t", kErrEngine},
       {"CREATE TABLE x (a TEXT(5), CHECK (Len(a) > 1))", kErrEngine},
       {"SELECT (SELECT a INTO u FROM t) FROM t", kErrSyntax},
   };

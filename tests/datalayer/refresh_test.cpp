@@ -106,6 +106,16 @@ TEST_F(RefreshTest, QueryKeyIgnoresDoubleQuotes) {
   EXPECT_EQ(CLng(Scalar("SELECT COUNT(*) FROM sys_bontarodatalayer_refresh")), 1);
 }
 
+TEST_F(RefreshTest, QueryKeyIgnoresLetterCase) {
+  auto a = Watching("SELECT * FROM People WHERE Name <> 'Zoë' ORDER BY ID");
+  auto b = Watching("select * from people where name <> 'ZOË' order by id");
+  Minutes(1);
+  Insert(*b, "Dora");
+  Minutes(1);
+  EXPECT_EQ(a->RecordCount(), 4);
+  EXPECT_EQ(CLng(Scalar("SELECT COUNT(*) FROM sys_bontarodatalayer_refresh")), 1);
+}
+
 TEST_F(RefreshTest, RefreshReloadsAndSavesFirstWhenAsked) {
   auto dl = Load();
   db_->Execute("INSERT INTO people (name) VALUES ('Dora')");

@@ -94,7 +94,7 @@ void Database::CreateView(const std::string& name, const std::string& sql) {
   // The view holds the translation; the text as written is kept beside it, in a comment at
   // its start, for QueryDef::SQL. The translation is one statement and prepared on its own
   // first, and the CREATE is prepared as one statement too, so nothing else can run with it.
-  const std::string translated = StripTrailingSemicolons(TranslateSql(sql));
+  const std::string translated = StripTrailingSemicolons(Translate(sql));
   sqlite::Statement(connection_, translated);
   sqlite::Statement(connection_, "CREATE VIEW " + sqlite::QuoteIdentifier(name) + " AS " +
                                      ViewText(sql, translated))
@@ -132,20 +132,76 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const std::string& source, in
 void Database::Execute(const std::string& sql, int32_t /*options*/) {
   auto conn = SharedConnection();
   recordsAffected_ = 0;
-  // The same text comes again and again (the savepoints of a save, once per record): its
-  // translation is kept, and its statement stays prepared in the connection's pool.
-  if (sql != lastExecuted_) {
-    std::string translated = TranslateSql(sql);
-    lastExecuted_ = sql;
-    lastTranslated_ = std::move(translated);
+  // The same few texts come again and again (the savepoints of a save, once per record):
+  // their translations are kept, and their statements stay prepared in the connection's pool.
+  const std::string* translated = nullptr;
+  for (auto& [text, done] : executed_)
+    if (text == sql) translated = &done;
+  if (!translated) {
+    std::string fresh = Translate(sql);
+    if (executed_.size() >= kExecutedKept) executed_.erase(executed_.begin());
+    executed_.emplace_back(sql, std::move(fresh));
+    translated = &executed_.back().second;
   }
   // One statement; a second one has been refused by the translation (and would be by the
   // prepare).
-  sqlite::Statement st(conn, lastTranslated_, sqlite::Statement::kReuse);
+  sqlite::Statement st(conn, *translated, sqlite::Statement::kReuse);
   if (st.IsReadOnly() && st.ColumnCount() > 0)
     RaiseDao(3065, kSource, "Cannot execute a select query.");
   st.Run();
   recordsAffected_ = conn->Changes();
+}
+
+namespace {
+// True for a declared type whose column holds texts (or anything: no type given).
+bool HoldsTexts(std::string type) {
+  for (char& c : type)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (type.empty()) return true;
+  static constexpr const char* kText[] = {"CHAR", "CLOB",   "TEXT", "MEMO",
+                                          "GUID", "STRING", "BLOB", "BINARY"};
+  for (const char* t : kText)
+    if (type.find(t) != std::string::npos) return true;
+  return false;
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+}  // namespace
+
+std::string Database::Translate(const std::string& sql) {
+  columnsChecked_ = false;
+  return TranslateSql(sql, SqlDialect::kSQLite,
+                      [this](std::string_view name) { return IsNonTextColumn(name); });
+}
+
+bool Database::IsNonTextColumn(std::string_view name) {
+  if (!columnsChecked_) {
+    columnsChecked_ = true;
+    sqlite::Statement version(connection_, "PRAGMA schema_version", sqlite::Statement::kReuse);
+    const int64_t current = version.Step() ? sqlite3_column_int64(version.Handle(), 0) : -1;
+    if (current != columnsSchemaVersion_) {
+      nonTextColumns_.clear();
+      sqlite::Statement columns(connection_,
+                                "SELECT p.name, p.type FROM sqlite_master AS m, "
+                                "pragma_table_info(m.name) AS p WHERE m.type = 'table'");
+      while (columns.Step()) {
+        const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(columns.Handle(), 0));
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(columns.Handle(), 1));
+        if (!n) continue;
+        const bool nonText = !HoldsTexts(t ? t : "");
+        auto [it, fresh] = nonTextColumns_.emplace(AsciiLower(n), nonText);
+        if (!fresh) it->second = it->second && nonText;
+      }
+      columnsSchemaVersion_ = current;
+    }
+  }
+  const auto it = nonTextColumns_.find(AsciiLower(name));
+  return it != nonTextColumns_.end() && it->second;
 }
 
 void Database::ExecuteScript(const std::string& script) {

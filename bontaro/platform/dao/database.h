@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bontaro/platform/dao/type_codes.h"
@@ -81,6 +84,9 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   // Internal: metadata kept in the engine table "MSysDb" (locale, workgroup id, owner).
   std::string GetMeta(const std::string& key) const;
   void SetMeta(const std::string& key, const std::string& value);
+  // Internal: `sql` of the engine's dialect in SQLite's SQL (jet_translate.h), comparisons of
+  // columns that hold no texts in any table written without the letter case rule.
+  std::string Translate(const std::string& sql);
   // Internal: stores the view `name` over the SELECT `sql` (one statement) and checks it;
   // the caller holds the savepoint that takes it back on failure.
   void CreateView(const std::string& name, const std::string& sql);
@@ -95,8 +101,15 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   std::shared_ptr<sqlite::Connection> connection_;
   std::unique_ptr<LockFile> lock_;
   std::vector<std::weak_ptr<Recordset>> recordsets_;
-  std::string lastExecuted_;    // the last text Execute ran, as written
-  std::string lastTranslated_;  // and its translation
+  bool IsNonTextColumn(std::string_view name);
+  // Column name (ASCII lower case) -> True when every table's column of that name holds no
+  // texts; read again when the schema version moves.
+  std::unordered_map<std::string, bool> nonTextColumns_;
+  int64_t columnsSchemaVersion_ = -1;
+  bool columnsChecked_ = false;  // within the current Translate
+  // The last texts Execute ran, as written, with their translations.
+  static constexpr size_t kExecutedKept = 8;
+  std::vector<std::pair<std::string, std::string>> executed_;
 };
 
 }  // namespace bontaro::dao

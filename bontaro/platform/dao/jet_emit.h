@@ -4,7 +4,9 @@
 // emitter of its own that overrides the forms it writes differently.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "bontaro/platform/dao/jet_syntax.h"
 
@@ -15,6 +17,10 @@ inline constexpr const char* kTextCollation = "BONTARO_TEXT";
 
 class SqliteEmitter {
  public:
+  // `nonText` (optional) names the columns that hold no texts: their comparisons are written
+  // without the collation, so SQLite can still use their indexes.
+  explicit SqliteEmitter(std::function<bool(std::string_view)> nonText = {})
+      : nonText_(std::move(nonText)) {}
   virtual ~SqliteEmitter() = default;
   // The statement in the target's SQL. Raises 3000 for a construct the target cannot hold
   // (a function of the dialect inside a table definition).
@@ -34,7 +40,11 @@ class SqliteEmitter {
   virtual void WriteSelect(const Node& node, std::string& out);
   virtual void WriteArithmetic(const Node& node, std::string& out);
 
+  // True when `node` is a column that holds no texts.
+  bool NonText(const Node& node) const;
+
   const Statement* st_ = nullptr;
+  std::function<bool(std::string_view)> nonText_;
 };
 
 }  // namespace bontaro::dao::jet

@@ -77,8 +77,10 @@ void SqliteEmitter::Write(const Node& node, std::string& out) {
     case Node::kConcat:
       WriteConcat(node, out);
       return;
-    case Node::kCompare:
-      if (!node.caseless || st_->schema) break;
+    case Node::kCompare: {
+      bool numeric = false;
+      for (const Node& operand : node.children) numeric = numeric || NonText(operand);
+      if (!node.caseless || st_->schema || numeric) break;
       WriteCaseless(node.children[0], out);
       {
         // The rest of the comparison as written, its operands translated.
@@ -92,8 +94,9 @@ void SqliteEmitter::Write(const Node& node, std::string& out) {
         out.append(text, pos, node.end - pos);
       }
       return;
+    }
     case Node::kOrderTerm:
-      if (st_->schema) break;
+      if (st_->schema || NonText(node.children[0])) break;
       WriteCaseless(node.children[0], out);
       return;
     case Node::kDistinctItem:
@@ -115,6 +118,11 @@ void SqliteEmitter::Write(const Node& node, std::string& out) {
       break;
   }
   WriteSpan(node, out);
+}
+
+bool SqliteEmitter::NonText(const Node& node) const {
+  return nonText_ && node.kind == Node::kVerbatim && node.children.empty() && !node.text.empty() &&
+         nonText_(node.text);
 }
 
 void SqliteEmitter::WriteCaseless(const Node& node, std::string& out) {
@@ -221,17 +229,34 @@ void SqliteEmitter::WriteCall(const Node& node, std::string& out) {
 }
 
 void SqliteEmitter::WriteSelect(const Node& node, std::string& out) {
-  WriteSpan(node, out);
-  if (node.text.empty()) return;
+  if (node.text.empty()) {
+    WriteSpan(node, out);
+    return;
+  }
   if (!node.percent) {
+    WriteSpan(node, out);
     out += " LIMIT " + node.text;
     return;
   }
-  // TOP n PERCENT: the share of the rows, rounded up, counted over the same query.
-  std::string inner;
-  WriteSpan(node, inner, Node::kOrderBy);
+  // TOP n PERCENT: the share of the rows, rounded up, counted over the same query without its
+  // ORDER BY. Each part is written once and used for both, so nested ones cost no more.
+  const std::string& text = st_->text;
+  std::string all, inner;
+  size_t pos = node.begin;
+  for (const Node& child : node.children) {
+    std::string part(text, pos, child.begin - pos);
+    all += part;
+    inner += part;
+    part.clear();
+    Write(child, part);
+    all += part;
+    if (child.kind != Node::kOrderBy) inner += part;
+    pos = child.end;
+  }
+  const std::string tail(text, pos, node.end - pos);
+  out += all + tail;
   out += " LIMIT (SELECT CAST(COUNT(*) * " + node.text +
-         " / 100.0 + 0.999999999 AS INTEGER) FROM (" + inner + "))";
+         " / 100.0 + 0.999999999 AS INTEGER) FROM (" + inner + tail + "))";
 }
 
 void SqliteEmitter::WriteArithmetic(const Node& node, std::string& out) {

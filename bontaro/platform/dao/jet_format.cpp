@@ -113,7 +113,12 @@ std::string FormatNumber(double value, const std::string& pattern) {
     }
     return out;
   };
-  return (sign ? "-" : "") + unquote(prefix) + digits + (percent ? "%" : "") + unquote(suffix);
+  std::string out = sign ? "-" : "";
+  out += unquote(prefix);
+  out += digits;
+  if (percent) out += '%';
+  out += unquote(suffix);
+  return out;
 }
 
 std::string TwoDigits(int v) {

@@ -263,7 +263,12 @@ BONTARO_FN(FnStr) {
   return Variant((d >= 0 ? " " : "") + s);
 }
 BONTARO_FN(FnCStr) {
-  return AnyNull(a, 1) ? Variant::Null() : Variant(CStr(a[0]));
+  if (AnyNull(a, 1)) return Variant::Null();
+  // A stored date (an ISO text) reads as the date it is, as CStr of a Date field does.
+  double serial = 0;
+  if (a[0].IsString() && IsoToDate(a[0].AsString(), serial))
+    return Variant(CStr(Variant::FromDate(serial)));
+  return Variant(CStr(a[0]));
 }
 BONTARO_FN(FnCInt) {
   return Variant(CInt(a[0]));

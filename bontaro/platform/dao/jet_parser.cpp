@@ -148,17 +148,34 @@ class Parser {
     root.kind = Node::kStatement;
     root.begin = 0;
     root.end = text_.size();
+    if (t_[0].IsWord("PRAGMA") || IsTrigger()) {
+      // Kept as written below, where a #...# would hide from SQLite what it holds.
+      for (const Token& t : t_)
+        if (t.Is(Token::kDate))
+          SyntaxError("Date literal in a statement kept as written", text_, t.begin);
+    }
     if (t_[0].IsWord("PRAGMA")) {
       // Settings of the connection: kept as written.
       while (!Peek().Is(Token::kEnd) && !Peek().Is(Token::kSemicolon)) Next();
     } else if (IsTrigger()) {
       // Kept as written: its body holds statements of its own, up to the END of its BEGIN.
-      while (!Peek().Is(Token::kEnd) && !Peek().IsWord("BEGIN")) Next();
-      int open = 0;
-      while (!Peek().Is(Token::kEnd)) {
-        const Token& t = Next();
-        if (t.IsWord("BEGIN") || t.IsWord("CASE")) ++open;
-        if (t.IsWord("END") && --open == 0) break;
+      while (!Peek().Is(Token::kEnd) && !Peek().Is(Token::kSemicolon) && !Peek().IsWord("BEGIN"))
+        Next();
+      // The body's statements end with ";"; the END that starts a statement closes it (as
+      // SQLite's own sqlite3_complete reads a trigger).
+      if (Peek().IsWord("BEGIN")) {
+        Next();
+        bool closed = false;
+        bool statementStart = false;
+        while (!Peek().Is(Token::kEnd)) {
+          const Token& t = Next();
+          if (statementStart && t.IsWord("END")) {
+            closed = true;
+            break;
+          }
+          statementStart = t.Is(Token::kSemicolon);
+        }
+        if (!closed) SyntaxError("CREATE TRIGGER without END", text_, 0);
       }
     } else {
       Sequence(root, nullptr, {});
@@ -192,10 +209,10 @@ class Parser {
   };
 
   bool IsTrigger() const {
-    if (!t_[0].IsWord("CREATE")) return false;
-    for (size_t k = 1; k < 4 && k < t_.size(); ++k)
-      if (t_[k].IsWord("TRIGGER")) return true;
-    return false;
+    // CREATE [TEMP | TEMPORARY] TRIGGER, as SQLite reads it.
+    if (!t_[0].IsWord("CREATE") || t_.size() < 3) return false;
+    if (t_[1].IsWord("TRIGGER")) return true;
+    return (t_[1].IsWord("TEMP") || t_[1].IsWord("TEMPORARY")) && t_[2].IsWord("TRIGGER");
   }
 
   const Token& Peek(size_t k = 0) const { return t_[std::min(i_ + k, t_.size() - 1)]; }
@@ -320,11 +337,22 @@ class Parser {
       if (!Peek().Is(Token::kNumber)) SyntaxError("Syntax error in TOP clause", text_, from);
       sel.text = Next().value;
       if (Peek().IsWord("PERCENT")) {
+        // Its rows are counted over the query written a second time: one inside another would
+        // double the text at every level.
+        if (percentOpen_ > 0)
+          throw DaoError(kErrEngine, "DAO.Database",
+                         "TOP n PERCENT is not supported inside a query with TOP n PERCENT.");
         sel.percent = true;
         Next();
       }
       sel.children.push_back(Drop(from, LastEnd()));
     }
+    struct PercentScope {
+      PercentScope(int& open, bool on) : open_(open), on_(on) { open_ += on_ ? 1 : 0; }
+      ~PercentScope() { open_ -= on_ ? 1 : 0; }
+      int& open_;
+      bool on_;
+    } scope(percentOpen_, sel.percent);
     for (;;) {
       Sequence(sel, &ctx, {"UNION", "INTERSECT", "EXCEPT", "ORDER", "LIMIT"});
       if (Peek().IsWord("ORDER") && Peek(1).IsWord("BY")) {
@@ -664,6 +692,11 @@ class Parser {
           n.begin = Next().begin;
           Node operand = Expression(kUnary);
           n.end = operand.end;
+          if (operand.kind == Node::kNumber) {  // -1: a number literal as a whole
+            n.kind = Node::kNumber;
+            n.simple = true;
+            return n;
+          }
           n.children.push_back(std::move(operand));
           return n;
         }
@@ -788,6 +821,7 @@ class Parser {
   std::vector<Token> t_;
   size_t i_ = 0;
   int depth_ = 0;
+  int percentOpen_ = 0;  // TOP n PERCENT selects being read
   std::string into_;
 };
 

@@ -6,12 +6,12 @@
 
 namespace bontaro::dao {
 
-std::string TranslateSql(std::string_view text, SqlDialect target) {
+std::string TranslateSql(std::string_view text, SqlDialect target, const NonTextColumn& nonText) {
   const jet::Statement statement = jet::Parse(text);
   switch (target) {
     case SqlDialect::kSQLite:
     default: {
-      jet::SqliteEmitter emitter;
+      jet::SqliteEmitter emitter(nonText);
       return emitter.Emit(statement);
     }
   }

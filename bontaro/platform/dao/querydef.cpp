@@ -43,7 +43,7 @@ std::shared_ptr<QueryDef> QueryDef::Make(const std::shared_ptr<Database>& db,
   q->name_ = name;
   q->sql_ = sql;
   if (!sql.empty()) {
-    q->translated_ = TranslateSql(sql);
+    q->translated_ = db->Translate(sql);
     q->ReadParameters();
   }
   return q;
@@ -78,7 +78,7 @@ void QueryDef::SQL(const std::string& value) {
     db->CreateView(name_, value);
     sp.Commit();
   }
-  translated_ = TranslateSql(value);
+  translated_ = db->Translate(value);
   sql_ = value;
   ReadParameters();
 }
