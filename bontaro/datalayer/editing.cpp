@@ -9,6 +9,7 @@
 #include "bontaro/core/offline_record.h"
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/field_key.h"
 #include "bontaro/log/guid.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
@@ -18,17 +19,12 @@
 namespace bontaro {
 namespace {
 
-// Field-name rule: upper case, blanks trimmed.
-std::string FieldKey(std::string_view name) {
-  return UCase(Trim(name));
-}
-
 // 1-based position of the first field of `record` whose name matches by the field-name rule.
 int32_t FindInRecord(const clsOfflineRecord& record, const std::string& name) {
   const std::string key = FieldKey(name);
   const auto& fields = record.FieldListRef().Items();
   for (size_t i = 0; i < fields.size(); ++i)
-    if (FieldKey(fields[i]->DescriptionView()) == key) return static_cast<int32_t>(i + 1);
+    if (HasKey(fields[i]->DescriptionView(), key)) return static_cast<int32_t>(i + 1);
   return 0;
 }
 
@@ -70,16 +66,20 @@ Variant DataLayer::AddNew() {
     auto previous = count > 0 ? recordset_->Records(count) : nullptr;
     const std::string guidColumn = LCase(State().autoGuidColumn);
     for (int32_t j = 1; j <= record->FieldCount(); ++j) {
-      auto source = first->Fields(j);
-      if (!source) RaiseRuntimeError(9);
+      const clsOfflineField* source = first->FieldAt(j);
+      if (!source) {
+        first->Fields(j);  // leaves the error-list line of a missing field
+        RaiseRuntimeError(9);
+      }
       clsOfflineField* field = record->FieldAt(j);
-      const std::string name = source->Description();
+      // Valid while `source` keeps its header, which this loop does not change.
+      const std::string_view name = source->DescriptionView();
       clsOfflineField* neighbour =
           previous && j <= previous->FieldCount() ? previous->FieldAt(j) : nullptr;
-      if (neighbour && neighbour->lngFieldType() == 0 && neighbour->Description() == name) {
+      if (neighbour && neighbour->lngFieldType() == 0 && neighbour->DescriptionView() == name) {
         field->Header(neighbour->Header());
       } else {
-        field->Description(name);
+        field->Description(std::string(name));
       }
       if (!guidColumn.empty() && LCase(name) == guidColumn) field->varValue(CreateGuidString());
     }
