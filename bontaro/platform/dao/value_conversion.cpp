@@ -184,6 +184,15 @@ Variant ConvertForColumn(const Variant& input, const ColumnMeta& meta) {
       return Variant(std::move(bytes));
     }
     default: {  // dbText, dbMemo and unknown codes keep texts
+      if (value.IsString()) {
+        // A text is checked in place and kept as it is (no copy).
+        const std::string_view text = value.AsString();
+        if (meta.type == dbText && meta.size > 0 && Utf8Length(text) > meta.size)
+          RaiseDao(kErrFieldTooSmall, kSource);
+        if (text.empty() && !meta.allowZeroLength)
+          throw DaoError(kErrZeroLength, kSource, ZeroLengthText(meta.table, meta.column));
+        return value;
+      }
       std::string text = TextOf(value);
       if (meta.type == dbText && meta.size > 0 && Utf8Length(text) > meta.size)
         RaiseDao(kErrFieldTooSmall, kSource);
