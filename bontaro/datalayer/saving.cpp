@@ -21,7 +21,11 @@
 // Speed: the rows to update are read in one pass before the record loop (saving_prefetch.h),
 // so a record costs one prepared UPDATE; a record whose row was not read that way (written
 // earlier in this save, or no prefetch possible) reads its row by id as before. Rows are
-// written through one dao::RowWriter per save, with statements prepared once.
+// written through one dao::RowWriter per save, with statements prepared once. An inserted
+// row is logged as stored: when nothing but the column itself stands between the value
+// written and the value stored (no trigger, a type the column keeps as bound), the value
+// written is logged; other values are read back, all rows together. Log entries go into a
+// LogBatch, whose memory the log hands back batch after batch.
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -238,8 +242,9 @@ class SaveRun {
   // Reads the rows of the records to update before the loop, where that can be trusted.
   void Prefetch();
   // True when inserted rows need not be read back one by one (RowWriter::RowidIsId): their
-  // old values for the log are then read together by FlushInsertReads, before any write
-  // that could change them and at the end of the loop.
+  // old values for the log are then the values written where the column stores them as
+  // written (RowWriter::ReadsBackAsBound), the others read together by FlushInsertReads,
+  // before any write that could change them and at the end of the loop.
   bool DeferInsertReads(int32_t idColumn);
   void FlushInsertReads();
   // Makes room in the log and the undo lists for one entry per changed record among the
