@@ -110,28 +110,37 @@ void AppendActionLines(std::string& out, std::string_view type, std::string_view
       IsPlain(newValue)) {
     // The common entry: every value is copied as it is, so the element is put together in
     // place, its size known beforehand (a save writes tens of thousands of them).
-    const std::string_view parts[] = {"<ACTION TYPE=\"",
-                                      type,
-                                      "\">\r\n",
-                                      timeLine,
-                                      queryLine,
-                                      "   <DeletedRecordInfo>\r\n   </DeletedRecordInfo>\r\n"
-                                      "   <FieldName>",
-                                      fieldName,
-                                      "</FieldName>\r\n   <OldValue>",
-                                      oldValue,
-                                      "</OldValue>\r\n   <NewValue>",
-                                      newValue,
-                                      "</NewValue>\r\n</ACTION>\r\n"};
-    size_t size = 0;
-    for (std::string_view part : parts) size += part.size();
+    static constexpr std::string_view kOpen = "<ACTION TYPE=\"";
+    static constexpr std::string_view kType = "\">\r\n";
+    static constexpr std::string_view kField =
+        "   <DeletedRecordInfo>\r\n   </DeletedRecordInfo>\r\n   <FieldName>";
+    static constexpr std::string_view kOld = "</FieldName>\r\n   <OldValue>";
+    static constexpr std::string_view kNew = "</OldValue>\r\n   <NewValue>";
+    static constexpr std::string_view kClose = "</NewValue>\r\n</ACTION>\r\n";
+    const size_t size = kOpen.size() + type.size() + kType.size() + timeLine.size() +
+                        queryLine.size() + kField.size() + fieldName.size() + kOld.size() +
+                        oldValue.size() + kNew.size() + newValue.size() + kClose.size();
     const size_t start = out.size();
     out.resize(start + size);
     char* at = out.data() + start;
-    for (std::string_view part : parts) {
+    // The fixed parts with their sizes known when compiling, so their copies are inlined.
+    const auto put = [&at](std::string_view part) {
+      if (part.empty()) return;  // an empty view may have no data pointer at all
       std::memcpy(at, part.data(), part.size());
       at += part.size();
-    }
+    };
+    put(kOpen);
+    put(type);
+    put(kType);
+    put(timeLine);
+    put(queryLine);
+    put(kField);
+    put(fieldName);
+    put(kOld);
+    put(oldValue);
+    put(kNew);
+    put(newValue);
+    put(kClose);
     return;
   }
   out += "<ACTION TYPE=\"";

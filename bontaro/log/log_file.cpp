@@ -165,7 +165,11 @@ void LogWriteBehind::Run() {
       }
       for (size_t end : part.ends) reached += end <= done ? 1 : 0;
 #ifdef SYNC_FILE_RANGE_WRITE
-      if (error == 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+      // Only the bytes just appended: the range before them was started by earlier parts.
+      const off_t end = error == 0 && done > 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1;
+      if (end >= static_cast<off_t>(done))
+        ::sync_file_range(fd_, end - static_cast<off_t>(done), static_cast<off_t>(done),
+                          SYNC_FILE_RANGE_WRITE);
 #endif
     }
     job = nullptr;  // what the job holds goes while the lock is free
