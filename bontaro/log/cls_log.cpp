@@ -171,21 +171,44 @@ constexpr size_t kBatchChunk = 1 << 20;
 
 }  // namespace
 
+LogBatch::Buffer& LogBatch::Buffer::operator=(const Buffer& other) {
+  if (this == &other) return *this;
+  data_ = other.size_ > 0 ? std::make_unique<char[]>(other.size_) : nullptr;
+  if (other.size_ > 0) std::memcpy(data_.get(), other.data_.get(), other.size_);
+  size_ = capacity_ = other.size_;
+  return *this;
+}
+
+char* LogBatch::Buffer::Grow(size_t n) {
+  if (size_ + n > capacity_) {
+    const size_t capacity = std::max({size_ + n, 2 * capacity_, size_t{4096}});
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+  char* at = data_.get() + size_;
+  size_ += n;
+  return at;
+}
+
 size_t LogBatch::Add(std::string_view actionType, std::string_view fieldName,
                      std::string_view oldValue, std::string_view newValue,
                      std::string_view deletedRecordInfo) {
-  // One resize for the five texts, then plain copies: entries are made by the ten thousand.
+  // One growth for the five texts, then plain copies: entries are made by the ten thousand.
   const std::string_view texts[] = {actionType, deletedRecordInfo, fieldName, oldValue, newValue};
   size_t size = 0;
   for (std::string_view t : texts) size += t.size();
   size_t at = text_.size();
-  text_.resize(at + size);
+  char* out = text_.Grow(size);
   Entry& e = entries_.emplace_back();
   Span* spans[] = {&e.actionType, &e.deletedRecordInfo, &e.fieldName, &e.oldValue, &e.newValue};
   for (size_t k = 0; k < 5; ++k) {
-    if (!texts[k].empty()) std::memcpy(text_.data() + at, texts[k].data(), texts[k].size());
-    *spans[k] = {at, texts[k].size()};
-    at += texts[k].size();
+    const size_t n = texts[k].size();
+    if (n > 0) std::memcpy(out, texts[k].data(), n);
+    *spans[k] = {at, n};
+    at += n;
+    out += n;
   }
   return entries_.size() - 1;
 }
@@ -193,7 +216,7 @@ size_t LogBatch::Add(std::string_view actionType, std::string_view fieldName,
 void LogBatch::SetOldValue(size_t i, std::string_view oldValue) {
   // The text is appended: entries after `i` keep theirs where they are.
   entries_[i].oldValue = {text_.size(), oldValue.size()};
-  text_.append(oldValue);
+  if (!oldValue.empty()) std::memcpy(text_.Grow(oldValue.size()), oldValue.data(), oldValue.size());
 }
 
 LogBatch::View LogBatch::operator[](size_t i) const {

@@ -68,9 +68,30 @@ class LogBatch {
   struct Entry {
     Span actionType, deletedRecordInfo, fieldName, oldValue, newValue;
   };
-  std::string_view Text(Span span) const { return {text_.data() + span.at, span.size}; }
+  // Bytes that grow without being filled first (a string would zero them on resize).
+  class Buffer {
+   public:
+    Buffer() = default;
+    Buffer(const Buffer& other) { *this = other; }
+    Buffer(Buffer&&) noexcept = default;
+    Buffer& operator=(const Buffer& other);
+    Buffer& operator=(Buffer&&) noexcept = default;
+    // `n` more bytes at the end, to be written by the caller.
+    char* Grow(size_t n);
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+
+   private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0, capacity_ = 0;
+  };
+  std::string_view Text(Span span) const {
+    return span.size == 0 ? std::string_view()
+                          : std::string_view(text_.data() + span.at, span.size);
+  }
   std::vector<Entry> entries_;
-  std::string text_;  // the texts of all entries, each where its Span says
+  Buffer text_;  // the texts of all entries, each where its Span says
 };
 
 class clsLog : public Object {

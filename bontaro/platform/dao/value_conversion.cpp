@@ -115,6 +115,7 @@ Variant ConvertForColumn(const Variant& input, const ColumnMeta& meta) {
     case dbInteger:
       return Variant(static_cast<int16_t>(WholeNumber(value, INT16_MIN, INT16_MAX)));
     case dbLong: {
+      if (value.VarType() == vbLong) return value;  // in range for either width
       if (!meta.wideInteger)
         return Variant(static_cast<int32_t>(WholeNumber(value, INT32_MIN, INT32_MAX)));
       // A value in the Long range stays a Long, as it reads back.
