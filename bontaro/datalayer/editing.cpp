@@ -9,6 +9,7 @@
 #include "bontaro/core/offline_record.h"
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/field_key.h"
 #include "bontaro/log/guid.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
@@ -18,31 +19,12 @@
 namespace bontaro {
 namespace {
 
-// Field-name rule: upper case, blanks trimmed.
-// True when LCase(name) == lowered; ASCII names are compared without case mapping.
-bool EqualsLowerCased(std::string_view name, const std::string& lowered) {
-  bool ascii = true;
-  for (const char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (!ascii) return LCase(name) == lowered;
-  if (name.size() != lowered.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c =
-        name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    if (c != lowered[i]) return false;
-  }
-  return true;
-}
-
-std::string FieldKey(std::string_view name) {
-  return UCase(Trim(name));
-}
-
 // 1-based position of the first field of `record` whose name matches by the field-name rule.
 int32_t FindInRecord(const clsOfflineRecord& record, const std::string& name) {
   const std::string key = FieldKey(name);
   const auto& fields = record.FieldListRef().Items();
   for (size_t i = 0; i < fields.size(); ++i)
-    if (FieldKey(fields[i]->DescriptionView()) == key) return static_cast<int32_t>(i + 1);
+    if (HasKey(fields[i]->DescriptionView(), key)) return static_cast<int32_t>(i + 1);
   return 0;
 }
 
@@ -86,19 +68,20 @@ Variant DataLayer::AddNew() {
     for (int32_t j = 1; j <= record->FieldCount(); ++j) {
       const clsOfflineField* source = first->FieldAt(j);
       if (!source) {
-        (void)first->Fields(j);  // its error-list line
+        first->Fields(j);  // leaves the error-list line of a missing field
         RaiseRuntimeError(9);
       }
       clsOfflineField* field = record->FieldAt(j);
+      // Valid while `source` keeps its header, which this loop does not change.
       const std::string_view name = source->DescriptionView();
-      const clsOfflineField* neighbour = previous ? previous->FieldAt(j) : nullptr;
+      clsOfflineField* neighbour =
+          previous && j <= previous->FieldCount() ? previous->FieldAt(j) : nullptr;
       if (neighbour && neighbour->lngFieldType() == 0 && neighbour->DescriptionView() == name) {
         field->Header(neighbour->Header());
       } else {
         field->Description(std::string(name));
       }
-      if (!guidColumn.empty() && EqualsLowerCased(name, guidColumn))
-        field->varValue(CreateGuidString());
+      if (!guidColumn.empty() && LCase(name) == guidColumn) field->varValue(CreateGuidString());
     }
   } catch (const std::exception& e) {
     ErrorStatus("Error in AddNew Method: " + DescriptionOf(e));

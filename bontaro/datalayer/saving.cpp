@@ -21,9 +21,15 @@
 // Speed: the rows to update are read in one pass before the record loop (saving_prefetch.h),
 // so a record costs one prepared UPDATE; a record whose row was not read that way (written
 // earlier in this save, or no prefetch possible) reads its row by id as before. Rows are
-// written through one dao::RowWriter per save, with statements prepared once.
+// written through one dao::RowWriter per save, with statements prepared once. An inserted
+// row is logged as stored: when nothing but the column itself stands between the value
+// written and the value stored (no trigger, a type the column keeps as bound), the value
+// written is logged; other values are read back, all rows together. Log entries go into a
+// LogBatch, whose memory the log hands back batch after batch.
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <charconv>
 #include <exception>
 #include <memory>
 #include <string>
@@ -34,6 +40,7 @@
 #include "bontaro/core/offline_record.h"
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/field_key.h"
 #include "bontaro/datalayer/saving_helpers.h"
 #include "bontaro/datalayer/saving_prefetch.h"
 #include "bontaro/log/cls_log.h"
@@ -57,7 +64,7 @@ constexpr int32_t kErrTypeMismatchInCriteria = 3464;
 constexpr const char* kRecordSavepoint = "bontaro_save_record";
 constexpr const char* kIdParameter = "bontaro_save_id";
 // Log entries gathered before they are handed to the log's writing thread.
-constexpr size_t kStreamEntries = 4096;
+constexpr size_t kStreamEntries = 1024;
 
 int32_t NumberOf(const std::exception& e) {
   if (auto* a = dynamic_cast<const AutomationError*>(&e)) return a->Number();
@@ -73,26 +80,47 @@ std::string LogText(const Variant& v) {
   }
 }
 
-// Field-name rule of the cursor: upper case, blanks trimmed.
-std::string FieldKey(std::string_view name) {
-  return UCase(Trim(name));
-}
-
-// True when the field name `name` has the key `key` (a FieldKey). An ASCII name is compared
-// letter by letter, without building its upper-case copy.
-bool HasKey(std::string_view name, const std::string& key) {
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  bool ascii = true;
-  for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (!ascii) return FieldKey(name) == key;
-  if (name.size() != key.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != key[i]) return false;
+// LogText(v) without a copy where it can: a text is viewed in place, a whole number is
+// written into a buffer of its own, other values are converted by LogText.
+struct LogTextView {
+  explicit LogTextView(const Variant& v) {
+    long long whole = 0;
+    switch (v.VarType()) {
+      case vbString:
+        text = v.AsString();
+        return;
+      case vbNull:
+        return;
+      case vbByte:
+        whole = v.AsByte();
+        break;
+      case vbInteger:
+        whole = v.AsInteger();
+        break;
+      case vbLong:
+        whole = v.AsLong();
+        break;
+      case vbLongLong:
+        whole = v.AsLongLong();
+        break;
+      default:
+        other = LogText(v);
+        text = other;
+        return;
+    }
+    // As CStr writes a whole number: its decimal digits, a minus sign before a negative one.
+    const auto end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+    text = std::string_view(digits, static_cast<size_t>(end - digits));
   }
-  return true;
-}
+  LogTextView(const LogTextView&) = delete;
+  LogTextView& operator=(const LogTextView&) = delete;
+
+  std::string_view text;  // valid while the value and this object live
+
+ private:
+  char digits[24];
+  std::string other;
+};
 
 // 1-based position of the first field of `record` whose name has the key `key` (a FieldKey).
 int32_t FindFieldByKey(const clsOfflineRecord& record, const std::string& key) {
@@ -194,6 +222,9 @@ class SaveRun {
     std::shared_ptr<clsOfflineRecord> record;
     bool changed;
     bool newlyAdded;
+    // Fields 1 to 64 (bit j - 1) whose change mark the save cleared without changing their
+    // value: an insert needs no copy of each value to put them back.
+    uint64_t clearedMarks = 0;
   };
   struct UndoMark {
     size_t fields;
@@ -210,8 +241,9 @@ class SaveRun {
   // Reads the rows of the records to update before the loop, where that can be trusted.
   void Prefetch();
   // True when inserted rows need not be read back one by one (RowWriter::RowidIsId): their
-  // old values for the log are then read together by FlushInsertReads, before any write
-  // that could change them and at the end of the loop.
+  // old values for the log are then the values written where the column stores them as
+  // written (RowWriter::ReadsBackAsBound), the others read together by FlushInsertReads,
+  // before any write that could change them and at the end of the loop.
   bool DeferInsertReads(int32_t idColumn);
   void FlushInsertReads();
   // Makes room in the log and the undo lists for one entry per changed record among the
@@ -242,7 +274,7 @@ class SaveRun {
     fieldUndo_.push_back({field, field->varValue(), field->HasChanged()});
   }
   void KeepRecord(const std::shared_ptr<clsOfflineRecord>& record) {
-    recordUndo_.push_back({record, record->HasChanged(), record->NewlyAdded()});
+    recordUndo_.push_back({record, record->HasChanged(), record->NewlyAdded(), 0});
   }
   // A field beyond the columns of the table written (a virtual field, appended offline) has
   // nothing to store: it counts as saved.
@@ -255,13 +287,21 @@ class SaveRun {
 
   std::string CreateTempQuery();
   void DeleteTempQuery();
-  void Log(std::string type, std::string fieldName = {}, std::string oldValue = {},
-           std::string newValue = {}) {
-    LogEntry& e = log_.emplace_back();
-    e.actionType = std::move(type);
-    e.fieldName = std::move(fieldName);
-    e.oldValue = std::move(oldValue);
-    e.newValue = std::move(newValue);
+  // `prefix` + `id`, in a buffer that serves every record (valid until the next call).
+  std::string_view TypeText(std::string_view prefix, std::string_view id) {
+    typeText_.assign(prefix).append(id);
+    return typeText_;
+  }
+  // Appends an entry; returns its position.
+  size_t Log(std::string_view type, std::string_view fieldName = {}, std::string_view oldValue = {},
+             std::string_view newValue = {}) {
+    return log_.Add(type, fieldName, oldValue, newValue);
+  }
+  // An entry with the text forms (LogText) of `oldValue` and `newValue`.
+  void Log(std::string_view type, std::string_view fieldName, const Variant& oldValue,
+           const Variant& newValue) {
+    LogTextView oldText(oldValue), newText(newValue);
+    log_.Add(type, fieldName, oldText.text, newText.text);
   }
   // Writes the entries gathered so far when they are many, starting their way to disk.
   void StreamLog();
@@ -328,7 +368,8 @@ class SaveRun {
   std::shared_ptr<dao::Parameter> updateId_;
   std::vector<FieldUndo> fieldUndo_;
   std::vector<RecordUndo> recordUndo_;
-  std::vector<LogEntry> log_;
+  LogBatch log_;
+  std::string typeText_;  // TypeText
   size_t recordLogStart_ = 0;
   size_t logged_ = 0;  // entries of this save already in the file
   bool inserted_ = false;
@@ -405,7 +446,6 @@ bool SaveRun::Run() {
     readsFailed = true;
     dl_.ErrorStatus(DescriptionOf(e));
   }
-
   writer_.reset();
   updateQuery_.reset();
   DeleteTempQuery();
@@ -492,7 +532,7 @@ void SaveRun::FlushInsertReads() {
       start = it->second;
     }
     if (start == kNone) dao::RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
-    log_[p.entry].oldValue = LogText(rows[start + static_cast<size_t>(p.column)]);
+    log_.SetOldValue(p.entry, LogText(rows[start + static_cast<size_t>(p.column)]));
   }
   pendingOld_.clear();
   pendingRows_.clear();
@@ -504,6 +544,7 @@ void SaveRun::Prefetch() {
   std::vector<int64_t> ids;
   std::vector<uint8_t> wanted;  // the positions of changed fields, whose old values are logged
   size_t entries = 0;           // log entries to expect
+  size_t kept = 0;              // field copies to expect in the undo list
   const int32_t count = dl_.recordset_->RecordCount();
   for (int32_t i = 1; i <= count; ++i) {
     auto record = dl_.recordset_->Records(i);
@@ -518,17 +559,19 @@ void SaveRun::Prefetch() {
     }
     if (record->NewlyAdded()) {
       entries += changed + 2;
+      kept += 1;  // the field "id"; the marks go with the record
       continue;
     }
     entries += changed;
+    kept += changed;
     const int32_t idPos = changed > 0 ? FindIdField(*record) : 0;
     int64_t key = 0;
     if (idPos > 0 && SavePrefetch::KeyOf(record->FieldAt(idPos)->ValueRef(), key))
       ids.push_back(key);
   }
-  // The log is handed over in parts; the undo list keeps about one copy per entry.
+  // The log is handed over in parts; the undo list keeps about one copy per updated field.
   log_.reserve(std::min(entries, kStreamEntries + 64));
-  fieldUndo_.reserve(entries);
+  fieldUndo_.reserve(kept);
   if (ids.size() < kPrefetchFrom) return;
   // When the temporary query holds the SQL text in use, its rows are about the loaded ones:
   // with a quarter or more of them to update, one pass over it beats looking each one up.
@@ -564,7 +607,7 @@ void SaveRun::SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& r
       savepoint_ = false;
     }
     UndoTo(mark);
-    log_.resize(recordLogStart_);
+    log_.Truncate(recordLogStart_);
     // An insert of this record that was taken back leaves nothing to read.
     if (pendingOld_.size() > pendingStart) {
       const int64_t rowid = pendingOld_[pendingStart].rowid;
@@ -600,7 +643,6 @@ void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
   if (idColumn < 0) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
   const Variant newId =
       deferred ? dao::RowWriter::IdValue(rowid) : storedRow_[static_cast<size_t>(idColumn)];
-  const std::string idText = LogText(newId);
   // The new id goes into the field "id" as SetFieldValue("id", ...) puts it (the record is
   // the current one), without looking the name up again.
   if (idPos > 0) {
@@ -613,29 +655,42 @@ void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
   } else {
     dl_.SetFieldValue("id", newId);  // reports the missing field
   }
-  Log("NEWRECORD ID=" + idText);
+  const LogTextView idText(newId);
+  Log(TypeText("NEWRECORD ID=", idText.text));
 
+  const std::string_view type = TypeText("UPDATE ID=", idText.text);
   const int32_t columns = writer.ColumnCount();
   for (int32_t j = 1; j <= n; ++j) {
     clsOfflineField* field = record->FieldAt(j);
     if (!field->HasChanged() || j > columns) continue;  // beyond the columns: virtual
+    const std::string& name = writer.Column(j - 1).name;
+    const Variant& written = values_[static_cast<size_t>(j - 1)];
     if (!deferred) {
-      Log("UPDATE ID=" + idText, writer.Column(j - 1).name,
-          LogText(storedRow_[static_cast<size_t>(j - 1)]), LogText(field->ValueRef()));
+      Log(type, name, storedRow_[static_cast<size_t>(j - 1)], field->ValueRef());
     } else if (j - 1 == idColumn) {
-      Log("UPDATE ID=" + idText, writer.Column(j - 1).name, idText, LogText(field->ValueRef()));
+      Log(type, name, newId, field->ValueRef());
+    } else if (assigned_[static_cast<size_t>(j - 1)] && writer.ReadsBackAsBound(j - 1, written)) {
+      // Nothing but the column's own conversion stands between the value written and the
+      // value stored (no trigger, the column assigned): the row need not be read again.
+      Log(type, name, written, field->ValueRef());
     } else {
-      Log("UPDATE ID=" + idText, writer.Column(j - 1).name, {}, LogText(field->ValueRef()));
+      Log(type, name, {}, LogTextView(field->ValueRef()).text);
       pendingOld_.push_back({rowid, log_.size() - 1, j - 1});
       pendingRows_.Add(rowid);
     }
   }
+  // The values stay: the marks of fields 1 to 64 are kept in the record's undo entry (made
+  // by SaveRecord), fields beyond that as a whole.
+  RecordUndo* undo =
+      !recordUndo_.empty() && recordUndo_.back().record == record ? &recordUndo_.back() : nullptr;
   for (int32_t j = 1; j <= n; ++j) {
-    auto& field = record->FieldListRef().Item(j);
-    if (field->HasChanged()) {
-      KeepField(field);
-      field->HasChanged(false);
-    }
+    clsOfflineField* field = record->FieldAt(j);
+    if (!field->HasChanged()) continue;
+    if (undo && j <= 64)
+      undo->clearedMarks |= uint64_t{1} << (j - 1);
+    else
+      KeepField(record->FieldListRef().Item(j));
+    field->HasChanged(false);
   }
   record->NewlyAdded(false);
 }
@@ -672,7 +727,8 @@ void SaveRun::UpdatePrefetched(int32_t pos, clsOfflineRecord& record, int64_t ke
   dao::RowWriter& writer = *writer_;
   std::fill(assigned_.begin(), assigned_.end(), 0);
   WriterTarget target{writer, values_, assigned_, oldRow, nullptr, nullptr};
-  const std::string idText = LogText(oldRow[prefetch_.IdColumn()]);
+  const LogTextView id(oldRow[prefetch_.IdColumn()]);
+  const std::string_view type = TypeText("UPDATE ID=", id.text);
   const int32_t columns = writer.ColumnCount();
   const int32_t n = record.FieldCount();
   for (int32_t j = 1; j <= n; ++j) {
@@ -682,8 +738,7 @@ void SaveRun::UpdatePrefetched(int32_t pos, clsOfflineRecord& record, int64_t ke
       SkipVirtual(field);
       continue;
     }
-    Log("UPDATE ID=" + idText, writer.Column(j - 1).name,
-        LogText(prefetch_.Value(key, oldRow, j - 1)), LogText(field->ValueRef()));
+    Log(type, writer.Column(j - 1).name, prefetch_.Value(key, oldRow, j - 1), field->ValueRef());
     AssignField(target, pos, record, j);
     KeepField(field);
     field->HasChanged(false);
@@ -714,7 +769,7 @@ void SaveRun::UpdateReadingRow(int32_t pos, clsOfflineRecord& record, const Vari
       continue;
     }
     auto column = rs->Fields(j - 1);
-    Log("UPDATE ID=" + idText, column->Name(), LogText(column->Value()), LogText(field->Value()));
+    Log("UPDATE ID=" + idText, column->Name(), column->Value(), field->Value());
     AssignField(target, pos, record, j);
     KeepField(field);
     field->HasChanged(false);
@@ -792,6 +847,15 @@ void SaveRun::FillDefault(clsOfflineRecord& record, const std::string& descripti
 }
 
 void SaveRun::UndoTo(UndoMark mark) {
+  // The marks an insert cleared last in its record, so they go back first: an older copy of
+  // the same field (its value before the insert gave it its id) then has the last word.
+  for (size_t r = recordUndo_.size(); r > mark.records; --r) {
+    const RecordUndo& u = recordUndo_[r - 1];
+    for (uint64_t bits = u.clearedMarks; bits != 0; bits &= bits - 1) {
+      const int32_t j = std::countr_zero(bits) + 1;
+      if (clsOfflineField* field = u.record->FieldAt(j)) field->HasChanged(true);
+    }
+  }
   // Newest first, so a field changed twice ends with its first value.
   while (fieldUndo_.size() > mark.fields) {
     auto& u = fieldUndo_.back();
@@ -846,9 +910,8 @@ void SaveRun::StreamLog() {
     if (pendingRows_.size() * 4 < kStreamEntries) return;
     FlushInsertReads();
   }
-  dl_.log_->WriteLogEntriesBehind(std::move(log_), dl_.sqlInUse_);
-  log_.clear();
-  log_.reserve(kStreamEntries + 64);
+  dl_.log_->WriteLogEntriesBehind(log_, dl_.sqlInUse_);
+  log_.clear();  // a batch written before, whose memory the next part reuses
 }
 
 void SaveRun::WriteLog() {

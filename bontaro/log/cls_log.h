@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bontaro/runtime/byref.h"
@@ -27,6 +28,70 @@ struct LogEntry {
   std::string fieldName;
   std::string oldValue;
   std::string newValue;
+};
+
+// The entries of one batch of a query, as WriteLogEntriesBehind takes them: the texts of
+// LogEntry but the query text, which is given per batch. They lie one after the other in
+// one buffer, which serves batch after batch, so a caller making many entries allocates
+// nothing once a few batches went by.
+class LogBatch {
+ public:
+  // The texts of one entry, valid until the batch changes.
+  struct View {
+    std::string_view actionType, deletedRecordInfo, fieldName, oldValue, newValue;
+  };
+  // Appends an entry; returns its position.
+  size_t Add(std::string_view actionType, std::string_view fieldName = {},
+             std::string_view oldValue = {}, std::string_view newValue = {},
+             std::string_view deletedRecordInfo = {});
+  // Replaces the old value of entry `i`.
+  void SetOldValue(size_t i, std::string_view oldValue);
+  View operator[](size_t i) const;
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // Drops the entries from position `count` on.
+  void Truncate(size_t count) {
+    if (count < entries_.size()) entries_.resize(count);
+  }
+  // Drops every entry; the memory stays for the next ones.
+  void clear() {
+    entries_.clear();
+    text_.clear();
+  }
+  // Makes room for `count` entries.
+  void reserve(size_t count) { entries_.reserve(count); }
+
+ private:
+  struct Span {
+    size_t at = 0, size = 0;
+  };
+  struct Entry {
+    Span actionType, deletedRecordInfo, fieldName, oldValue, newValue;
+  };
+  // Bytes that grow without being filled first (a string would zero them on resize).
+  class Buffer {
+   public:
+    Buffer() = default;
+    Buffer(const Buffer& other) { *this = other; }
+    Buffer(Buffer&&) noexcept = default;
+    Buffer& operator=(const Buffer& other);
+    Buffer& operator=(Buffer&&) noexcept = default;
+    // `n` more bytes at the end, to be written by the caller.
+    char* Grow(size_t n);
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+
+   private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0, capacity_ = 0;
+  };
+  std::string_view Text(Span span) const {
+    return span.size == 0 ? std::string_view()
+                          : std::string_view(text_.data() + span.at, span.size);
+  }
+  std::vector<Entry> entries_;
+  Buffer text_;  // the texts of all entries, each where its Span says
 };
 
 class clsLog : public Object {
@@ -78,12 +143,19 @@ class clsLog : public Object {
   // not read), so that a batch of one query need not carry a copy of it per entry.
   size_t WriteLogEntries(const std::vector<LogEntry>& entries, const std::string& QueryString,
                          Flush flush = Flush::kNone);
+  // The same for the entries of `batch`.
+  size_t WriteLogEntries(const LogBatch& batch, const std::string& QueryString,
+                         Flush flush = Flush::kNone);
 
-  // Hands `entries`, each with `QueryString` as its query text, to a thread of the log that
-  // formats and appends them (as WriteLogEntries would, the time of this call as their
-  // ActionTime) and starts their way to disk while the caller goes on. Every other write of
-  // this log, and FinishBehind, waits for them first. Does nothing when logging is disabled.
-  void WriteLogEntriesBehind(std::vector<LogEntry>&& entries, const std::string& QueryString);
+  // Hands the entries of `batch`, each with `QueryString` as its query text, to a thread of
+  // the log that formats and appends them (as WriteLogEntries would, the time of this call
+  // as their ActionTime) and starts their way to disk while the caller goes on. `batch` is
+  // left empty, with the memory of a batch handed over before when one is done. Every other
+  // write of this log, and FinishBehind, waits for them first. Does nothing (and leaves
+  // `batch` as it is) when logging is disabled.
+  void WriteLogEntriesBehind(LogBatch& batch, const std::string& QueryString);
+  // The same for a copy of `entries`.
+  void WriteLogEntriesBehind(const std::vector<LogEntry>& entries, const std::string& QueryString);
   // Waits until the entries of WriteLogEntriesBehind are written, and reports those lost as
   // their own writes would be; returns how many of them reached the file (0 for none).
   size_t FinishBehind();
@@ -103,14 +175,21 @@ class clsLog : public Object {
  private:
   clsLog() = default;
   void AppendErrorInfo(const std::string& text);
-  size_t WriteEntries(const std::vector<LogEntry>& entries, const std::string* query, Flush flush);
+  // WriteLogEntries for `count` entries, entry i as `at(i)` gives it (a LogEntry or a
+  // LogBatch::View); with `query`, its text for all of them.
+  template <class At>
+  size_t WriteEntries(size_t count, const At& at, const std::string* query, Flush flush);
   std::string DatabaseName() const;
 
   std::string sessionId_;
   std::string fileName_;
   std::string filePath_;
   bool closed_ = false;
-  bool folderSynced_ = false;               // the session file's folder entry was forced to disk
+  bool folderSynced_ = false;  // the session file's folder entry was forced to disk
+  // Batches whose entries the writing thread formatted, for WriteLogEntriesBehind to hand
+  // back; filled by that thread. Declared before the writer, which uses it until it ends.
+  struct SpareBatches;
+  std::unique_ptr<SpareBatches> spares_;
   std::unique_ptr<LogWriteBehind> behind_;  // the writer of WriteLogEntriesBehind
   size_t behindEntries_ = 0;                // entries handed to it
   std::function<std::string()> databaseName_;

@@ -133,6 +133,7 @@ void LogWriteBehind::Write(Job job) {
 }
 
 void LogWriteBehind::Run() {
+  LogBytes part;  // filled by one job after the other
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return finishing_ || !queue_.empty(); });
@@ -144,13 +145,14 @@ void LogWriteBehind::Run() {
     int error = 0;
     size_t reached = 0;
     if (!failed) {
-      std::vector<size_t> ends;
-      std::string bytes;
+      part.bytes.clear();
+      part.ends.clear();
       try {
-        bytes = job(ends);
+        job(part);
       } catch (...) {
         error = EIO;
       }
+      const std::string& bytes = part.bytes;
       size_t done = 0;
       while (error == 0 && done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -161,11 +163,16 @@ void LogWriteBehind::Run() {
         }
         done += static_cast<size_t>(n);
       }
-      for (size_t end : ends) reached += end <= done ? 1 : 0;
+      for (size_t end : part.ends) reached += end <= done ? 1 : 0;
 #ifdef SYNC_FILE_RANGE_WRITE
-      if (error == 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+      // Only the bytes just appended: the range before them was started by earlier parts.
+      const off_t end = error == 0 && done > 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1;
+      if (end >= static_cast<off_t>(done))
+        ::sync_file_range(fd_, end - static_cast<off_t>(done), static_cast<off_t>(done),
+                          SYNC_FILE_RANGE_WRITE);
 #endif
     }
+    job = nullptr;  // what the job holds goes while the lock is free
     lock.lock();
     entries_ += reached;
     if (error_ == 0) error_ = error;

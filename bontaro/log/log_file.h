@@ -21,6 +21,12 @@ namespace bontaro {
 // 61 "Disk full", 57 "Device I/O error").
 void WriteLogFile(const std::string& path, const std::string& bytes, bool truncate);
 
+// The file bytes of some log entries, and where each entry's bytes end in them.
+struct LogBytes {
+  std::string bytes;
+  std::vector<size_t> ends;
+};
+
 // A session file appended to by a thread of its own, so that a large batch of entries is
 // formatted and written while the caller works: Write hands over a job that makes the bytes
 // of some entries, and returns at once; the thread runs the jobs in order, appends their
@@ -28,8 +34,9 @@ void WriteLogFile(const std::string& path, const std::string& bytes, bool trunca
 // After the first failure the rest is dropped. Finish waits for all of it.
 class LogWriteBehind {
  public:
-  // Makes the bytes of a number of entries; `ends` receives where each entry's bytes end.
-  using Job = std::function<std::string(std::vector<size_t>& ends)>;
+  // Appends the bytes of a number of entries to `part` (empty when called, its memory that
+  // of the job before, so that job after job fills the same, already touched, memory).
+  using Job = std::function<void(LogBytes& part)>;
 
   // Opens `path` for appending (created 0600 when missing); raises as WriteLogFile does.
   explicit LogWriteBehind(const std::string& path);

@@ -153,6 +153,39 @@ TEST_F(LogBatchTest, LargeBatchKeepsOrderAndEveryEntry) {
   EXPECT_EQ(all, Actions(ReadBytes(single->FilePath())));
 }
 
+TEST_F(LogBatchTest, ReusedBatchesWriteOnlyTheirOwnEntries) {
+  // A batch handed over comes back (later) with the memory of an earlier one: entries made
+  // in it, changed afterwards or dropped must give exactly the bytes of the same entries
+  // written from a list, nothing of what the memory held before.
+  std::vector<LogEntry> expected;
+  auto behind = clsLog::Create();
+  LogBatch batch;
+  for (int round = 0; round < 6; ++round) {
+    const std::string n = std::to_string(round);
+    for (int i = 0; i < 300; ++i) {
+      const std::string id = "UPDATE ID=" + n + "_" + std::to_string(i);
+      const std::string longer = std::string(static_cast<size_t>(round * 7 % 23), 'v') + n;
+      const size_t at = batch.Add(id, "f" + n, "", round % 2 ? longer : "w", i == 5 ? "<i>" : "");
+      LogEntry& e = expected.emplace_back();
+      e = {id, "q", i == 5 ? "<i>" : "", "f" + n, "", round % 2 ? longer : "w"};
+      if (i % 50 == 0) {
+        batch.SetOldValue(at, "old ä " + n);
+        e.oldValue = "old ä " + n;
+      }
+    }
+    batch.Add("DROPPED", "x", "y", "z");
+    batch.Truncate(batch.size() - 1);  // a failing record's entry
+    behind->WriteLogEntriesBehind(batch, "q");
+    EXPECT_TRUE(batch.empty());
+  }
+  behind->CloseSession();
+  auto list = clsLog::Create();
+  list->WriteLogEntries(expected);
+  list->CloseSession();
+  EXPECT_EQ(Actions(ReadBytes(behind->FilePath())), Actions(ReadBytes(list->FilePath())));
+  EXPECT_EQ(ErrorList(), "");
+}
+
 TEST_F(LogBatchTest, FailingFolderReportsEveryLostEntryAsSingleWritesDo) {
   const std::string missing = folder_.path() + "/missing";
   State().logFolder = missing;
