@@ -299,6 +299,9 @@ int64_t RowWriter::InsertOnly(const std::vector<uint8_t>& assigned,
   for (size_t i = 0; i < columns_.size(); ++i)
     if (assigned[i]) st->Bind(++bound, values[i]);
   st->Run();
+  // A constraint with ON CONFLICT IGNORE drops the row without an error; the row id of an
+  // earlier insert must not be taken for it.
+  if (conn_->Changes() == 0) RaiseDao(kErrDuplicateKey, kSource);
   return conn_->LastInsertRowid();
 }
 
