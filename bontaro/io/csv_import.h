@@ -79,6 +79,8 @@ class clsCSV : public Object {
   void AddRecord(DataLayer& parent, std::string_view line);
   // The field position of every header name in a record the parent adds (0: not found).
   void MapColumns(DataLayer& parent);
+  // Marks the header names whose field, in a record of the learned shape, is the one found.
+  void MarkFastColumns();
   // Remembers the shape of a record the parent's AddNew made (names, the auto GUID column).
   void LearnShape(const clsOfflineRecord& record);
   // A record as the parent's AddNew makes it after its first one, appended to `rs`.
@@ -99,6 +101,7 @@ class clsCSV : public Object {
   // Per run: field positions of the header names, and scratch for one line's values.
   std::vector<int32_t> columns_;
   std::vector<std::string> columnNames_;  // the names of those fields when they were found
+  std::vector<char> fastColumns_;         // the field has that name in the learned shape
   std::vector<std::string_view> parts_;
   // Per run: the shape of the records AddNew makes, and whether the parent's position still
   // has to move to the last record.
@@ -106,6 +109,8 @@ class clsCSV : public Object {
   std::vector<ColumnHeaderReferences> shapeHeaders_;
   std::vector<char> shapeGuid_;
   bool positionStale_ = false;
+  // During a run: the parent's recordset, while no line has called into the parent since.
+  std::shared_ptr<clsOfflineRecordset> recordset_;
 };
 
 }  // namespace bontaro

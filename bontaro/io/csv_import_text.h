@@ -55,6 +55,8 @@ class FileLineReader {
   bool Next(std::string_view& line);
   // True when the file is read as Windows-1252.
   bool Windows1252() const { return windows1252_; }
+  // The file's size when it was opened.
+  uint64_t FileBytes() const { return fileBytes_; }
 
  private:
   // Reads the next block into the buffer; False at the end of the file.
@@ -63,6 +65,7 @@ class FileLineReader {
   long ReadSome(char* into, size_t room);
   int fd_ = -1;
   bool windows1252_ = false;
+  uint64_t fileBytes_ = 0;
   std::vector<char> block_;
   size_t begin_ = 0;
   size_t end_ = 0;
