@@ -102,15 +102,8 @@ SlabHeap::Slab* SlabHeap::TakeSlab(size_t blockBytes, bool hugePages) {
     memory = MapAlignedSlab();
     mapped_.fetch_add(1, std::memory_order_relaxed);
   }
-  // Only hints: the slab works on small pages and without prefaulting as well. A slab on
-  // huge pages belongs to a size that already filled one, so it will be filled too: its pages
-  // are made present in one call instead of one fault each.
-  if (hugePages) {
-    madvise(memory, kSlabBytes, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-    madvise(memory, kSlabBytes, MADV_POPULATE_WRITE);
-#endif
-  }
+  // Only a hint: the slab works on small pages as well.
+  if (hugePages) madvise(memory, kSlabBytes, MADV_HUGEPAGE);
   return new (memory) Slab(blockBytes);
 }
 

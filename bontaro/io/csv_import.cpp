@@ -44,17 +44,21 @@ bool NamesAnId(const std::string& header) {
   }
 }
 
-// True when a record's added ID column (its first field) reads as empty text; only then has
-// the final SetAutoGuidColumn anything to fill.
+// True when the record's added ID column (its first field) reads as empty text.
+bool IdEmpty(const clsOfflineRecord* record) {
+  const clsOfflineField* id = record ? record->FieldAt(1) : nullptr;
+  if (!id || id->DescriptionView() != "ID") return true;
+  const Variant& v = id->ValueRef();
+  return !v.IsString() || v.AsString().empty();
+}
+
+// True when a record's added ID column reads as empty text; only then has the final
+// SetAutoGuidColumn anything to fill.
 bool AnyIdEmpty(const DataLayer& parent) {
   const auto rs = parent.GetOfflineRecordset();
   if (!rs) return false;
-  for (const auto& record : rs->RecordListRef().Items()) {
-    const clsOfflineField* id = record ? record->FieldAt(1) : nullptr;
-    if (!id || id->DescriptionView() != "ID") return true;
-    const Variant& v = id->ValueRef();
-    if (!v.IsString() || v.AsString().empty()) return true;
-  }
+  for (const auto& record : rs->RecordListRef().Items())
+    if (IdEmpty(record.get())) return true;
   return false;
 }
 
@@ -175,6 +179,17 @@ void clsCSV::MarkFastColumns() {
   }
 }
 
+void clsCSV::NoteId(clsOfflineRecordset& rs, const clsOfflineRecord& record) {
+  // Only a run that made every record of the list can answer for all of them.
+  if (idChecked_ == 0) {
+    idRecordset_ = &rs;
+    if (rs.RecordListRef().Items().size() != 1) idTracked_ = false;
+  }
+  if (&rs != idRecordset_) idTracked_ = false;
+  ++idChecked_;
+  if (IdEmpty(&record)) idEmptySeen_ = true;
+}
+
 void clsCSV::AddRecord(DataLayer& parent, std::string_view line) {
   // The parent's recordset is fetched once and kept while the lines only go through the
   // steps below; after a line that called into the parent it is fetched anew.
@@ -242,8 +257,10 @@ void clsCSV::AddRecord(DataLayer& parent, std::string_view line) {
         marked = true;
       }
     }
+    if (idAdded_) NoteId(*rs, *record);
   } catch (const std::exception& e) {
     calledParent = true;
+    idTracked_ = false;  // the line's record may exist without being checked
     Report("CSV.ADDRecord: " + DescriptionOf(e));
   }
 }
@@ -268,6 +285,10 @@ void clsCSV::CreateDataLayerFromFile() {
     bool reserved = false;
     columns_.clear();
     recordset_.reset();
+    idRecordset_ = nullptr;
+    idChecked_ = 0;
+    idTracked_ = true;
+    idEmptySeen_ = false;
     idAdded_ = false;
     shapeKnown_ = false;
     positionStale_ = false;
@@ -321,7 +342,14 @@ void clsCSV::CreateDataLayerFromFile() {
     const int64_t dataLines = lineNumber - (hasHeader_ && lineNumber > 0 ? 1 : 0);
     linesCount_ = static_cast<int32_t>(dataLines);
     success_ = true;
-    if (idAdded_) parent->SetAutoGuidColumn("ID", AnyIdEmpty(*parent));
+    if (idAdded_) {
+      // Each record was checked when it was made (a record does not change after its line),
+      // unless the list holds records of another origin: then every record is visited.
+      const auto rs = parent->GetOfflineRecordset();
+      const bool tracked = idTracked_ && rs && rs.get() == idRecordset_ &&
+                           rs->RecordListRef().Items().size() == idChecked_;
+      parent->SetAutoGuidColumn("ID", tracked ? idEmptySeen_ : AnyIdEmpty(*parent));
+    }
   } catch (const std::exception& e) {
     // A run that stopped part-way is no success, also after an earlier successful run.
     success_ = false;

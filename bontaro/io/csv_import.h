@@ -81,6 +81,8 @@ class clsCSV : public Object {
   void MapColumns(DataLayer& parent);
   // Marks the header names whose field, in a record of the learned shape, is the one found.
   void MarkFastColumns();
+  // Notes whether a record just made and filled lacks its identifier (see idEmptySeen_).
+  void NoteId(clsOfflineRecordset& rs, const clsOfflineRecord& record);
   // Remembers the shape of a record the parent's AddNew made (names, the auto GUID column).
   void LearnShape(const clsOfflineRecord& record);
   // A record as the parent's AddNew makes it after its first one, appended to `rs`.
@@ -111,6 +113,12 @@ class clsCSV : public Object {
   bool positionStale_ = false;
   // During a run: the parent's recordset, while no line has called into the parent since.
   std::shared_ptr<clsOfflineRecordset> recordset_;
+  // Per run with an added ID column: the records checked as they were made, in which list,
+  // whether all of that list's records were, and whether one had an empty identifier.
+  const clsOfflineRecordset* idRecordset_ = nullptr;
+  size_t idChecked_ = 0;
+  bool idTracked_ = true;
+  bool idEmptySeen_ = false;
 };
 
 }  // namespace bontaro
