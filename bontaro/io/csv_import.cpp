@@ -229,10 +229,10 @@ void clsCSV::AddRecord(DataLayer& parent, std::string_view line) {
       MapColumns(parent);
       MarkFastColumns();
     }
-    csv::SplitLine(line, parts_);
-    const size_t n = std::min(parts_.size(), headerList_.size());
+    csv::PartReader parts(line);
+    std::string_view part;
     bool marked = false;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < headerList_.size() && parts.Next(part); ++i) {
       // What SetFieldValue by name does for a new record, with the field found once per
       // import: the value stored, field, record and DataLayer marked changed. A record whose
       // field there has another name, or a name that no field has, goes through SetFieldValue
@@ -244,12 +244,12 @@ void clsCSV::AddRecord(DataLayer& parent, std::string_view line) {
         calledParent = true;
         if (positionStale_) parent.MoveLast();
         positionStale_ = false;
-        parent.SetFieldValue(headerList_[i], Variant(parts_[i]));
+        parent.SetFieldValue(headerList_[i], Variant(part));
         // A name that no field has fails alike for every line: reported once per import.
         if (columns_[i] == 0) columns_[i] = -1;
         continue;
       }
-      field->SetRawValue(Variant(parts_[i]));
+      field->SetRawValue(Variant(part));
       field->HasChanged(true);
       if (!marked) {
         record->HasChanged(true);

@@ -100,7 +100,7 @@ class clsCSV : public Object {
   std::vector<std::string> headerList_;  // names of the header text, without the added ID
   bool idAdded_ = false;
 
-  // Per run: field positions of the header names, and scratch for one line's values.
+  // Per run: field positions of the header names, and scratch for the header's names.
   std::vector<int32_t> columns_;
   std::vector<std::string> columnNames_;  // the names of those fields when they were found
   std::vector<char> fastColumns_;         // the field has that name in the learned shape

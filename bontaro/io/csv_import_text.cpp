@@ -291,42 +291,10 @@ bool LineReader::Next(std::string_view& line) {
   return true;
 }
 
-namespace {
-
-// Position of the first ';' in text[from, text.size()); npos when there is none. Eight bytes
-// at a time: the parts of a line are short, where a library search costs more to set up.
-size_t FindSemicolon(std::string_view text, size_t from) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  const char* data = text.data();
-  const size_t n = text.size();
-  size_t i = from;
-  for (uint64_t w; i + 8 <= n; i += 8) {
-    std::memcpy(&w, data + i, 8);
-    const uint64_t x = w ^ (kOnes * ';');
-    // The lowest set bit marks the first zero byte of x (little-endian order).
-    const uint64_t zero = (x - kOnes) & ~x & kHigh;
-    if (zero != 0) return i + static_cast<size_t>(__builtin_ctzll(zero) / 8);
-  }
-  for (; i < n; ++i)
-    if (data[i] == ';') return i;
-  return std::string_view::npos;
-}
-
-}  // namespace
-
 void SplitLine(std::string_view line, std::vector<std::string_view>& parts) {
   parts.clear();
-  size_t start = 0;
-  for (;;) {
-    const size_t semi = FindSemicolon(line, start);
-    const std::string_view part =
-        line.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
-    if (part.empty()) return;
-    parts.push_back(part);
-    if (semi == std::string_view::npos) return;
-    start = semi + 1;
-  }
+  PartReader reader(line);
+  for (std::string_view part; reader.Next(part);) parts.push_back(part);
 }
 
 }  // namespace bontaro::csv
