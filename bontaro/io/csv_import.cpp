@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <string>
@@ -43,17 +44,21 @@ bool NamesAnId(const std::string& header) {
   }
 }
 
-// True when a record's added ID column (its first field) reads as empty text; only then has
-// the final SetAutoGuidColumn anything to fill.
+// True when the record's added ID column (its first field) reads as empty text.
+bool IdEmpty(const clsOfflineRecord* record) {
+  const clsOfflineField* id = record ? record->FieldAt(1) : nullptr;
+  if (!id || id->DescriptionView() != "ID") return true;
+  const Variant& v = id->ValueRef();
+  return !v.IsString() || v.AsString().empty();
+}
+
+// True when a record's added ID column reads as empty text; only then has the final
+// SetAutoGuidColumn anything to fill.
 bool AnyIdEmpty(const DataLayer& parent) {
   const auto rs = parent.GetOfflineRecordset();
   if (!rs) return false;
-  for (const auto& record : rs->RecordListRef().Items()) {
-    const clsOfflineField* id = record ? record->FieldAt(1) : nullptr;
-    if (!id || id->DescriptionView() != "ID") return true;
-    const Variant& v = id->ValueRef();
-    if (!v.IsString() || v.AsString().empty()) return true;
-  }
+  for (const auto& record : rs->RecordListRef().Items())
+    if (IdEmpty(record.get())) return true;
   return false;
 }
 
@@ -165,9 +170,40 @@ clsOfflineRecord* clsCSV::AppendLikeAddNew(clsOfflineRecordset& rs) {
   return raw;
 }
 
+void clsCSV::MarkFastColumns() {
+  fastColumns_.assign(columns_.size(), 0);
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const int32_t c = columns_[i];
+    fastColumns_[i] = c > 0 && static_cast<size_t>(c) <= shapeHeaders_.size() &&
+                      shapeHeaders_[static_cast<size_t>(c - 1)].Header().Name() == columnNames_[i];
+  }
+}
+
+void clsCSV::NoteId(clsOfflineRecordset& rs, const clsOfflineRecord& record) {
+  // Only a run that made every record of the list can answer for all of them.
+  if (idChecked_ == 0) {
+    idRecordset_ = &rs;
+    if (rs.RecordListRef().Items().size() != 1) idTracked_ = false;
+  }
+  if (&rs != idRecordset_) idTracked_ = false;
+  ++idChecked_;
+  if (IdEmpty(&record)) idEmptySeen_ = true;
+}
+
 void clsCSV::AddRecord(DataLayer& parent, std::string_view line) {
+  // The parent's recordset is fetched once and kept while the lines only go through the
+  // steps below; after a line that called into the parent it is fetched anew.
+  bool calledParent = true;
+  struct Refetch {
+    clsCSV& self;
+    const bool& calledParent;
+    ~Refetch() {
+      if (calledParent) self.recordset_.reset();
+    }
+  } refetch{*this, calledParent};
   try {
-    const auto rs = parent.GetOfflineRecordset();
+    if (!recordset_) recordset_ = parent.GetOfflineRecordset();
+    clsOfflineRecordset* rs = recordset_.get();
     if (!rs) RaiseRuntimeError(91);
     const int32_t before = rs->RecordCount();
     clsOfflineRecord* record = nullptr;
@@ -178,6 +214,7 @@ void clsCSV::AddRecord(DataLayer& parent, std::string_view line) {
                            items.back()->FieldCount() == static_cast<int32_t>(shapeHeaders_.size());
     if (sameShape) {
       record = AppendLikeAddNew(*rs);
+      calledParent = false;
     } else {
       parent.AddNew();
       positionStale_ = false;
@@ -188,30 +225,42 @@ void clsCSV::AddRecord(DataLayer& parent, std::string_view line) {
       record = first.get();
       if (!shapeKnown_) LearnShape(*record);
     }
-    if (columns_.size() != headerList_.size()) MapColumns(parent);
-    csv::SplitLine(line, parts_);
-    const size_t n = std::min(parts_.size(), headerList_.size());
-    for (size_t i = 0; i < n; ++i) {
+    if (columns_.size() != headerList_.size()) {
+      MapColumns(parent);
+      MarkFastColumns();
+    }
+    csv::PartReader parts(line);
+    std::string_view part;
+    bool marked = false;
+    for (size_t i = 0; i < headerList_.size() && parts.Next(part); ++i) {
       // What SetFieldValue by name does for a new record, with the field found once per
       // import: the value stored, field, record and DataLayer marked changed. A record whose
       // field there has another name, or a name that no field has, goes through SetFieldValue
-      // itself.
+      // itself. A record made in the learned shape has the names found (`fastColumns_`).
       if (columns_[i] < 0) continue;  // a name no field has, reported at its first value
       clsOfflineField* field = record->FieldAt(columns_[i]);
-      if (!field || field->DescriptionView() != columnNames_[i]) {
+      if (!(sameShape && fastColumns_[i]) &&
+          (!field || field->DescriptionView() != columnNames_[i])) {
+        calledParent = true;
         if (positionStale_) parent.MoveLast();
         positionStale_ = false;
-        parent.SetFieldValue(headerList_[i], Variant(parts_[i]));
+        parent.SetFieldValue(headerList_[i], Variant(part));
         // A name that no field has fails alike for every line: reported once per import.
         if (columns_[i] == 0) columns_[i] = -1;
         continue;
       }
-      field->SetRawValue(Variant(parts_[i]));
+      field->SetRawValue(Variant(part));
       field->HasChanged(true);
-      record->HasChanged(true);
-      parent.DataChanged(true);
+      if (!marked) {
+        record->HasChanged(true);
+        parent.DataChanged(true);
+        marked = true;
+      }
     }
+    if (idAdded_) NoteId(*rs, *record);
   } catch (const std::exception& e) {
+    calledParent = true;
+    idTracked_ = false;  // the line's record may exist without being checked
     Report("CSV.ADDRecord: " + DescriptionOf(e));
   }
 }
@@ -233,7 +282,13 @@ void clsCSV::CreateDataLayerFromFile() {
     int64_t lineNumber = 0;
     uint64_t values = 0;
     uint64_t width = 1;  // fields per record, at most: the names as the table reads them
+    bool reserved = false;
     columns_.clear();
+    recordset_.reset();
+    idRecordset_ = nullptr;
+    idChecked_ = 0;
+    idTracked_ = true;
+    idEmptySeen_ = false;
     idAdded_ = false;
     shapeKnown_ = false;
     positionStale_ = false;
@@ -241,6 +296,7 @@ void clsCSV::CreateDataLayerFromFile() {
       clsCSV& self;
       DataLayer& parent;
       ~PositionFix() {
+        self.recordset_.reset();  // not kept alive by its import object
         if (self.positionStale_) parent.MoveLast();
         self.positionStale_ = false;
       }
@@ -268,14 +324,32 @@ void clsCSV::CreateDataLayerFromFile() {
         RaiseError(7, "bontaro",
                    "The file expands to more than the 100,000,000 values an import may hold");
       }
+      if (!reserved) {
+        // Room for the records once, estimated from the first data line (a quarter more, so
+        // that lines a little longer than it still fit; at most what the value cap allows),
+        // instead of the list growing step by step.
+        reserved = true;
+        const uint64_t guess = lines.FileBytes() / (line.size() + 1);
+        const uint64_t most = csv::kMaxValues / width;
+        if (auto rs = parent->GetOfflineRecordset())
+          rs->ReserveRecords(static_cast<size_t>(std::min(guess + guess / 4 + 1, most)));
+      }
       AddRecord(*parent, line);
     }
+    recordset_.reset();
     if (positionStale_) parent->MoveLast();
     positionStale_ = false;
     const int64_t dataLines = lineNumber - (hasHeader_ && lineNumber > 0 ? 1 : 0);
     linesCount_ = static_cast<int32_t>(dataLines);
     success_ = true;
-    if (idAdded_) parent->SetAutoGuidColumn("ID", AnyIdEmpty(*parent));
+    if (idAdded_) {
+      // Each record was checked when it was made (a record does not change after its line),
+      // unless the list holds records of another origin: then every record is visited.
+      const auto rs = parent->GetOfflineRecordset();
+      const bool tracked = idTracked_ && rs && rs.get() == idRecordset_ &&
+                           rs->RecordListRef().Items().size() == idChecked_;
+      parent->SetAutoGuidColumn("ID", tracked ? idEmptySeen_ : AnyIdEmpty(*parent));
+    }
   } catch (const std::exception& e) {
     // A run that stopped part-way is no success, also after an earlier successful run.
     success_ = false;

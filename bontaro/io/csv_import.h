@@ -79,6 +79,10 @@ class clsCSV : public Object {
   void AddRecord(DataLayer& parent, std::string_view line);
   // The field position of every header name in a record the parent adds (0: not found).
   void MapColumns(DataLayer& parent);
+  // Marks the header names whose field, in a record of the learned shape, is the one found.
+  void MarkFastColumns();
+  // Notes whether a record just made and filled lacks its identifier (see idEmptySeen_).
+  void NoteId(clsOfflineRecordset& rs, const clsOfflineRecord& record);
   // Remembers the shape of a record the parent's AddNew made (names, the auto GUID column).
   void LearnShape(const clsOfflineRecord& record);
   // A record as the parent's AddNew makes it after its first one, appended to `rs`.
@@ -96,9 +100,10 @@ class clsCSV : public Object {
   std::vector<std::string> headerList_;  // names of the header text, without the added ID
   bool idAdded_ = false;
 
-  // Per run: field positions of the header names, and scratch for one line's values.
+  // Per run: field positions of the header names, and scratch for the header's names.
   std::vector<int32_t> columns_;
   std::vector<std::string> columnNames_;  // the names of those fields when they were found
+  std::vector<char> fastColumns_;         // the field has that name in the learned shape
   std::vector<std::string_view> parts_;
   // Per run: the shape of the records AddNew makes, and whether the parent's position still
   // has to move to the last record.
@@ -106,6 +111,14 @@ class clsCSV : public Object {
   std::vector<ColumnHeaderReferences> shapeHeaders_;
   std::vector<char> shapeGuid_;
   bool positionStale_ = false;
+  // During a run: the parent's recordset, while no line has called into the parent since.
+  std::shared_ptr<clsOfflineRecordset> recordset_;
+  // Per run with an added ID column: the records checked as they were made, in which list,
+  // whether all of that list's records were, and whether one had an empty identifier.
+  const clsOfflineRecordset* idRecordset_ = nullptr;
+  size_t idChecked_ = 0;
+  bool idTracked_ = true;
+  bool idEmptySeen_ = false;
 };
 
 }  // namespace bontaro

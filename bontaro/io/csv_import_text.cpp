@@ -72,19 +72,20 @@ size_t ValidUtf8Prefix(std::string_view text, bool& ok) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t i = 0;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
   while (i < n) {
-    // Eight ASCII bytes at a time: the common case of import files.
-    if (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
-      }
-    }
     const unsigned char b = p[i];
     if (b < 0x80) {
-      ++i;
+      // A run of ASCII, the common case of import files: 32, then 8 bytes at a time.
+      for (uint64_t w[4]; i + 32 <= n; i += 32) {
+        std::memcpy(w, p + i, 32);
+        if (((w[0] | w[1] | w[2] | w[3]) & kHigh) != 0) break;
+      }
+      for (uint64_t w; i + 8 <= n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        if ((w & kHigh) != 0) break;
+      }
+      while (i < n && p[i] < 0x80) ++i;
       continue;
     }
     size_t len;
@@ -156,6 +157,7 @@ FileLineReader::FileLineReader(const std::string& path, size_t blockBytes) {
   if (::fstat(fd_, &st) != 0) RaiseForErrno(errno);
   if (!S_ISREG(st.st_mode)) RaiseRuntimeError(75);
   if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) RaiseTooLarge();
+  fileBytes_ = static_cast<uint64_t>(st.st_size);
   // A small file needs no large block (one byte more, so its end is seen in one read).
   block_.resize(
       std::max<size_t>(8, std::min<uint64_t>(blockBytes, static_cast<uint64_t>(st.st_size) + 1)));
@@ -291,16 +293,8 @@ bool LineReader::Next(std::string_view& line) {
 
 void SplitLine(std::string_view line, std::vector<std::string_view>& parts) {
   parts.clear();
-  size_t start = 0;
-  for (;;) {
-    const size_t semi = line.find(';', start);
-    const std::string_view part =
-        line.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
-    if (part.empty()) return;
-    parts.push_back(part);
-    if (semi == std::string_view::npos) return;
-    start = semi + 1;
-  }
+  PartReader reader(line);
+  for (std::string_view part; reader.Next(part);) parts.push_back(part);
 }
 
 }  // namespace bontaro::csv

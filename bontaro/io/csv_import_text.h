@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,8 @@ class FileLineReader {
   bool Next(std::string_view& line);
   // True when the file is read as Windows-1252.
   bool Windows1252() const { return windows1252_; }
+  // The file's size when it was opened.
+  uint64_t FileBytes() const { return fileBytes_; }
 
  private:
   // Reads the next block into the buffer; False at the end of the file.
@@ -63,6 +66,7 @@ class FileLineReader {
   long ReadSome(char* into, size_t room);
   int fd_ = -1;
   bool windows1252_ = false;
+  uint64_t fileBytes_ = 0;
   std::vector<char> block_;
   size_t begin_ = 0;
   size_t end_ = 0;
@@ -88,6 +92,47 @@ class LineReader {
  private:
   std::string_view text_;
   size_t pos_ = 0;
+};
+
+// The parts of `line` separated by ";", from the first on, up to (not including) the first
+// empty part, one at a time (SplitLine's parts, without a list).
+class PartReader {
+ public:
+  explicit PartReader(std::string_view line) : line_(line) {}
+  // The next part into `part`; False after the last one (or at the first empty part).
+  bool Next(std::string_view& part) {
+    if (done_) return false;
+    const size_t semi = FindSemicolon(line_, start_);
+    part = line_.substr(start_, semi == std::string_view::npos ? semi : semi - start_);
+    if (semi == std::string_view::npos) done_ = true;
+    start_ = semi + 1;
+    if (part.empty()) done_ = true;
+    return !part.empty();
+  }
+
+ private:
+  // Position of the first ';' in text[from, end); npos when there is none. Eight bytes at a
+  // time: the parts of a line are short, where a library search costs more to set up.
+  static size_t FindSemicolon(std::string_view text, size_t from) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const char* data = text.data();
+    const size_t n = text.size();
+    size_t i = from;
+    for (uint64_t w; i + 8 <= n; i += 8) {
+      std::memcpy(&w, data + i, 8);
+      const uint64_t x = w ^ (kOnes * ';');
+      // The lowest set bit marks the first zero byte of x (little-endian order).
+      const uint64_t zero = (x - kOnes) & ~x & kHigh;
+      if (zero != 0) return i + static_cast<size_t>(__builtin_ctzll(zero) / 8);
+    }
+    for (; i < n; ++i)
+      if (data[i] == ';') return i;
+    return std::string_view::npos;
+  }
+  std::string_view line_;
+  size_t start_ = 0;
+  bool done_ = false;
 };
 
 // The parts of `line` separated by ";", from the first on, up to (not including) the first

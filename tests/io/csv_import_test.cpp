@@ -316,8 +316,20 @@ TEST(CsvText, SplitLineStopsAtTheFirstEmptyPart) {
     std::vector<std::string_view> parts;
   };
   const Case cases[] = {
-      {"", {}},        {"a", {"a"}},        {"a;b;", {"a", "b"}},       {";a", {}},
-      {"a;;b", {"a"}}, {" ; ", {" ", " "}}, {"\"a;b\"", {"\"a", "b\""}}};
+      {"", {}},
+      {"a", {"a"}},
+      {"a;b;", {"a", "b"}},
+      {";a", {}},
+      {"a;;b", {"a"}},
+      {" ; ", {" ", " "}},
+      {"\"a;b\"", {"\"a", "b\""}},
+      // Separators on both sides of every 8-byte boundary, next to bytes above 0x7F
+      // (0xBB is ';' with its top bit set) and after a part of more than 16 bytes.
+      {"abcdefg;hijklmno;pqrstuvwxyz01234;5", {"abcdefg", "hijklmno", "pqrstuvwxyz01234", "5"}},
+      {"\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB;\xC3\xA4;;x",
+       {"\xBB\xBB\xBB\xBB\xBB\xBB\xBB\xBB", "\xC3\xA4"}},
+      {"12345678;", {"12345678"}},
+      {"1234567890123456789", {"1234567890123456789"}}};
   std::vector<std::string_view> parts;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -338,7 +350,14 @@ TEST(CsvText, Utf8Validation) {
                         {"\xF4\x90\x80\x80", false},
                         {"\xE2\x82", false},
                         {"\xF0\x9F\x98\x80", true},
-                        {"abcdefg\xFF", false}};
+                        {"abcdefg\xFF", false},
+                        // Long ASCII runs before, between and after other sequences.
+                        {std::string_view("0123456789abcdef0123456789abcdef\xC3\xA4"
+                                          "0123456789abcdef0123456789abcdef!"),
+                         true},
+                        {"0123456789abcdef0123456789abcdefgh\xFF", false},
+                        {"0123456789abcdef0123456789abcde\xE2\x82\xAC", true},
+                        {"0123456789abcdef0123456789abcdef0123456789\xC0\x80", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.bytes));
     EXPECT_EQ(csv::IsValidUtf8(c.bytes), c.valid);
