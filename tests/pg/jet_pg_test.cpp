@@ -103,6 +103,7 @@ constexpr Case kRowCases[] = {
     {"SELECT ID FROM Kunden WHERE UCase(Name) = 'meier'", "3"},
     {"SELECT Name FROM Kunden WHERE ID > 2 ORDER BY Name", "apple;Banana;Cherry;Meier"},
     {"SELECT Name FROM Kunden WHERE ID > 2 ORDER BY Name DESC", "Meier;Cherry;Banana;apple"},
+    {"SELECT DISTINCT Name FROM Kunden WHERE ID > 2 ORDER BY Name", "apple;Banana;Cherry;Meier"},
     {"SELECT COUNT(*) FROM (SELECT DISTINCT Name FROM Kunden WHERE Name Like 'm*') AS d", "2"},
     // Like: the engine's wildcards, case ignored; SQL's % and _ without them.
     {"SELECT ID FROM Kunden WHERE Name Like 'M*' ORDER BY ID", "1;2;3"},

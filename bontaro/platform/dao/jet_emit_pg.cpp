@@ -284,6 +284,32 @@ void AppendGap(std::string_view gap, std::string& out) {
   out.append(blank ? gap : std::string_view(" "));
 }
 
+// True for digits with at most one ".", and an exponent: what the server reads as a number.
+bool PlainNumber(std::string_view s) {
+  size_t i = 0, digits = 0;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') ++i;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const size_t start = i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    if (i == start) return false;
+  }
+  return i == s.size();
+}
+
+// A literal after a word gets a blank first: "ELSE" and E'..' would read as the name ELSEE.
+void AppendLiteral(const std::string& literal, std::string& out) {
+  if (!out.empty()) {
+    const unsigned char last = static_cast<unsigned char>(out.back());
+    if (std::isalnum(last) || last == '_' || last >= 0x80) out.push_back(' ');
+  }
+  out += literal;
+}
+
 }  // namespace
 
 std::string LikeToPgRegex(std::string_view p) {
@@ -388,6 +414,8 @@ void PgEmitter::WriteTokens(size_t from, size_t to, std::string& out) {
             (it + 1) != tokens_.end() && (it + 1)->kind == Token::kLeftParen && !NamesTable(it);
         if (call && t.upper == "INSTR") {
           out += "strpos";  // the two-argument form: SQLite's instr, letter case kept
+        } else if (call && text.find('$', t.begin) < t.end) {
+          Unsupported("The function " + text.substr(t.begin, t.end - t.begin));
         } else if (t.keyword || t.operatorWord || IsSqlWord(t.upper) || call) {
           out.append(text, t.begin, t.end - t.begin);
         } else {
@@ -399,7 +427,7 @@ void PgEmitter::WriteTokens(size_t from, size_t to, std::string& out) {
         out += QuoteName(t.value);
         break;
       case Token::kString:
-        out += QuoteText(t.value);
+        AppendLiteral(QuoteText(t.value), out);
         break;
       case Token::kNumber: {
         std::string_view num(text.data() + t.begin, t.end - t.begin);
@@ -413,6 +441,7 @@ void PgEmitter::WriteTokens(size_t from, size_t to, std::string& out) {
             Unsupported("The number " + std::string(num));
           out += std::to_string(v);
         } else {
+          if (!PlainNumber(num)) Unsupported("The number " + std::string(num));
           out.append(num);
         }
         break;
@@ -435,21 +464,32 @@ void PgEmitter::WriteTokens(size_t from, size_t to, std::string& out) {
         out += "$" + std::to_string(number);
         break;
       }
-      case Token::kOperator:
-        if (t.value == "==")
+      case Token::kOperator: {
+        // The operators both engines read alike; the dialect's own (&, \\, ^, Mod) are nodes.
+        static constexpr std::string_view kKept[] = {
+            "=", "<>", "!=", "<",  ">", "<=", ">=", "+",  "-",  "*",
+            "/", "%",  "|",  "||", "~", "<<", ">>", "->", "->>"};
+        const std::string_view op(text.data() + t.begin, t.end - t.begin);
+        if (op == "==")
           out += "=";
-        else if (t.value == "!" || t.value == "&" || t.value == "\\" || t.value == "^")
-          Unsupported("The operator " + t.value);
+        else if (std::find(std::begin(kKept), std::end(kKept), op) != std::end(kKept))
+          out.append(op);
         else
-          out.append(text, t.begin, t.end - t.begin);
+          Unsupported("The operator " + std::string(op));
         break;
+      }
       case Token::kDate:
         Unsupported("A date literal here");
       case Token::kSemicolon:
         break;  // the statement is complete without it
-      default:
+      case Token::kLeftParen:
+      case Token::kRightParen:
+      case Token::kComma:
+      case Token::kDot:
         out.append(text, t.begin, t.end - t.begin);
         break;
+      default:
+        Unsupported("The text " + text.substr(t.begin, t.end - t.begin));
     }
   }
   AppendGap(std::string_view(text.data() + pos, to > pos ? to - pos : 0), out);
@@ -523,7 +563,7 @@ void PgEmitter::Write(const Node& node, std::string& out) {
       out += "NULL";
       return;
     case Node::kString:
-      out += QuoteText(node.text);
+      AppendLiteral(QuoteText(node.text), out);
       return;
     case Node::kLike:
       WriteLike(node, out);
