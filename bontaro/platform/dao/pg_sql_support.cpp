@@ -1,5 +1,6 @@
 // The server-side definitions of the dialect translation; see pg_sql_support.h. The functions
-// are plain SQL (no procedural language, no client code on the server). Inside them texts are
+// are plain SQL (no client code on the server; one DO block creates the operators, which have
+// no IF NOT EXISTS). Inside them texts are
 // handled with the database's default collation or "C", since a caller's argument may carry the
 // nondeterministic "bontaro_text", which the server refuses for searches and regular
 // expressions.
@@ -163,6 +164,34 @@ constexpr const char* kStatements[] = {
                         / 7 + 1
          WHEN 'h' THEN EXTRACT(HOUR FROM $2) WHEN 'n' THEN EXTRACT(MINUTE FROM $2)
          WHEN 's' THEN floor(EXTRACT(SECOND FROM $2)) END AS integer)$$)",
+
+    // Yes/No columns compared with the engine's numbers for True (-1) and False (0):
+    // "Aktiv = -1", "Aktiv <> 0". Any other number equals neither.
+    R"(CREATE OR REPLACE FUNCTION bontaro_bool_eq(boolean, integer) RETURNS boolean
+         LANGUAGE sql IMMUTABLE STRICT AS $$SELECT CASE WHEN $1 THEN $2 = -1 ELSE $2 = 0 END$$)",
+    R"(CREATE OR REPLACE FUNCTION bontaro_bool_ne(boolean, integer) RETURNS boolean
+         LANGUAGE sql IMMUTABLE STRICT AS $$SELECT NOT bontaro_bool_eq($1, $2)$$)",
+    R"(CREATE OR REPLACE FUNCTION bontaro_bool_eq(integer, boolean) RETURNS boolean
+         LANGUAGE sql IMMUTABLE STRICT AS $$SELECT bontaro_bool_eq($2, $1)$$)",
+    R"(CREATE OR REPLACE FUNCTION bontaro_bool_ne(integer, boolean) RETURNS boolean
+         LANGUAGE sql IMMUTABLE STRICT AS $$SELECT NOT bontaro_bool_eq($2, $1)$$)",
+    R"(DO $$
+       DECLARE
+         op record;
+       BEGIN
+         FOR op IN SELECT * FROM (VALUES ('=', 'boolean', 'integer', 'bontaro_bool_eq'),
+                                         ('<>', 'boolean', 'integer', 'bontaro_bool_ne'),
+                                         ('=', 'integer', 'boolean', 'bontaro_bool_eq'),
+                                         ('<>', 'integer', 'boolean', 'bontaro_bool_ne'))
+                                  AS v(name, lhs, rhs, fn) LOOP
+           IF NOT EXISTS (SELECT 1 FROM pg_operator
+                          WHERE oprname = op.name AND oprleft = op.lhs::regtype
+                            AND oprright = op.rhs::regtype) THEN
+             EXECUTE format('CREATE OPERATOR %s (LEFTARG = %s, RIGHTARG = %s, FUNCTION = %I)',
+                            op.name, op.lhs, op.rhs, op.fn);
+           END IF;
+         END LOOP;
+       END $$)",
 
     // A Like pattern held in a column or parameter as the regular expression of ~*; the same
     // rules as the translation of a pattern written in the statement (LikeToPgRegex).

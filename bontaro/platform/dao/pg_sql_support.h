@@ -2,7 +2,8 @@
 // collations "bontaro_text" (texts compared ignoring letter case, accents not) and
 // "bontaro_match" (deterministic, for Like), and the bontaro_* SQL functions the translated
 // statements call (Nz, InStr, Val, CStr, CDate, CBool, Round, Weekday, DateSerial, DateAdd,
-// DateDiff, DatePart and Like patterns held in a column or parameter).
+// DateDiff, DatePart and Like patterns held in a column or parameter), and the operators that
+// compare a Yes/No column (boolean) with the engine's -1 and 0.
 #pragma once
 
 #include <string>
