@@ -105,6 +105,11 @@ constexpr Case kRowCases[] = {
     {"SELECT Name FROM Kunden WHERE ID > 2 ORDER BY Name DESC", "Meier;Cherry;Banana;apple"},
     {"SELECT DISTINCT Name FROM Kunden WHERE ID > 2 ORDER BY Name", "apple;Banana;Cherry;Meier"},
     {"SELECT COUNT(*) FROM (SELECT DISTINCT Name FROM Kunden WHERE Name Like 'm*') AS d", "2"},
+    {"SELECT COUNT(*) FROM (SELECT Name FROM Kunden GROUP BY Name) AS g", "5"},
+    {"SELECT COUNT(*) FROM Kunden WHERE Name Like 'm*' GROUP BY Name HAVING Name = 'MÜLLER'", "2"},
+    {"SELECT UCase(Name) FROM Kunden WHERE ID < 4 GROUP BY Name ORDER BY Name", "MEIER;MÜLLER"},
+    {"SELECT Max(Betrag) FROM Kunden AS k GROUP BY k.Name, Aktiv ORDER BY Max(Betrag)",
+     "<null>;10;20;30;50;60"},
     // Like: the engine's wildcards, case ignored; SQL's % and _ without them.
     {"SELECT ID FROM Kunden WHERE Name Like 'M*' ORDER BY ID", "1;2;3"},
     {"SELECT ID FROM Kunden WHERE Name Like '?ü*' ORDER BY ID", "1;2"},

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/jet_like.h"
@@ -422,6 +423,10 @@ bool PgEmitter::SurelyText(const Node& node) const {
 }
 
 void PgEmitter::WriteCollated(const Node& node, std::string& out) {
+  if (GroupCollated(node)) {
+    Write(node, out);  // collated already, the same way as in the GROUP BY
+    return;
+  }
   // In brackets as a whole: the server reads COLLATE only in a full expression (not as the
   // bounds of BETWEEN, say).
   out += "((";
@@ -476,8 +481,8 @@ void PgEmitter::Write(const Node& node, std::string& out) {
       WriteOrderBy(node, out);
       return;
     case Node::kOrderTerm: {
-      // ORDER BY ignores letter case; GROUP BY and PARTITION BY group as the server compares
-      // (a collated grouping would no longer match the same name in the select list).
+      // ORDER BY ignores letter case; GROUP BY does for the text columns it names (see
+      // WriteSelect); other terms (expressions, PARTITION BY) as the server compares.
       const Node& term = node.children[0];
       if (inOrderBy_ && !st_->schema && (SurelyText(term) || TextName(term)))
         WriteCollated(term, out);
@@ -513,8 +518,50 @@ void PgEmitter::Write(const Node& node, std::string& out) {
       out += "power(" + Arg(node.children[0]) + ", " + Arg(node.children[1]) + ")";
       return;
     default:
+      if (GroupCollated(node)) {
+        // As text: the server matches a collated varchar column of the select list with the
+        // same in GROUP BY only so.
+        out += "(CAST(";
+        WriteSpan(node, out);
+        out += " AS text) COLLATE \"";
+        out += kPgTextCollation;
+        out += "\")";
+        return;
+      }
       WriteSpan(node, out);
       return;
+  }
+}
+
+bool PgEmitter::GroupCollated(const Node& node) const {
+  return !groupNames_.empty() && groupNames_.count(node.text) > 0 && TextName(node);
+}
+
+void PgEmitter::CollectGroupNames(const Node& select) {
+  // The select's own words (not those of a query inside it) between its children: the terms
+  // after GROUP BY, up to the next child that is no term.
+  const auto wordIn = [&](size_t from, size_t to, std::string_view upper) {
+    auto it = std::lower_bound(tokens_.begin(), tokens_.end(), from,
+                               [](const Token& t, size_t at) { return t.begin < at; });
+    for (; it != tokens_.end() && it->end <= to; ++it)
+      if (it->IsWord(upper)) return true;
+    return false;
+  };
+  bool grouping = false;
+  size_t pos = select.begin;
+  for (const Node& child : select.children) {
+    if (wordIn(pos, child.begin, "GROUP")) grouping = true;
+    if (grouping && (wordIn(pos, child.begin, "HAVING") || wordIn(pos, child.begin, "UNION") ||
+                     wordIn(pos, child.begin, "INTERSECT") || wordIn(pos, child.begin, "EXCEPT") ||
+                     wordIn(pos, child.begin, "WINDOW")))
+      grouping = false;
+    if (grouping && child.kind == Node::kOrderTerm) {
+      const Node& term = child.children[0];
+      if (TextName(term)) groupNames_.insert(term.text);
+    } else if (grouping && child.kind != Node::kOrderTerm) {
+      grouping = false;
+    }
+    pos = child.end;
   }
 }
 
@@ -735,6 +782,16 @@ void PgEmitter::WriteCall(const Node& node, std::string& out) {
 }
 
 void PgEmitter::WriteSelect(const Node& node, std::string& out) {
+  // A text column of GROUP BY is compared ignoring letter case wherever the query names it, so
+  // that the select list, HAVING and ORDER BY still match the grouping.
+  std::set<std::string> outer;
+  outer.swap(groupNames_);
+  CollectGroupNames(node);
+  WriteSelectBody(node, out);
+  groupNames_.swap(outer);
+}
+
+void PgEmitter::WriteSelectBody(const Node& node, std::string& out) {
   if (node.text.empty()) {
     WriteSpan(node, out);
     return;

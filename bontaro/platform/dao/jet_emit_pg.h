@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,11 @@ class PgEmitter {
   void WriteCall(const Node& node, std::string& out);
   void WriteFormat(const Node& node, std::string& out);
   void WriteSelect(const Node& node, std::string& out);
+  void WriteSelectBody(const Node& node, std::string& out);
+  // Gathers the text columns that `select` groups by into `groupNames_`.
+  void CollectGroupNames(const Node& select);
+  // True when `node` is a name of `groupNames_`: written with the text collation.
+  bool GroupCollated(const Node& node) const;
   void WriteNumber(const Node& node, std::string& out);
   // `node` with the text collation, all in brackets.
   void WriteCollated(const Node& node, std::string& out);
@@ -64,6 +70,7 @@ class PgEmitter {
   std::string upper_;
   std::vector<std::string> parameters_;
   bool inOrderBy_ = false;
+  std::set<std::string> groupNames_;  // text columns of the GROUP BY of the select being written
   std::function<bool(std::string_view)> nonText_;
 };
 
