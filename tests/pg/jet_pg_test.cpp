@@ -4,7 +4,9 @@
 // SELECT ... INTO, parameters), the quoting of names and what is refused.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bontaro/platform/dao/dao_error.h"
@@ -293,6 +295,34 @@ TEST_P(JetPgServerTest, InstallingAgainChangesNothing) {
   auto st = c_->Prepare("SELECT bontaro_sql_version()");
   ASSERT_TRUE(st->Step());
   EXPECT_EQ(CStr(st->Value(0)), std::to_string(pg::kSqlSupportVersion));
+}
+
+TEST_P(JetPgServerTest, TwoClientsInstallingAtOnceBothSucceed) {
+  auto& server = bontaro::testing::PgTestServer::Get();
+  const std::string db = server.NewDatabase("inst");
+  auto a = backend::Open(server.Uri(db), {});
+  auto b = backend::Open(server.Uri(db), {});
+  std::string errors;
+  std::mutex m;
+  auto install = [&](backend::Connection& c) {
+    try {
+      pg::InstallSqlSupport(c);
+    } catch (const DaoError& e) {
+      std::lock_guard<std::mutex> lock(m);
+      errors += e.Description() + "\n";
+    }
+  };
+  std::thread first(install, std::ref(*a));
+  std::thread second(install, std::ref(*b));
+  first.join();
+  second.join();
+  EXPECT_EQ(errors, "");
+  auto st = b->Prepare(TranslateSql("SELECT Val('4.5x') + Weekday(#1/15/2026#)", Dialect()));
+  ASSERT_TRUE(st->Step());
+  EXPECT_EQ(CStr(st->Value(0)), "9.5");
+  a.reset();
+  b.reset();
+  server.DropDatabase(db);
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, JetPgServerTest, ::testing::Values(Backend::kPostgres),
