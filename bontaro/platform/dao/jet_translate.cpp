@@ -2,6 +2,7 @@
 #include "bontaro/platform/dao/jet_translate.h"
 
 #include "bontaro/platform/dao/jet_emit.h"
+#include "bontaro/platform/dao/jet_emit_pg.h"
 #include "bontaro/platform/dao/jet_syntax.h"
 
 namespace bontaro::dao {
@@ -9,6 +10,10 @@ namespace bontaro::dao {
 std::string TranslateSql(std::string_view text, SqlDialect target, const NonTextColumn& nonText) {
   const jet::Statement statement = jet::Parse(text);
   switch (target) {
+    case SqlDialect::kPostgreSQL: {
+      jet::PgEmitter emitter(nonText);
+      return emitter.Emit(statement);
+    }
     case SqlDialect::kSQLite:
     default: {
       jet::SqliteEmitter emitter(nonText);

@@ -13,6 +13,7 @@ namespace bontaro::dao {
 
 enum class SqlDialect {
   kSQLite,  // SQLite with the collation and functions of jet_functions.h registered
+  kPostgreSQL,  // a PostgreSQL database holding the definitions of pg_sql_support.h
 };
 
 // Tells whether a column name (unquoted, the last part of a qualified name) holds no texts

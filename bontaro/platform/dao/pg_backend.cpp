@@ -2,6 +2,7 @@
 // server-side prepared statements with text parameters (bytea in binary), column metadata
 // from the result description and the catalog, savepoints, schema reading from the catalog.
 #include "bontaro/platform/dao/pg_backend.h"
+#include "bontaro/platform/dao/pg_sql_support.h"
 
 #include <libpq-fe.h>
 
@@ -878,6 +879,8 @@ std::unique_ptr<backend::Connection> Connect(const std::string& uri,
   if (PQstatus(c) != CONNECTION_OK) RaiseConnectFailure(c, display, password);
   auto conn = std::make_unique<PgConnection>(c, display, password);
   conn->Setup();
+  // A database made here gets the definitions the translated SQL uses.
+  if (options.create) InstallSqlSupport(*conn);
   if (options.readOnly) conn->Exec("SET default_transaction_read_only = on");
   return conn;
 }

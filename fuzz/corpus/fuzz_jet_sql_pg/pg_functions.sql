@@ -1,0 +1,1 @@
+SELECT Format(d, 'dd.mm.yyyy hh:nn'), DateDiff('ww', a, b), Switch(a, 1, b, 2) FROM t WHERE x = :p AND y = ? AND z = $name

@@ -1,0 +1,1 @@
+SELECT [a""b], 'x\y' FROM t /* /* */ WHERE n Like '[!a-c]*' AND d > #1/2/2025# ORDER BY n DESC; -- z
