@@ -70,10 +70,16 @@ TEST(JetTranslateTest, StatementForms) {
   constexpr Case kCases[] = {
       {"SELECT TOP 5 * FROM t", "SELECT  * FROM t LIMIT 5"},
       {"SELECT TOP 5 a FROM t ORDER BY a DESC;",
-       "SELECT  a FROM t ORDER BY a COLLATE BONTARO_TEXT DESC LIMIT 5;"},
+       "SELECT  a FROM t ORDER BY a COLLATE BONTARO_TEXT DESC LIMIT (SELECT COUNT(*) FROM (SELECT "
+       "RANK() OVER (ORDER BY a COLLATE BONTARO_TEXT DESC) AS bontaro_rank FROM t ) WHERE "
+       "bontaro_rank <= 5);"},
       {"SELECT TOP 10 PERCENT a FROM t ORDER BY a",
-       "SELECT  a FROM t ORDER BY a COLLATE BONTARO_TEXT LIMIT (SELECT CAST(COUNT(*) * 10 / "
-       "100.0 + 0.999999999 AS INTEGER) FROM (SELECT  a FROM t ))"},
+       "SELECT  a FROM t ORDER BY a COLLATE BONTARO_TEXT LIMIT (SELECT COUNT(*) FROM (SELECT "
+       "RANK() OVER (ORDER BY a COLLATE BONTARO_TEXT) AS bontaro_rank, COUNT(*) OVER () AS "
+       "bontaro_rows FROM t ) WHERE bontaro_rank <= CAST(bontaro_rows * 10 / 100.0 + 0.999999999 "
+       "AS INTEGER))"},
+      {"SELECT TOP 10 PERCENT a FROM t", "SELECT  a FROM t LIMIT (SELECT CAST(COUNT(*) * 10 / "
+       "100.0 + 0.999999999 AS INTEGER) FROM (SELECT  a FROM t))"},
       {"SELECT DISTINCTROW a FROM t", "SELECT  a FROM t"},
       {"DELETE * FROM t WHERE x = 1", "DELETE  FROM t WHERE x = 1"},
       {"DELETE t.* FROM t WHERE x = 1", "DELETE  FROM t WHERE x = 1"},

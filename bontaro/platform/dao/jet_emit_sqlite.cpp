@@ -1,4 +1,5 @@
 // SQLite output of the dialect translation; see jet_emit.h.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -11,14 +12,32 @@
 namespace bontaro::dao::jet {
 
 namespace {
-std::string QuoteText(std::string_view text) {
-  std::string out = "'";
+void AppendQuotedText(std::string_view text, std::string& out) {
+  out.push_back('\'');
   for (char c : text) {
     if (c == '\'') out.push_back('\'');
     out.push_back(c);
   }
   out.push_back('\'');
-  return out;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The name `alias` (as written: plain, [bracketed], "quoted" or `quoted`) unquoted.
+std::string_view Unquoted(std::string_view alias) {
+  if (alias.size() >= 2 &&
+      (alias[0] == '[' || alias[0] == '"' || alias[0] == '`' || alias[0] == '\''))
+    return alias.substr(1, alias.size() - 2);
+  return alias;
 }
 
 std::string QuoteName(std::string_view name) {
@@ -42,7 +61,8 @@ std::string QuoteName(std::string_view name) {
 std::string SqliteEmitter::Emit(const Statement& statement) {
   st_ = &statement;
   std::string out;
-  out.reserve(statement.text.size() + 32);
+  // The translation is longer than the text (collations, function names): one allocation.
+  out.reserve(statement.text.size() * 2 + 64);
   if (!statement.root.text.empty()) out += "CREATE TABLE " + statement.root.text + " AS ";
   WriteSpan(statement.root, out);
   st_ = nullptr;
@@ -61,6 +81,20 @@ void SqliteEmitter::WriteSpan(const Node& node, std::string& out, Node::Kind ski
 }
 
 void SqliteEmitter::Write(const Node& node, std::string& out) {
+  // A definition stored in the file keeps SQLite's own Boolean values: it is read by SQLite.
+  if (node.asValue && !st_->schema)
+    WriteBooleanValue(node, out);
+  else
+    WriteBody(node, out);
+}
+
+void SqliteEmitter::WriteBooleanValue(const Node& node, std::string& out) {
+  out += "(-(";
+  WriteBody(node, out);
+  out += "))";
+}
+
+void SqliteEmitter::WriteBody(const Node& node, std::string& out) {
   switch (node.kind) {
     case Node::kDrop:
     case Node::kInto:
@@ -101,7 +135,8 @@ void SqliteEmitter::Write(const Node& node, std::string& out) {
       return;
     case Node::kDistinctItem:
       WriteCaseless(node.children[0], out);
-      out += " AS " + QuoteName(node.text);
+      out += " AS ";
+      out += QuoteName(node.text);
       return;
     case Node::kCall:
       WriteCall(node, out);
@@ -142,7 +177,7 @@ void SqliteEmitter::WriteDate(const Node& node, std::string& out) {
   // Written here without a formatted print for the dates of our era, which are most.
   const double serial = node.number;
   if (!(serial >= 0 && serial < 2958466)) {  // before 1899-12-30 or after 9999-12-31
-    out += QuoteText(DateToIso(serial));
+    AppendQuotedText(DateToIso(serial), out);
     return;
   }
   double day = std::trunc(serial);
@@ -182,15 +217,17 @@ void SqliteEmitter::WriteLike(const Node& node, std::string& out) {
     const LikePattern compiled(pattern.text);
     std::string like;
     bool escaped = false;
-    if (!compiled.JetWildcards() && compiled.ToSqliteLike(like, escaped) && !escaped) {
+    const bool sqliteLike = compiled.ToSqliteLike(like, escaped);
+    if (!compiled.JetWildcards() && sqliteLike && !escaped) {
       WriteSpan(node, out);  // already SQLite's LIKE, ASCII only: kept as written
       return;
     }
-    if (compiled.ToSqliteLike(like, escaped)) {
+    if (sqliteLike) {
       // SQLite's own LIKE says the same (it ignores the case of ASCII letters) and is fastest.
       if (node.negated) out += "NOT (";
       Write(value, out);
-      out += " LIKE " + QuoteText(like);
+      out += " LIKE ";
+      AppendQuotedText(like, out);
       if (escaped) out += " ESCAPE '\\'";
       if (node.negated) out += ")";
       return;
@@ -228,9 +265,122 @@ void SqliteEmitter::WriteCall(const Node& node, std::string& out) {
   out.push_back(')');
 }
 
+void SqliteEmitter::WriteOrderTerms(const Node& select, const Node& order, std::string& out) {
+  const std::string& text = st_->text;
+  const SelectShape& shape = st_->selects[static_cast<size_t>(select.shape)];
+  // The expression of select list item `item`, compared as an ORDER BY term compares it.
+  auto writeItem = [&](size_t item) {
+    const int child = item < shape.itemChild.size() ? shape.itemChild[item] : -1;
+    if (child < 0)
+      throw DaoError(kErrEngine, "DAO.Database",
+                     "TOP with an ORDER BY column number that names no expression of the "
+                     "select list is not supported.");
+    const Node* e = &select.children[static_cast<size_t>(child)];
+    // A DISTINCT list item is written with its name; its expression is its child.
+    if (e->kind == Node::kDistinctItem || e->kind == Node::kOrderTerm) e = &e->children[0];
+    if (st_->schema || NonText(*e))
+      Write(*e, out);
+    else
+      WriteCaseless(*e, out);
+  };
+  size_t pos = order.children.empty() ? order.end : order.children[0].begin;
+  for (const Node& term : order.children) {
+    out.append(text, pos, term.begin - pos);
+    pos = term.end;
+    if (term.kind == Node::kNumber) {
+      // ORDER BY 2: the second item of the list.
+      const std::string_view digits(text.data() + term.begin, term.end - term.begin);
+      size_t item = 0;
+      bool ordinal = !digits.empty();
+      for (char c : digits) {
+        ordinal = ordinal && c >= '0' && c <= '9' && item < 100000;
+        item = item * 10 + static_cast<size_t>(c - '0');
+      }
+      if (ordinal && item >= 1) {
+        writeItem(item - 1);
+        continue;
+      }
+    }
+    if (term.kind == Node::kOrderTerm) {
+      // ORDER BY an alias of the list: that item's expression.
+      const Node& e = term.children[0];
+      const std::string_view written(text.data() + e.begin, e.end - e.begin);
+      bool found = false;
+      if (e.kind == Node::kVerbatim && e.children.empty() && !e.text.empty()) {
+        for (size_t i = 0; i < shape.alias.size() && !found; ++i) {
+          const std::string& alias = shape.alias[i];
+          if (alias.empty()) continue;
+          if (EqualsIgnoringAsciiCase(written, alias) ||
+              (Unquoted(written).size() + 2 == written.size() &&
+               EqualsIgnoringAsciiCase(Unquoted(written), Unquoted(alias)))) {
+            writeItem(i);
+            found = true;
+          }
+        }
+      }
+      if (found) continue;
+    }
+    Write(term, out);
+  }
+  out.append(text, pos, order.end - pos);
+}
+
 void SqliteEmitter::WriteSelect(const Node& node, std::string& out) {
   if (node.text.empty()) {
     WriteSpan(node, out);
+    return;
+  }
+  const Node* order = nullptr;
+  for (const Node& child : node.children)
+    if (child.kind == Node::kOrderBy) order = &child;
+  // (With DISTINCT the rows to rank are the distinct ones: that keeps the plain count below.)
+  if (order && node.shape >= 0 && !st_->selects[static_cast<size_t>(node.shape)].distinct) {
+    // TOP n with ORDER BY takes the rows ranked n or better: all rows equal to the n-th on the
+    // ORDER BY terms too, as the engine does. Their count is taken by a window function over
+    // the query's FROM ... part, written once and used twice; TOP n PERCENT ranks against the
+    // share of the row count, rounded up.
+    const SelectShape& shape = st_->selects[static_cast<size_t>(node.shape)];
+    const std::string& text = st_->text;
+    const size_t fromBegin = std::min(shape.fromBegin, order->begin);
+    size_t pos = node.begin;
+    size_t k = 0;
+    for (; k < node.children.size() && node.children[k].end <= fromBegin; ++k) {
+      out.append(text, pos, node.children[k].begin - pos);
+      Write(node.children[k], out);
+      pos = node.children[k].end;
+    }
+    out.append(text, pos, fromBegin - pos);
+    std::string from;
+    pos = fromBegin;
+    for (; k < node.children.size() && &node.children[k] != order; ++k) {
+      from.append(text, pos, node.children[k].begin - pos);
+      Write(node.children[k], from);
+      pos = node.children[k].end;
+    }
+    from.append(text, pos, order->begin - pos);
+    out += from;
+    pos = order->begin;
+    for (; k < node.children.size(); ++k) {
+      out.append(text, pos, node.children[k].begin - pos);
+      Write(node.children[k], out);
+      pos = node.children[k].end;
+    }
+    out.append(text, pos, node.end - pos);
+    out += " LIMIT (SELECT COUNT(*) FROM (SELECT RANK() OVER (ORDER BY ";
+    WriteOrderTerms(node, *order, out);
+    out += ") AS bontaro_rank";
+    if (node.percent) out += ", COUNT(*) OVER () AS bontaro_rows";
+    out += ' ';
+    out += from;
+    out += ") WHERE bontaro_rank <= ";
+    if (node.percent) {
+      out += "CAST(bontaro_rows * ";
+      out += node.text;
+      out += " / 100.0 + 0.999999999 AS INTEGER))";
+    } else {
+      out += node.text;
+      out += ')';
+    }
     return;
   }
   if (!node.percent) {
