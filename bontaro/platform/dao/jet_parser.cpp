@@ -314,7 +314,7 @@ class Parser {
       if (select && select->inList && StartsExpression(t)) {
         parent.children.push_back(Expression(0));
         MarkValue(parent.children.back());
-        ListItem(*select, parent.children.size() - 1, false);
+        ListItem(*select, parent.children.size() - 1, true);
         continue;
       }
       if (StartsExpression(t)) {
@@ -486,19 +486,22 @@ class Parser {
     }
   }
 
-  // Records item `child` of the select list being read, and its alias (the tokens ahead).
-  void ListItem(SelectContext& select, size_t child, bool aliasRead) {
+  // Records item `child` of the select list being read, and its alias (the tokens ahead),
+  // which `consume` reads too.
+  void ListItem(SelectContext& select, size_t child, bool consume) {
     SelectShape& shape = select.shape;
     if (shape.itemChild.size() <= select.item) {
       shape.itemChild.resize(select.item + 1, -1);
       shape.alias.resize(select.item + 1);
     }
     shape.itemChild[select.item] = static_cast<int>(child);
-    if (aliasRead) return;
-    size_t k = Peek().IsWord("AS") ? 1 : 0;
+    const size_t k = Peek().IsWord("AS") ? 1 : 0;
     const Token& a = Peek(k);
-    if (a.Is(Token::kName) || a.Is(Token::kString) || (a.Is(Token::kWord) && !IsKeyword(a)))
+    if (a.Is(Token::kName) || a.Is(Token::kString) || (a.Is(Token::kWord) && !IsKeyword(a))) {
       shape.alias[select.item] = std::string(text_.substr(a.begin, a.end - a.begin));
+      if (consume)
+        for (size_t j = 0; j <= k; ++j) Next();
+    }
   }
 
   void DistinctItem(Node& parent, SelectContext& select) {
