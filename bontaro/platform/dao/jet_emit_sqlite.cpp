@@ -50,6 +50,40 @@ std::string QuoteName(std::string_view name) {
   return out;
 }
 
+// LikePattern(pattern).ToSqliteLike(out, escaped) and its JetWildcards() without building the
+// pattern, for the patterns most statements hold: ASCII without "#" or "[". False for the others
+// (the caller then builds the pattern).
+bool AsciiLikeToSqlite(std::string_view pattern, std::string& out, bool& escaped, bool& jet,
+                       bool& sqliteLike) {
+  jet = false;
+  for (char c : pattern) {
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '#' || c == '[') return false;
+    jet = jet || c == '*' || c == '?';
+  }
+  out.clear();
+  escaped = false;
+  sqliteLike = true;
+  bool lastMany = false;  // the engine's "**" is one "any text"
+  for (char c : pattern) {
+    if (jet && c == '*') {
+      if (!lastMany) out.push_back('%');
+      lastMany = true;
+      continue;
+    }
+    lastMany = false;
+    if (jet && c == '?') {
+      out.push_back('_');
+      continue;
+    }
+    if (c == '\\' || (jet && (c == '%' || c == '_'))) {
+      out.push_back('\\');
+      escaped = true;
+    }
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return true;
+}
+
 [[noreturn]] void NotInSchema(const std::string& what) {
   throw DaoError(kErrEngine, "DAO.Database",
                  what +
@@ -214,11 +248,16 @@ void SqliteEmitter::WriteLike(const Node& node, std::string& out) {
   const Node& value = node.children[0];
   const Node& pattern = node.children[1];
   if (pattern.kind == Node::kString) {
-    const LikePattern compiled(pattern.text);
     std::string like;
     bool escaped = false;
-    const bool sqliteLike = compiled.ToSqliteLike(like, escaped);
-    if (!compiled.JetWildcards() && sqliteLike && !escaped) {
+    bool jetWildcards = false;
+    bool sqliteLike = false;
+    if (!AsciiLikeToSqlite(pattern.text, like, escaped, jetWildcards, sqliteLike)) {
+      const LikePattern compiled(pattern.text);
+      jetWildcards = compiled.JetWildcards();
+      sqliteLike = compiled.ToSqliteLike(like, escaped);
+    }
+    if (!jetWildcards && sqliteLike && !escaped) {
       WriteSpan(node, out);  // already SQLite's LIKE, ASCII only: kept as written
       return;
     }

@@ -170,11 +170,9 @@ bool Token::IsOp(std::string_view op) const {
 }
 
 std::vector<Token> Tokenize(std::string_view s, TokenText& store) {
+  // Words are upper-cased in place as they are read; the rest of the copy is never looked at.
   std::string& upperText = store.upper;
   upperText.assign(s);
-  for (char& ch : upperText)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  const std::string_view upperView(upperText);
   std::vector<Token> out;
   size_t i = 0;
   const size_t n = s.size();
@@ -260,8 +258,9 @@ std::vector<Token> Tokenize(std::string_view s, TokenText& store) {
       continue;
     }
     if (IsWordStart(c)) {
-      while (i < n && IsWordChar(static_cast<unsigned char>(s[i]))) ++i;
-      const std::string_view upper = upperView.substr(start, i - start);
+      for (; i < n && IsWordChar(static_cast<unsigned char>(s[i])); ++i)
+        if (s[i] >= 'a' && s[i] <= 'z') upperText[i] = static_cast<char>(s[i] - 'a' + 'A');
+      const std::string_view upper(upperText.data() + start, i - start);
       const int flags = ClassOf(upper);
       push(Token::kWord, start, i, upper);
       out.back().keyword = (flags & kKeyword) != 0;
