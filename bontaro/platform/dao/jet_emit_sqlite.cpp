@@ -12,7 +12,34 @@
 namespace bontaro::dao::jet {
 
 namespace {
+bool IsWordByte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || u == '_' ||
+         u == '$' || u >= 0x80;
+}
+
+// Appends `count` characters of `text` from `from` to `out`, apart by a blank from what `out`
+// ends with where the two would otherwise run into one token: a literal written in place of a
+// construct that stood right before a quote ("#1/1/2020#'x'" would become one string), or a "-"
+// before a "-" (a comment).
+void AppendText(std::string& out, const std::string& text, size_t from, size_t count) {
+  if (count > 0 && !out.empty()) {
+    const char a = out.back();
+    const char b = text[from];
+    if ((a == b && (a == '\'' || a == '"' || a == '`' || a == '-')) || (a == '/' && b == '*'))
+      out.push_back(' ');
+  }
+  out.append(text, from, count);
+}
+
+// Before a literal written in place of a construct: a blank after a quote (one string would
+// swallow the other) or a word ("X'...'" would be a blob).
+void SeparateLiteral(std::string& out) {
+  if (!out.empty() && (out.back() == '\'' || IsWordByte(out.back()))) out.push_back(' ');
+}
+
 void AppendQuotedText(std::string_view text, std::string& out) {
+  SeparateLiteral(out);
   out.push_back('\'');
   for (char c : text) {
     if (c == '\'') out.push_back('\'');
@@ -107,11 +134,11 @@ void SqliteEmitter::WriteSpan(const Node& node, std::string& out, Node::Kind ski
   const std::string& text = st_->text;
   size_t pos = node.begin;
   for (const Node& child : node.children) {
-    out.append(text, pos, child.begin - pos);
+    AppendText(out, text, pos, child.begin - pos);
     if (skip == Node::kVerbatim || child.kind != skip) Write(child, out);
     pos = child.end;
   }
-  out.append(text, pos, node.end - pos);
+  AppendText(out, text, pos, node.end - pos);
 }
 
 void SqliteEmitter::Write(const Node& node, std::string& out) {
@@ -137,6 +164,7 @@ void SqliteEmitter::WriteBody(const Node& node, std::string& out) {
       WriteDate(node, out);
       return;
     case Node::kBoolean:
+      if (!out.empty() && out.back() == '-') out.push_back(' ');  // "--1" would be a comment
       out += node.number != 0 ? "-1" : "0";
       return;
     case Node::kLike:
@@ -155,11 +183,11 @@ void SqliteEmitter::WriteBody(const Node& node, std::string& out) {
         const std::string& text = st_->text;
         size_t pos = node.children[0].end;
         for (size_t i = 1; i < node.children.size(); ++i) {
-          out.append(text, pos, node.children[i].begin - pos);
+          AppendText(out, text, pos, node.children[i].begin - pos);
           Write(node.children[i], out);
           pos = node.children[i].end;
         }
-        out.append(text, pos, node.end - pos);
+        AppendText(out, text, pos, node.end - pos);
       }
       return;
     }
@@ -222,6 +250,7 @@ void SqliteEmitter::WriteDate(const Node& node, std::string& out) {
   }
   int y, m, d, h, n, sec;
   SplitDate(day, y, m, d, h, n, sec);
+  SeparateLiteral(out);
   char buf[21];
   auto two = [&](int at, int v) {
     buf[at] = static_cast<char>('0' + v / 10);
@@ -324,7 +353,7 @@ void SqliteEmitter::WriteOrderTerms(const Node& select, const Node& order, std::
   };
   size_t pos = order.children.empty() ? order.end : order.children[0].begin;
   for (const Node& term : order.children) {
-    out.append(text, pos, term.begin - pos);
+    AppendText(out, text, pos, term.begin - pos);
     pos = term.end;
     if (term.kind == Node::kNumber) {
       // ORDER BY 2: the second item of the list.
@@ -361,7 +390,7 @@ void SqliteEmitter::WriteOrderTerms(const Node& select, const Node& order, std::
     }
     Write(term, out);
   }
-  out.append(text, pos, order.end - pos);
+  AppendText(out, text, pos, order.end - pos);
 }
 
 void SqliteEmitter::WriteSelect(const Node& node, std::string& out) {
@@ -384,27 +413,27 @@ void SqliteEmitter::WriteSelect(const Node& node, std::string& out) {
     size_t pos = node.begin;
     size_t k = 0;
     for (; k < node.children.size() && node.children[k].end <= fromBegin; ++k) {
-      out.append(text, pos, node.children[k].begin - pos);
+      AppendText(out, text, pos, node.children[k].begin - pos);
       Write(node.children[k], out);
       pos = node.children[k].end;
     }
-    out.append(text, pos, fromBegin - pos);
+    AppendText(out, text, pos, fromBegin - pos);
     std::string from;
     pos = fromBegin;
     for (; k < node.children.size() && &node.children[k] != order; ++k) {
-      from.append(text, pos, node.children[k].begin - pos);
+      AppendText(from, text, pos, node.children[k].begin - pos);
       Write(node.children[k], from);
       pos = node.children[k].end;
     }
-    from.append(text, pos, order->begin - pos);
+    AppendText(from, text, pos, order->begin - pos);
     out += from;
     pos = order->begin;
     for (; k < node.children.size(); ++k) {
-      out.append(text, pos, node.children[k].begin - pos);
+      AppendText(out, text, pos, node.children[k].begin - pos);
       Write(node.children[k], out);
       pos = node.children[k].end;
     }
-    out.append(text, pos, node.end - pos);
+    AppendText(out, text, pos, node.end - pos);
     out += " LIMIT (SELECT COUNT(*) FROM (SELECT RANK() OVER (ORDER BY ";
     WriteOrderTerms(node, *order, out);
     out += ") AS bontaro_rank";
@@ -430,22 +459,24 @@ void SqliteEmitter::WriteSelect(const Node& node, std::string& out) {
   // TOP n PERCENT: the share of the rows, rounded up, counted over the same query without its
   // ORDER BY. Each part is written once and used for both, so nested ones cost no more.
   const std::string& text = st_->text;
-  std::string all, inner;
+  const size_t start = out.size();
+  size_t orderBegin = 0, orderEnd = 0;  // where the ORDER BY lies in `out`
   size_t pos = node.begin;
   for (const Node& child : node.children) {
-    std::string part(text, pos, child.begin - pos);
-    all += part;
-    inner += part;
-    part.clear();
-    Write(child, part);
-    all += part;
-    if (child.kind != Node::kOrderBy) inner += part;
+    AppendText(out, text, pos, child.begin - pos);
+    if (child.kind == Node::kOrderBy) orderBegin = out.size();
+    Write(child, out);
+    if (child.kind == Node::kOrderBy) orderEnd = out.size();
     pos = child.end;
   }
-  const std::string tail(text, pos, node.end - pos);
-  out += all + tail;
-  out += " LIMIT (SELECT CAST(COUNT(*) * " + node.text +
-         " / 100.0 + 0.999999999 AS INTEGER) FROM (" + inner + tail + "))";
+  AppendText(out, text, pos, node.end - pos);
+  std::string inner(out, start);
+  if (orderEnd > orderBegin) inner.erase(orderBegin - start, orderEnd - orderBegin);
+  out += " LIMIT (SELECT CAST(COUNT(*) * ";
+  out += node.text;
+  out += " / 100.0 + 0.999999999 AS INTEGER) FROM (";
+  out += inner;
+  out += "))";
 }
 
 void SqliteEmitter::WriteArithmetic(const Node& node, std::string& out) {
