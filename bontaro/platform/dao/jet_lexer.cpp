@@ -9,24 +9,40 @@ namespace bontaro::dao::jet {
 
 namespace {
 
-// ASCII classes without the C library's locale lookups.
-bool IsAlpha(unsigned char c) {
-  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
+// Byte classes, looked up in one table (no locale lookups, one load per byte).
+constexpr unsigned char kSpace = 1, kDigit = 2, kHex = 4, kWordStart = 8, kWordChar = 16;
+struct ByteClasses {
+  unsigned char of[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0; c < 256; ++c) {
+      const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      const bool digit = c >= '0' && c <= '9';
+      unsigned char k = 0;
+      if (c == ' ' || (c >= '\t' && c <= '\r')) k |= kSpace;
+      if (digit) k |= kDigit;
+      if (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) k |= kHex;
+      if (alpha || c == '_' || c >= 0x80) k |= kWordStart;
+      if (alpha || digit || c == '_' || c == '$' || c >= 0x80) k |= kWordChar;
+      of[c] = k;
+    }
+  }
+};
+constexpr ByteClasses kBytes;
+
 bool IsDigit(unsigned char c) {
-  return c >= '0' && c <= '9';
+  return (kBytes.of[c] & kDigit) != 0;
 }
 bool IsSpace(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
+  return (kBytes.of[c] & kSpace) != 0;
 }
 bool IsHex(unsigned char c) {
-  return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+  return (kBytes.of[c] & kHex) != 0;
 }
 bool IsWordStart(unsigned char c) {
-  return IsAlpha(c) || c == '_' || c >= 0x80;
+  return (kBytes.of[c] & kWordStart) != 0;
 }
 bool IsWordChar(unsigned char c) {
-  return IsAlpha(c) || IsDigit(c) || c == '_' || c == '$' || c >= 0x80;
+  return (kBytes.of[c] & kWordChar) != 0;
 }
 
 [[noreturn]] void Unclosed(const char* what, std::string_view text, size_t from) {
@@ -171,8 +187,8 @@ bool Token::IsOp(std::string_view op) const {
 
 std::vector<Token> Tokenize(std::string_view s, TokenText& store) {
   // Words are upper-cased in place as they are read; the rest of the copy is never looked at.
-  std::string& upperText = store.upper;
-  upperText.assign(s);
+  store.upper.assign(s);
+  char* const upper = store.upper.data();
   std::vector<Token> out;
   size_t i = 0;
   const size_t n = s.size();
@@ -259,10 +275,10 @@ std::vector<Token> Tokenize(std::string_view s, TokenText& store) {
     }
     if (IsWordStart(c)) {
       for (; i < n && IsWordChar(static_cast<unsigned char>(s[i])); ++i)
-        if (s[i] >= 'a' && s[i] <= 'z') upperText[i] = static_cast<char>(s[i] - 'a' + 'A');
-      const std::string_view upper(upperText.data() + start, i - start);
-      const int flags = ClassOf(upper);
-      push(Token::kWord, start, i, upper);
+        if (s[i] >= 'a' && s[i] <= 'z') upper[i] = static_cast<char>(s[i] - 'a' + 'A');
+      const std::string_view word(upper + start, i - start);
+      const int flags = ClassOf(word);
+      push(Token::kWord, start, i, word);
       out.back().keyword = (flags & kKeyword) != 0;
       out.back().operatorWord = (flags & kOperatorWord) != 0;
       continue;
