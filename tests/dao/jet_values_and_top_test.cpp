@@ -169,9 +169,14 @@ TEST_F(JetValuesAndTopTest, TopWithOrderByTakesTheTies) {
        "Punkte ORDER BY COUNT(*) DESC)",
        "Carl"},
       {"SELECT TOP 1 CStr(Punkte), COUNT(*) AS n FROM Scores GROUP BY Punkte ORDER BY n", "60,90"},
-      // A subquery with TOP and ties inside another.
+      // A subquery with TOP takes n rows (SQLite's LIMIT cannot see the outer query).
       {"SELECT Name FROM Scores WHERE ID IN (SELECT TOP 1 ID FROM Scores ORDER BY Punkte)",
        "Fritz"},
+      {"SELECT Name FROM Scores AS s WHERE ID IN (SELECT TOP 1 ID FROM Scores AS u WHERE "
+       "u.Punkte = s.Punkte ORDER BY u.Name DESC)",
+       "Anna,Bert,Emil,Fritz"},
+      // A statement around the SELECT keeps the ties.
+      {"SELECT Name FROM (SELECT TOP 1 Name FROM Scores ORDER BY Punkte DESC)", "Anna"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.sql);
@@ -181,6 +186,9 @@ TEST_F(JetValuesAndTopTest, TopWithOrderByTakesTheTies) {
     for (const std::string& n : names) joined += (joined.empty() ? "" : ",") + n;
     EXPECT_EQ(joined, c.names);
   }
+  // An action statement around the SELECT takes the ties too.
+  db_->Execute("INSERT INTO Kunden (Name) SELECT TOP 2 Name FROM Scores ORDER BY Punkte DESC");
+  EXPECT_EQ(Column("SELECT COUNT(*) FROM Kunden"), std::vector<std::string>{"6"});
   // The rows come in the order of the ORDER BY.
   EXPECT_EQ(Column("SELECT TOP 2 Punkte FROM Scores ORDER BY Punkte DESC"),
             (std::vector<std::string>{"90", "80", "80"}));

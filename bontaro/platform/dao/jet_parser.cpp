@@ -391,7 +391,9 @@ class Parser {
       break;
     }
     sel.end = LastEnd();
-    if (!sel.text.empty()) {
+    // The ties of TOP are counted in its LIMIT, where SQLite refuses a reference to an outer
+    // query: a subquery (often correlated) keeps the plain count.
+    if (!sel.text.empty() && !nested) {
       ctx.shape.distinct = ctx.distinct;
       sel.shape = static_cast<int>(selects_.size());
       selects_.push_back(std::move(ctx.shape));
