@@ -70,10 +70,17 @@ TEST(JetTranslateTest, StatementForms) {
   constexpr Case kCases[] = {
       {"SELECT TOP 5 * FROM t", "SELECT  * FROM t LIMIT 5"},
       {"SELECT TOP 5 a FROM t ORDER BY a DESC;",
-       "SELECT  a FROM t ORDER BY a COLLATE BONTARO_TEXT DESC LIMIT 5;"},
+       "SELECT  a FROM t ORDER BY a COLLATE BONTARO_TEXT DESC LIMIT (SELECT COUNT(*) FROM (SELECT "
+       "RANK() OVER (ORDER BY a COLLATE BONTARO_TEXT DESC) AS bontaro_rank FROM t ) WHERE "
+       "bontaro_rank <= 5);"},
       {"SELECT TOP 10 PERCENT a FROM t ORDER BY a",
-       "SELECT  a FROM t ORDER BY a COLLATE BONTARO_TEXT LIMIT (SELECT CAST(COUNT(*) * 10 / "
-       "100.0 + 0.999999999 AS INTEGER) FROM (SELECT  a FROM t ))"},
+       "SELECT  a FROM t ORDER BY a COLLATE BONTARO_TEXT LIMIT (SELECT COUNT(*) FROM (SELECT "
+       "RANK() OVER (ORDER BY a COLLATE BONTARO_TEXT) AS bontaro_rank, COUNT(*) OVER () AS "
+       "bontaro_rows FROM t ) WHERE bontaro_rank <= CAST(bontaro_rows * 10 / 100.0 + 0.999999999 "
+       "AS INTEGER))"},
+      {"SELECT TOP 10 PERCENT a FROM t",
+       "SELECT  a FROM t LIMIT (SELECT CAST(COUNT(*) * 10 / "
+       "100.0 + 0.999999999 AS INTEGER) FROM (SELECT  a FROM t))"},
       {"SELECT DISTINCTROW a FROM t", "SELECT  a FROM t"},
       {"DELETE * FROM t WHERE x = 1", "DELETE  FROM t WHERE x = 1"},
       {"DELETE t.* FROM t WHERE x = 1", "DELETE  FROM t WHERE x = 1"},
@@ -104,6 +111,48 @@ TEST(JetTranslateTest, TextsAreComparedIgnoringCase) {
       // Numbers and dates need no letter case rule.
       {"SELECT * FROM t WHERE ID = 5 AND d > #1/1/2020# AND x <> -1",
        "SELECT * FROM t WHERE ID = 5 AND d > '2020-01-01 00:00:00' AND x <> -1"},
+  };
+  Check(std::begin(kCases), std::end(kCases));
+}
+
+TEST(JetTranslateTest, LiteralsAndNamesKeepTheirMeaning) {
+  // A literal written in place of a construct never runs into the text next to it, and the
+  // quotes inside a literal or a name stay doubled.
+  constexpr Case kCases[] = {
+      {"SELECT * FROM t WHERE d = #1/1/2020#'x'",
+       "SELECT * FROM t WHERE d = '2020-01-01 00:00:00' 'x'"},
+      {"SELECT 'x'#1/1/2020# FROM t", "SELECT 'x' '2020-01-01 00:00:00' FROM t"},
+      {"SELECT X#1/1/2020# FROM t", "SELECT X '2020-01-01 00:00:00' FROM t"},
+      {"SELECT 5 -True, 5-Yes FROM t", "SELECT 5 - -1, 5- -1 FROM t"},
+      {"SELECT * FROM t WHERE Name Like 'O''Neil*'", "SELECT * FROM t WHERE Name LIKE 'o''neil%'"},
+      {"SELECT * FROM t WHERE Name Like 'Ö''*'",
+       "SELECT * FROM t WHERE bontaro_like(Name, 'Ö''*')"},
+      {"SELECT DISTINCT [a\"b], \"c\"\"d\" FROM t",
+       "SELECT DISTINCT [a\"b] COLLATE BONTARO_TEXT AS \"a\"\"b\", \"c\"\"d\" COLLATE BONTARO_TEXT "
+       "AS "
+       "\"c\"\"d\" FROM t"},
+      {"SELECT TOP 1 PERCENT a FROM t WHERE d = #1/1/2020#'x'",
+       "SELECT  a FROM t WHERE d = '2020-01-01 00:00:00' 'x' LIMIT (SELECT CAST(COUNT(*) * 1 / "
+       "100.0 + 0.999999999 AS INTEGER) FROM (SELECT  a FROM t WHERE d = '2020-01-01 00:00:00' "
+       "'x'))"},
+  };
+  Check(std::begin(kCases), std::end(kCases));
+}
+
+TEST(JetTranslateTest, PredicatesAsValuesAndTop) {
+  constexpr Case kCases[] = {
+      // A predicate used as a value yields -1/0; a condition stays as written.
+      {"SELECT a > 1, NOT b, c IS NULL FROM t WHERE a > 1 AND NOT b",
+       "SELECT (-(a > 1)), (-(NOT b)), (-(c IS NULL)) FROM t WHERE a > 1 AND NOT b"},
+      {"UPDATE t SET f = (a = 1) WHERE a = 1", "UPDATE t SET f = (-((a = 1))) WHERE a = 1"},
+      {"SELECT * FROM t WHERE (a > 1) = True", "SELECT * FROM t WHERE (-((a > 1))) = -1"},
+      {"SELECT Nz(a BETWEEN 1 AND 2, 0) FROM t",
+       "SELECT bontaro_nz((-(a BETWEEN 1 AND 2)), 0) FROM t"},
+      // TOP n with ORDER BY counts the rows ranked n or better.
+      {"SELECT TOP 2 a AS x, b FROM t WHERE c = 1 ORDER BY x, 2 DESC",
+       "SELECT  a AS x, b FROM t WHERE c = 1 ORDER BY x COLLATE BONTARO_TEXT, 2 DESC LIMIT (SELECT "
+       "COUNT(*) FROM (SELECT RANK() OVER (ORDER BY a COLLATE BONTARO_TEXT, b COLLATE BONTARO_TEXT "
+       "DESC) AS bontaro_rank FROM t WHERE c = 1 ) WHERE bontaro_rank <= 2)"},
   };
   Check(std::begin(kCases), std::end(kCases));
 }

@@ -39,6 +39,14 @@ class SqliteEmitter {
   virtual void WriteCall(const Node& node, std::string& out);
   virtual void WriteSelect(const Node& node, std::string& out);
   virtual void WriteArithmetic(const Node& node, std::string& out);
+  // A predicate used as a value (`asValue`): its result as the engine's Boolean, -1 or 0
+  // (Null stays Null). The default writes SQLite's 1/0 negated.
+  virtual void WriteBooleanValue(const Node& node, std::string& out);
+  // `node` itself, without the Boolean value form of WriteBooleanValue.
+  void WriteBody(const Node& node, std::string& out);
+  // The terms of `order` (an ORDER BY of the SELECT `select`), with a column number or an
+  // alias of the select list replaced by its expression, for use outside that list.
+  void WriteOrderTerms(const Node& select, const Node& order, std::string& out);
 
   // True when `node` is a column that holds no texts.
   bool NonText(const Node& node) const;

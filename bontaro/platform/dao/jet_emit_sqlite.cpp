@@ -1,4 +1,5 @@
 // SQLite output of the dialect translation; see jet_emit.h.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -11,14 +12,59 @@
 namespace bontaro::dao::jet {
 
 namespace {
-std::string QuoteText(std::string_view text) {
-  std::string out = "'";
+bool IsWordByte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || u == '_' ||
+         u == '$' || u >= 0x80;
+}
+
+// Appends `count` characters of `text` from `from` to `out`, apart by a blank from what `out`
+// ends with where the two would otherwise run into one token: a literal written in place of a
+// construct that stood right before a quote ("#1/1/2020#'x'" would become one string), or a "-"
+// before a "-" (a comment).
+void AppendText(std::string& out, const std::string& text, size_t from, size_t count) {
+  if (count > 0 && !out.empty()) {
+    const char a = out.back();
+    const char b = text[from];
+    if ((a == b && (a == '\'' || a == '"' || a == '`' || a == '-')) || (a == '/' && b == '*'))
+      out.push_back(' ');
+  }
+  out.append(text, from, count);
+}
+
+// Before a literal written in place of a construct: a blank after a quote (one string would
+// swallow the other) or a word ("X'...'" would be a blob).
+void SeparateLiteral(std::string& out) {
+  if (!out.empty() && (out.back() == '\'' || IsWordByte(out.back()))) out.push_back(' ');
+}
+
+void AppendQuotedText(std::string_view text, std::string& out) {
+  SeparateLiteral(out);
+  out.push_back('\'');
   for (char c : text) {
     if (c == '\'') out.push_back('\'');
     out.push_back(c);
   }
   out.push_back('\'');
-  return out;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The name `alias` (as written: plain, [bracketed], "quoted" or `quoted`) unquoted.
+std::string_view Unquoted(std::string_view alias) {
+  if (alias.size() >= 2 &&
+      (alias[0] == '[' || alias[0] == '"' || alias[0] == '`' || alias[0] == '\''))
+    return alias.substr(1, alias.size() - 2);
+  return alias;
 }
 
 std::string QuoteName(std::string_view name) {
@@ -29,6 +75,40 @@ std::string QuoteName(std::string_view name) {
   }
   out.push_back('"');
   return out;
+}
+
+// LikePattern(pattern).ToSqliteLike(out, escaped) and its JetWildcards() without building the
+// pattern, for the patterns most statements hold: ASCII without "#" or "[". False for the others
+// (the caller then builds the pattern).
+bool AsciiLikeToSqlite(std::string_view pattern, std::string& out, bool& escaped, bool& jet,
+                       bool& sqliteLike) {
+  jet = false;
+  for (char c : pattern) {
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '#' || c == '[') return false;
+    jet = jet || c == '*' || c == '?';
+  }
+  out.clear();
+  escaped = false;
+  sqliteLike = true;
+  bool lastMany = false;  // the engine's "**" is one "any text"
+  for (char c : pattern) {
+    if (jet && c == '*') {
+      if (!lastMany) out.push_back('%');
+      lastMany = true;
+      continue;
+    }
+    lastMany = false;
+    if (jet && c == '?') {
+      out.push_back('_');
+      continue;
+    }
+    if (c == '\\' || (jet && (c == '%' || c == '_'))) {
+      out.push_back('\\');
+      escaped = true;
+    }
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return true;
 }
 
 [[noreturn]] void NotInSchema(const std::string& what) {
@@ -42,7 +122,8 @@ std::string QuoteName(std::string_view name) {
 std::string SqliteEmitter::Emit(const Statement& statement) {
   st_ = &statement;
   std::string out;
-  out.reserve(statement.text.size() + 32);
+  // The translation is longer than the text (collations, function names): one allocation.
+  out.reserve(statement.text.size() * 2 + 64);
   if (!statement.root.text.empty()) out += "CREATE TABLE " + statement.root.text + " AS ";
   WriteSpan(statement.root, out);
   st_ = nullptr;
@@ -53,14 +134,28 @@ void SqliteEmitter::WriteSpan(const Node& node, std::string& out, Node::Kind ski
   const std::string& text = st_->text;
   size_t pos = node.begin;
   for (const Node& child : node.children) {
-    out.append(text, pos, child.begin - pos);
+    AppendText(out, text, pos, child.begin - pos);
     if (skip == Node::kVerbatim || child.kind != skip) Write(child, out);
     pos = child.end;
   }
-  out.append(text, pos, node.end - pos);
+  AppendText(out, text, pos, node.end - pos);
 }
 
 void SqliteEmitter::Write(const Node& node, std::string& out) {
+  // A definition stored in the file keeps SQLite's own Boolean values: it is read by SQLite.
+  if (node.asValue && !st_->schema)
+    WriteBooleanValue(node, out);
+  else
+    WriteBody(node, out);
+}
+
+void SqliteEmitter::WriteBooleanValue(const Node& node, std::string& out) {
+  out += "(-(";
+  WriteBody(node, out);
+  out += "))";
+}
+
+void SqliteEmitter::WriteBody(const Node& node, std::string& out) {
   switch (node.kind) {
     case Node::kDrop:
     case Node::kInto:
@@ -69,6 +164,7 @@ void SqliteEmitter::Write(const Node& node, std::string& out) {
       WriteDate(node, out);
       return;
     case Node::kBoolean:
+      if (!out.empty() && out.back() == '-') out.push_back(' ');  // "--1" would be a comment
       out += node.number != 0 ? "-1" : "0";
       return;
     case Node::kLike:
@@ -87,11 +183,11 @@ void SqliteEmitter::Write(const Node& node, std::string& out) {
         const std::string& text = st_->text;
         size_t pos = node.children[0].end;
         for (size_t i = 1; i < node.children.size(); ++i) {
-          out.append(text, pos, node.children[i].begin - pos);
+          AppendText(out, text, pos, node.children[i].begin - pos);
           Write(node.children[i], out);
           pos = node.children[i].end;
         }
-        out.append(text, pos, node.end - pos);
+        AppendText(out, text, pos, node.end - pos);
       }
       return;
     }
@@ -101,7 +197,8 @@ void SqliteEmitter::Write(const Node& node, std::string& out) {
       return;
     case Node::kDistinctItem:
       WriteCaseless(node.children[0], out);
-      out += " AS " + QuoteName(node.text);
+      out += " AS ";
+      out += QuoteName(node.text);
       return;
     case Node::kCall:
       WriteCall(node, out);
@@ -142,7 +239,7 @@ void SqliteEmitter::WriteDate(const Node& node, std::string& out) {
   // Written here without a formatted print for the dates of our era, which are most.
   const double serial = node.number;
   if (!(serial >= 0 && serial < 2958466)) {  // before 1899-12-30 or after 9999-12-31
-    out += QuoteText(DateToIso(serial));
+    AppendQuotedText(DateToIso(serial), out);
     return;
   }
   double day = std::trunc(serial);
@@ -153,6 +250,7 @@ void SqliteEmitter::WriteDate(const Node& node, std::string& out) {
   }
   int y, m, d, h, n, sec;
   SplitDate(day, y, m, d, h, n, sec);
+  SeparateLiteral(out);
   char buf[21];
   auto two = [&](int at, int v) {
     buf[at] = static_cast<char>('0' + v / 10);
@@ -179,18 +277,25 @@ void SqliteEmitter::WriteLike(const Node& node, std::string& out) {
   const Node& value = node.children[0];
   const Node& pattern = node.children[1];
   if (pattern.kind == Node::kString) {
-    const LikePattern compiled(pattern.text);
     std::string like;
     bool escaped = false;
-    if (!compiled.JetWildcards() && compiled.ToSqliteLike(like, escaped) && !escaped) {
+    bool jetWildcards = false;
+    bool sqliteLike = false;
+    if (!AsciiLikeToSqlite(pattern.text, like, escaped, jetWildcards, sqliteLike)) {
+      const LikePattern compiled(pattern.text);
+      jetWildcards = compiled.JetWildcards();
+      sqliteLike = compiled.ToSqliteLike(like, escaped);
+    }
+    if (!jetWildcards && sqliteLike && !escaped) {
       WriteSpan(node, out);  // already SQLite's LIKE, ASCII only: kept as written
       return;
     }
-    if (compiled.ToSqliteLike(like, escaped)) {
+    if (sqliteLike) {
       // SQLite's own LIKE says the same (it ignores the case of ASCII letters) and is fastest.
       if (node.negated) out += "NOT (";
       Write(value, out);
-      out += " LIKE " + QuoteText(like);
+      out += " LIKE ";
+      AppendQuotedText(like, out);
       if (escaped) out += " ESCAPE '\\'";
       if (node.negated) out += ")";
       return;
@@ -228,9 +333,122 @@ void SqliteEmitter::WriteCall(const Node& node, std::string& out) {
   out.push_back(')');
 }
 
+void SqliteEmitter::WriteOrderTerms(const Node& select, const Node& order, std::string& out) {
+  const std::string& text = st_->text;
+  const SelectShape& shape = st_->selects[static_cast<size_t>(select.shape)];
+  // The expression of select list item `item`, compared as an ORDER BY term compares it.
+  auto writeItem = [&](size_t item) {
+    const int child = item < shape.itemChild.size() ? shape.itemChild[item] : -1;
+    if (child < 0)
+      throw DaoError(kErrEngine, "DAO.Database",
+                     "TOP with an ORDER BY column number that names no expression of the "
+                     "select list is not supported.");
+    const Node* e = &select.children[static_cast<size_t>(child)];
+    // A DISTINCT list item is written with its name; its expression is its child.
+    if (e->kind == Node::kDistinctItem || e->kind == Node::kOrderTerm) e = &e->children[0];
+    if (st_->schema || NonText(*e))
+      Write(*e, out);
+    else
+      WriteCaseless(*e, out);
+  };
+  size_t pos = order.children.empty() ? order.end : order.children[0].begin;
+  for (const Node& term : order.children) {
+    AppendText(out, text, pos, term.begin - pos);
+    pos = term.end;
+    if (term.kind == Node::kNumber) {
+      // ORDER BY 2: the second item of the list.
+      const std::string_view digits(text.data() + term.begin, term.end - term.begin);
+      size_t item = 0;
+      bool ordinal = !digits.empty();
+      for (char c : digits) {
+        ordinal = ordinal && c >= '0' && c <= '9' && item < 100000;
+        item = item * 10 + static_cast<size_t>(c - '0');
+      }
+      if (ordinal && item >= 1) {
+        writeItem(item - 1);
+        continue;
+      }
+    }
+    if (term.kind == Node::kOrderTerm) {
+      // ORDER BY an alias of the list: that item's expression.
+      const Node& e = term.children[0];
+      const std::string_view written(text.data() + e.begin, e.end - e.begin);
+      bool found = false;
+      if (e.kind == Node::kVerbatim && e.children.empty() && !e.text.empty()) {
+        for (size_t i = 0; i < shape.alias.size() && !found; ++i) {
+          const std::string& alias = shape.alias[i];
+          if (alias.empty()) continue;
+          if (EqualsIgnoringAsciiCase(written, alias) ||
+              (Unquoted(written).size() + 2 == written.size() &&
+               EqualsIgnoringAsciiCase(Unquoted(written), Unquoted(alias)))) {
+            writeItem(i);
+            found = true;
+          }
+        }
+      }
+      if (found) continue;
+    }
+    Write(term, out);
+  }
+  AppendText(out, text, pos, order.end - pos);
+}
+
 void SqliteEmitter::WriteSelect(const Node& node, std::string& out) {
   if (node.text.empty()) {
     WriteSpan(node, out);
+    return;
+  }
+  const Node* order = nullptr;
+  for (const Node& child : node.children)
+    if (child.kind == Node::kOrderBy) order = &child;
+  // (With DISTINCT the rows to rank are the distinct ones: that keeps the plain count below.)
+  if (order && node.shape >= 0 && !st_->selects[static_cast<size_t>(node.shape)].distinct) {
+    // TOP n with ORDER BY takes the rows ranked n or better: all rows equal to the n-th on the
+    // ORDER BY terms too, as the engine does. Their count is taken by a window function over
+    // the query's FROM ... part, written once and used twice; TOP n PERCENT ranks against the
+    // share of the row count, rounded up.
+    const SelectShape& shape = st_->selects[static_cast<size_t>(node.shape)];
+    const std::string& text = st_->text;
+    const size_t fromBegin = std::min(shape.fromBegin, order->begin);
+    size_t pos = node.begin;
+    size_t k = 0;
+    for (; k < node.children.size() && node.children[k].end <= fromBegin; ++k) {
+      AppendText(out, text, pos, node.children[k].begin - pos);
+      Write(node.children[k], out);
+      pos = node.children[k].end;
+    }
+    AppendText(out, text, pos, fromBegin - pos);
+    std::string from;
+    pos = fromBegin;
+    for (; k < node.children.size() && &node.children[k] != order; ++k) {
+      AppendText(from, text, pos, node.children[k].begin - pos);
+      Write(node.children[k], from);
+      pos = node.children[k].end;
+    }
+    AppendText(from, text, pos, order->begin - pos);
+    out += from;
+    pos = order->begin;
+    for (; k < node.children.size(); ++k) {
+      AppendText(out, text, pos, node.children[k].begin - pos);
+      Write(node.children[k], out);
+      pos = node.children[k].end;
+    }
+    AppendText(out, text, pos, node.end - pos);
+    out += " LIMIT (SELECT COUNT(*) FROM (SELECT RANK() OVER (ORDER BY ";
+    WriteOrderTerms(node, *order, out);
+    out += ") AS bontaro_rank";
+    if (node.percent) out += ", COUNT(*) OVER () AS bontaro_rows";
+    out += ' ';
+    out += from;
+    out += ") WHERE bontaro_rank <= ";
+    if (node.percent) {
+      out += "CAST(bontaro_rows * ";
+      out += node.text;
+      out += " / 100.0 + 0.999999999 AS INTEGER))";
+    } else {
+      out += node.text;
+      out += ')';
+    }
     return;
   }
   if (!node.percent) {
@@ -241,22 +459,24 @@ void SqliteEmitter::WriteSelect(const Node& node, std::string& out) {
   // TOP n PERCENT: the share of the rows, rounded up, counted over the same query without its
   // ORDER BY. Each part is written once and used for both, so nested ones cost no more.
   const std::string& text = st_->text;
-  std::string all, inner;
+  const size_t start = out.size();
+  size_t orderBegin = 0, orderEnd = 0;  // where the ORDER BY lies in `out`
   size_t pos = node.begin;
   for (const Node& child : node.children) {
-    std::string part(text, pos, child.begin - pos);
-    all += part;
-    inner += part;
-    part.clear();
-    Write(child, part);
-    all += part;
-    if (child.kind != Node::kOrderBy) inner += part;
+    AppendText(out, text, pos, child.begin - pos);
+    if (child.kind == Node::kOrderBy) orderBegin = out.size();
+    Write(child, out);
+    if (child.kind == Node::kOrderBy) orderEnd = out.size();
     pos = child.end;
   }
-  const std::string tail(text, pos, node.end - pos);
-  out += all + tail;
-  out += " LIMIT (SELECT CAST(COUNT(*) * " + node.text +
-         " / 100.0 + 0.999999999 AS INTEGER) FROM (" + inner + tail + "))";
+  AppendText(out, text, pos, node.end - pos);
+  std::string inner(out, start);
+  if (orderEnd > orderBegin) inner.erase(orderBegin - start, orderEnd - orderBegin);
+  out += " LIMIT (SELECT CAST(COUNT(*) * ";
+  out += node.text;
+  out += " / 100.0 + 0.999999999 AS INTEGER) FROM (";
+  out += inner;
+  out += "))";
 }
 
 void SqliteEmitter::WriteArithmetic(const Node& node, std::string& out) {

@@ -9,24 +9,40 @@ namespace bontaro::dao::jet {
 
 namespace {
 
-// ASCII classes without the C library's locale lookups.
-bool IsAlpha(unsigned char c) {
-  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
+// Byte classes, looked up in one table (no locale lookups, one load per byte).
+constexpr unsigned char kSpace = 1, kDigit = 2, kHex = 4, kWordStart = 8, kWordChar = 16;
+struct ByteClasses {
+  unsigned char of[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0; c < 256; ++c) {
+      const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      const bool digit = c >= '0' && c <= '9';
+      unsigned char k = 0;
+      if (c == ' ' || (c >= '\t' && c <= '\r')) k |= kSpace;
+      if (digit) k |= kDigit;
+      if (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) k |= kHex;
+      if (alpha || c == '_' || c >= 0x80) k |= kWordStart;
+      if (alpha || digit || c == '_' || c == '$' || c >= 0x80) k |= kWordChar;
+      of[c] = k;
+    }
+  }
+};
+constexpr ByteClasses kBytes;
+
 bool IsDigit(unsigned char c) {
-  return c >= '0' && c <= '9';
+  return (kBytes.of[c] & kDigit) != 0;
 }
 bool IsSpace(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
+  return (kBytes.of[c] & kSpace) != 0;
 }
 bool IsHex(unsigned char c) {
-  return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+  return (kBytes.of[c] & kHex) != 0;
 }
 bool IsWordStart(unsigned char c) {
-  return IsAlpha(c) || c == '_' || c >= 0x80;
+  return (kBytes.of[c] & kWordStart) != 0;
 }
 bool IsWordChar(unsigned char c) {
-  return IsAlpha(c) || IsDigit(c) || c == '_' || c == '$' || c >= 0x80;
+  return (kBytes.of[c] & kWordChar) != 0;
 }
 
 [[noreturn]] void Unclosed(const char* what, std::string_view text, size_t from) {
@@ -113,18 +129,54 @@ constexpr WordClass kWordClasses[] = {
     {"XOR", kKeyword | kOperatorWord},
 };
 
+// For each first letter A..Z, the range of kWordClasses starting with it: a word is compared
+// with a handful of entries of its own length at most, never with the whole table.
+struct LetterRanges {
+  unsigned char from[27] = {};
+  constexpr LetterRanges() {
+    size_t k = 0;
+    for (int letter = 0; letter < 26; ++letter) {
+      from[letter] = static_cast<unsigned char>(k);
+      while (k < std::size(kWordClasses) && kWordClasses[k].word[0] == 'A' + letter) ++k;
+    }
+    from[26] = static_cast<unsigned char>(k);
+  }
+};
+constexpr LetterRanges kLetterRanges;
+constexpr size_t kLongestWord = 11;  // DISTINCTROW
+
 int ClassOf(std::string_view upper) {
-  size_t lo = 0, hi = std::size(kWordClasses);
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    const int c = kWordClasses[mid].word.compare(upper);
-    if (c == 0) return kWordClasses[mid].flags;
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
+  const unsigned char first = static_cast<unsigned char>(upper[0]);
+  if (upper.size() < 2 || upper.size() > kLongestWord || first < 'A' || first > 'Z') return 0;
+  for (size_t k = kLetterRanges.from[first - 'A']; k < kLetterRanges.from[first - 'A' + 1]; ++k) {
+    const std::string_view word = kWordClasses[k].word;
+    if (word.size() == upper.size() &&
+        std::char_traits<char>::compare(word.data() + 1, upper.data() + 1, word.size() - 1) == 0)
+      return kWordClasses[k].flags;
   }
   return 0;
+}
+
+// The length of the operator at the start of `s` (not empty): the longest one written there.
+size_t OperatorLength(std::string_view s) {
+  const char a = s[0];
+  const char b = s.size() > 1 ? s[1] : '\0';
+  switch (a) {
+    case '-':
+      if (b != '>') return 1;
+      return s.size() > 2 && s[2] == '>' ? 3 : 2;  // ->> or ->
+    case '<':
+      return b == '>' || b == '=' || b == '<' ? 2 : 1;
+    case '>':
+      return b == '=' || b == '>' ? 2 : 1;
+    case '!':
+    case '=':
+      return b == '=' ? 2 : 1;
+    case '|':
+      return b == '|' ? 2 : 1;
+    default:
+      return 1;
+  }
 }
 
 }  // namespace
@@ -133,18 +185,17 @@ bool Token::IsOp(std::string_view op) const {
   return kind == kOperator && value == op;
 }
 
-std::vector<Token> Tokenize(std::string_view s, std::string& upperText) {
-  upperText.assign(s);
-  for (char& ch : upperText)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  const std::string_view upperView(upperText);
+std::vector<Token> Tokenize(std::string_view s, TokenText& store) {
+  // Words are upper-cased in place as they are read; the rest of the copy is never looked at.
+  store.upper.assign(s);
+  char* const upper = store.upper.data();
   std::vector<Token> out;
   size_t i = 0;
   const size_t n = s.size();
   out.reserve(n / 3 + 2);
   auto push = [&](Token::Kind kind, size_t begin, size_t end, std::string_view upper = {},
-                  std::string&& value = {}) {
-    out.push_back(Token{kind, begin, end, upper, std::move(value)});
+                  std::string_view value = {}) {
+    out.push_back(Token{kind, begin, end, upper, value});
   };
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -165,30 +216,40 @@ std::vector<Token> Tokenize(std::string_view s, std::string& upperText) {
     const size_t start = i;
     if (c == '\'' || c == '"' || c == '`' || c == '[') {
       const char closeChar = c == '[' ? ']' : static_cast<char>(c);
-      std::string value;
       ++i;
       bool closed = false;
+      bool doubled = false;
       while (i < n) {
-        if (s[i] == closeChar) {
-          if (closeChar != ']' && i + 1 < n && s[i + 1] == closeChar) {
-            value.push_back(closeChar);
-            i += 2;
-            continue;
-          }
-          ++i;
-          closed = true;
-          break;
+        const size_t close = s.find(closeChar, i);
+        if (close == std::string_view::npos) break;
+        if (closeChar != ']' && close + 1 < n && s[close + 1] == closeChar) {
+          doubled = true;
+          i = close + 2;
+          continue;
         }
-        value.push_back(s[i++]);
+        i = close + 1;
+        closed = true;
+        break;
       }
       if (!closed) Unclosed(c == '\'' ? "string" : "name", s, start);
-      push(c == '\'' ? Token::kString : Token::kName, start, i, {}, std::move(value));
+      std::string_view value = s.substr(start + 1, i - start - 2);
+      if (doubled) {
+        // The value with its doubled quotes undone, kept where the views can point.
+        std::string& plain = store.unescaped.emplace_back();
+        plain.reserve(value.size());
+        for (size_t k = 0; k < value.size(); ++k) {
+          plain.push_back(value[k]);
+          if (value[k] == closeChar) ++k;
+        }
+        value = plain;
+      }
+      push(c == '\'' ? Token::kString : Token::kName, start, i, {}, value);
       continue;
     }
     if (c == '#') {
       const size_t close = s.find('#', i + 1);
       if (close == std::string_view::npos) Unclosed("date", s, i);
-      push(Token::kDate, start, close + 1, {}, std::string(s.substr(i + 1, close - i - 1)));
+      push(Token::kDate, start, close + 1, {}, s.substr(i + 1, close - i - 1));
       i = close + 1;
       continue;
     }
@@ -209,14 +270,15 @@ std::vector<Token> Tokenize(std::string_view s, std::string& upperText) {
       }
       // A number runs into no name: "1abc" is refused by SQLite, not split here.
       while (i < n && IsWordChar(static_cast<unsigned char>(s[i]))) ++i;
-      push(Token::kNumber, start, i, {}, std::string(s.substr(start, i - start)));
+      push(Token::kNumber, start, i, {}, s.substr(start, i - start));
       continue;
     }
     if (IsWordStart(c)) {
-      while (i < n && IsWordChar(static_cast<unsigned char>(s[i]))) ++i;
-      const std::string_view upper = upperView.substr(start, i - start);
-      const int flags = ClassOf(upper);
-      push(Token::kWord, start, i, upper);
+      for (; i < n && IsWordChar(static_cast<unsigned char>(s[i])); ++i)
+        if (s[i] >= 'a' && s[i] <= 'z') upper[i] = static_cast<char>(s[i] - 'a' + 'A');
+      const std::string_view word(upper + start, i - start);
+      const int flags = ClassOf(word);
+      push(Token::kWord, start, i, word);
       out.back().keyword = (flags & kKeyword) != 0;
       out.back().operatorWord = (flags & kOperatorWord) != 0;
       continue;
@@ -225,7 +287,7 @@ std::vector<Token> Tokenize(std::string_view s, std::string& upperText) {
                      IsWordChar(static_cast<unsigned char>(s[i + 1])))) {
       ++i;
       while (i < n && (IsWordChar(static_cast<unsigned char>(s[i])) || s[i] == ':')) ++i;
-      push(Token::kParameter, start, i, {}, std::string(s.substr(start, i - start)));
+      push(Token::kParameter, start, i, {}, s.substr(start, i - start));
       continue;
     }
     switch (c) {
@@ -247,15 +309,8 @@ std::vector<Token> Tokenize(std::string_view s, std::string& upperText) {
       default:
         break;
     }
-    static constexpr std::string_view kLong[] = {
-        "->>", "<>", "!=", "==", "<=", ">=", "||", "<<", ">>", "->"};
-    size_t len = 1;
-    for (std::string_view op : kLong)
-      if (s.substr(i, op.size()) == op) {
-        len = op.size();
-        break;
-      }
-    push(Token::kOperator, start, i + len, {}, std::string(s.substr(i, len)));
+    const size_t len = OperatorLength(s.substr(i));
+    push(Token::kOperator, start, i + len, {}, s.substr(i, len));
     i += len;
   }
   push(Token::kEnd, n, n);

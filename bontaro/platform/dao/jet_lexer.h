@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,10 @@ struct Token {
   Kind kind;
   size_t begin;            // offset of the first character
   size_t end;              // offset after the last character
-  std::string_view upper;  // kWord: the word with ASCII letters upper-cased (in `upperText`)
-  std::string value;
+  std::string_view upper;  // kWord: the word with ASCII letters upper-cased (in TokenText)
+  // kName, kString, kDate: the value (see Kind); the other kinds: the token as written. A view
+  // into the text or, for a value with doubled quotes undone, into TokenText.
+  std::string_view value;
   bool keyword = false;       // a word that never starts an expression (SELECT, FROM, AND, ...)
   bool operatorWord = false;  // a word that continues an expression (AND, LIKE, IN, MOD, ...)
 
@@ -40,9 +43,15 @@ struct Token {
   bool IsOp(std::string_view op) const;
 };
 
-// The tokens of `text`, ending with one kEnd token. `upperText` receives the text with ASCII
-// letters upper-cased; the tokens' `upper` views point into it, so it must outlive them
-// unchanged. An unclosed string, name, date literal or comment is refused with 3075 naming it.
-std::vector<Token> Tokenize(std::string_view text, std::string& upperText);
+// What the tokens' views point into besides the text itself.
+struct TokenText {
+  std::string upper;                  // the text with ASCII letters upper-cased
+  std::deque<std::string> unescaped;  // values whose doubled quotes were undone
+};
+
+// The tokens of `text`, ending with one kEnd token. Their views point into `text` and `store`,
+// which must both outlive them unchanged. An unclosed string, name, date literal or comment is
+// refused with 3075 naming it.
+std::vector<Token> Tokenize(std::string_view text, TokenText& store);
 
 }  // namespace bontaro::dao::jet

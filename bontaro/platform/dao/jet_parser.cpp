@@ -139,7 +139,7 @@ bool ParseDateLiteral(std::string_view s, double& serial) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text), t_(Tokenize(text, upper_)) {}
+  explicit Parser(std::string_view text) : text_(text), t_(Tokenize(text, tokenText_)) {}
 
   Statement Run() {
     Statement st;
@@ -185,6 +185,7 @@ class Parser {
     if (!Peek().Is(Token::kEnd)) RaiseDao(kErrCharactersAfterEnd, "DAO.Database");
     root.text = into_;
     st.root = std::move(root);
+    st.selects = std::move(selects_);
     // A table, index or trigger definition is stored in the file: it must never need this
     // component's collation or functions.
     st.schema = (t_[0].IsWord("CREATE") && !t_[1].IsWord("VIEW") &&
@@ -195,10 +196,12 @@ class Parser {
 
  private:
   struct SelectContext {
-    Node* node;
+    Node* node = nullptr;
     bool inList = true;  // between SELECT and FROM
     bool distinct = false;
     bool nested = false;
+    SelectShape shape;  // filled for a SELECT with TOP
+    size_t item = 0;    // the select list item being read
   };
   struct Depth {
     explicit Depth(Parser& p) : p_(p) {
@@ -295,13 +298,23 @@ class Parser {
         Assignments(parent);
         continue;
       }
-      if (select && t.IsWord("FROM")) select->inList = false;
+      if (select && select->inList && t.IsWord("FROM")) {
+        select->inList = false;
+        select->shape.fromBegin = t.begin;
+      }
+      if (select && select->inList && t.Is(Token::kComma)) ++select->item;
       if (select && select->inList && t.IsWord("INTO")) {
         Into(parent, *select);
         continue;
       }
       if (select && select->inList && select->distinct && StartsExpression(t)) {
-        DistinctItem(parent);
+        DistinctItem(parent, *select);
+        continue;
+      }
+      if (select && select->inList && StartsExpression(t)) {
+        parent.children.push_back(Expression(0));
+        MarkValue(parent.children.back());
+        ListItem(*select, parent.children.size() - 1, true);
         continue;
       }
       if (StartsExpression(t)) {
@@ -321,7 +334,8 @@ class Parser {
     Node sel;
     sel.kind = Node::kSelect;
     sel.begin = Next().begin;  // SELECT
-    SelectContext ctx{&sel};
+    SelectContext ctx;
+    ctx.node = &sel;
     ctx.nested = nested;
     if (Peek().IsWord("DISTINCTROW")) {
       sel.children.push_back(Drop(Peek().begin, Peek().end));
@@ -335,7 +349,7 @@ class Parser {
     if (Peek().IsWord("TOP")) {
       const size_t from = Next().begin;
       if (!Peek().Is(Token::kNumber)) SyntaxError("Syntax error in TOP clause", text_, from);
-      sel.text = Next().value;
+      sel.text = std::string(Next().value);
       if (Peek().IsWord("PERCENT")) {
         // Its rows are counted over the query written a second time: one inside another would
         // double the text at every level.
@@ -355,6 +369,10 @@ class Parser {
     } scope(percentOpen_, sel.percent);
     for (;;) {
       Sequence(sel, &ctx, {"UNION", "INTERSECT", "EXCEPT", "ORDER", "LIMIT"});
+      if (ctx.inList) {
+        ctx.inList = false;
+        ctx.shape.fromBegin = Peek().begin;
+      }
       if (Peek().IsWord("ORDER") && Peek(1).IsWord("BY")) {
         Node order;
         order.kind = Node::kOrderBy;
@@ -373,6 +391,13 @@ class Parser {
       break;
     }
     sel.end = LastEnd();
+    // The ties of TOP are counted in its LIMIT, where SQLite refuses a reference to an outer
+    // query: a subquery (often correlated) keeps the plain count.
+    if (!sel.text.empty() && !nested) {
+      ctx.shape.distinct = ctx.distinct;
+      sel.shape = static_cast<int>(selects_.size());
+      selects_.push_back(std::move(ctx.shape));
+    }
     if (!sel.text.empty() &&
         (Peek().IsWord("UNION") || Peek().IsWord("INTERSECT") || Peek().IsWord("EXCEPT")))
       throw DaoError(kErrEngine, "DAO.Database",
@@ -434,6 +459,7 @@ class Parser {
       if (!Peek().IsOp("=")) return;
       Next();
       parent.children.push_back(Expression(0));
+      MarkValue(parent.children.back());
       if (!Peek().Is(Token::kComma)) return;
       Next();
     }
@@ -444,6 +470,7 @@ class Parser {
     for (;;) {
       if (!StartsExpression(Peek()) && !Peek().Is(Token::kLeftParen)) return;
       Node e = Expression(0);
+      MarkValue(e);
       if (e.kind == Node::kNumber || e.kind == Node::kDate || e.kind == Node::kBoolean ||
           e.kind == Node::kNull) {
         parent.children.push_back(std::move(e));
@@ -461,8 +488,27 @@ class Parser {
     }
   }
 
-  void DistinctItem(Node& parent) {
+  // Records item `child` of the select list being read, and its alias (the tokens ahead),
+  // which `consume` reads too.
+  void ListItem(SelectContext& select, size_t child, bool consume) {
+    SelectShape& shape = select.shape;
+    if (shape.itemChild.size() <= select.item) {
+      shape.itemChild.resize(select.item + 1, -1);
+      shape.alias.resize(select.item + 1);
+    }
+    shape.itemChild[select.item] = static_cast<int>(child);
+    const size_t k = Peek().IsWord("AS") ? 1 : 0;
+    const Token& a = Peek(k);
+    if (a.Is(Token::kName) || a.Is(Token::kString) || (a.Is(Token::kWord) && !IsKeyword(a))) {
+      shape.alias[select.item] = std::string(text_.substr(a.begin, a.end - a.begin));
+      if (consume)
+        for (size_t j = 0; j <= k; ++j) Next();
+    }
+  }
+
+  void DistinctItem(Node& parent, SelectContext& select) {
     Node e = Expression(0);
+    MarkValue(e);
     const bool aliased = Peek().IsWord("AS") || Peek().Is(Token::kName) ||
                          (Peek().Is(Token::kWord) && !IsKeyword(Peek()));
     Node item;
@@ -476,6 +522,7 @@ class Parser {
     }
     item.children.push_back(std::move(e));
     parent.children.push_back(std::move(item));
+    ListItem(select, parent.children.size() - 1, false);
     if (Peek().IsWord("AS")) Next();
     if (aliased &&
         (Peek().Is(Token::kName) || Peek().Is(Token::kWord) || Peek().Is(Token::kString)))
@@ -498,7 +545,21 @@ class Parser {
     kPow = 11
   };
 
-  static Node Binary(Node::Kind kind, Node lhs, Node rhs) {
+  // A predicate used as a value yields the engine's Boolean.
+  static void MarkValue(Node& n) {
+    if (n.predicate) n.asValue = true;
+  }
+  // The operands of an operator that takes values.
+  static Node& Values(Node& n) {
+    for (Node& c : n.children) MarkValue(c);
+    return n;
+  }
+  static Node& Predicate(Node& n) {
+    n.predicate = true;
+    return n;
+  }
+
+  static Node Binary(Node::Kind kind, Node&& lhs, Node&& rhs) {
     Node n;
     n.kind = kind;
     n.begin = lhs.begin;
@@ -533,10 +594,12 @@ class Parser {
         if (kOr < minPrec) break;
         Next();
         lhs = Binary(Node::kVerbatim, std::move(lhs), Expression(kOr + 1));
+        lhs.predicate = true;
       } else if (op.IsWord("AND")) {
         if (kAnd < minPrec) break;
         Next();
         lhs = Binary(Node::kVerbatim, std::move(lhs), Expression(kAnd + 1));
+        lhs.predicate = true;
       } else if (op.IsOp("=") || op.IsOp("<>") || op.IsOp("!=") || op.IsOp("==") || op.IsOp("<") ||
                  op.IsOp(">") || op.IsOp("<=") || op.IsOp(">=")) {
         if (kCompare < minPrec) break;
@@ -545,6 +608,7 @@ class Parser {
         const bool caseless = !IsConstant(lhs) && !IsConstant(rhs);
         lhs = Binary(Node::kCompare, std::move(lhs), std::move(rhs));
         lhs.caseless = caseless;
+        Predicate(Values(lhs));
       } else if (op.IsWord("LIKE") || op.IsWord("ALIKE")) {
         if (kCompare < minPrec) break;
         for (size_t k = 0; k <= look; ++k) Next();
@@ -561,6 +625,7 @@ class Parser {
           lhs = Binary(Node::kLike, std::move(lhs), std::move(pattern));
           lhs.negated = negated;
         }
+        Predicate(Values(lhs));
       } else if (op.IsWord("IN")) {
         if (kCompare < minPrec) break;
         for (size_t k = 0; k <= look; ++k) Next();
@@ -568,6 +633,7 @@ class Parser {
         const bool caseless = !IsConstant(lhs);
         lhs = Binary(Node::kCompare, std::move(lhs), std::move(rhs));
         lhs.caseless = caseless;
+        Predicate(Values(lhs));
       } else if (op.IsWord("BETWEEN")) {
         if (kCompare < minPrec) break;
         for (size_t k = 0; k <= look; ++k) Next();
@@ -581,6 +647,7 @@ class Parser {
         n.children.push_back(std::move(high));
         n.caseless = caseless;
         lhs = std::move(n);
+        Predicate(Values(lhs));
       } else if (op.IsWord("IS")) {
         if (kCompare < minPrec) break;
         Next();
@@ -590,6 +657,7 @@ class Parser {
           Next();
         }
         lhs = Binary(Node::kVerbatim, std::move(lhs), Expression(kCompare + 1));
+        Predicate(Values(lhs));
       } else if (op.IsWord("ISNULL") || op.IsWord("NOTNULL")) {
         if (kCompare < minPrec) break;
         Next();
@@ -600,45 +668,55 @@ class Parser {
         wrap.end = LastEnd();
         wrap.children.push_back(std::move(lhs));
         lhs = std::move(wrap);
+        Predicate(Values(lhs));
       } else if (op.IsWord("GLOB") || op.IsWord("REGEXP") || op.IsWord("MATCH")) {
         if (kCompare < minPrec) break;
         for (size_t k = 0; k <= look; ++k) Next();
         lhs = Binary(Node::kVerbatim, std::move(lhs), Expression(kCompare + 1));
+        Predicate(Values(lhs));
       } else if (op.IsOp("&")) {
         if (kConcat < minPrec) break;
         Next();
         Node rhs = Expression(kConcat + 1);
+        MarkValue(rhs);
         if (lhs.kind == Node::kConcat) {
           lhs.end = rhs.end;
           lhs.children.push_back(std::move(rhs));
         } else {
           lhs = Binary(Node::kConcat, std::move(lhs), std::move(rhs));
+          Values(lhs);
         }
       } else if (op.IsOp("||")) {
         if (kConcat < minPrec) break;
         Next();
         lhs = Binary(Node::kVerbatim, std::move(lhs), Expression(kConcat + 1));
+        Values(lhs);
       } else if (op.IsOp("+") || op.IsOp("-")) {
         if (kAdd < minPrec) break;
         Next();
         lhs = Binary(Node::kVerbatim, std::move(lhs), Expression(kAdd + 1));
+        Values(lhs);
       } else if (op.IsWord("MOD")) {
         if (kModulo < minPrec) break;
         Next();
         lhs = Binary(Node::kMod, std::move(lhs), Expression(kModulo + 1));
+        Values(lhs);
       } else if (op.IsOp("\\")) {
         if (kIntDiv < minPrec) break;
         Next();
         lhs = Binary(Node::kIntDivide, std::move(lhs), Expression(kIntDiv + 1));
+        Values(lhs);
       } else if (op.IsOp("*") || op.IsOp("/") || op.IsOp("%") || op.IsOp("<<") || op.IsOp(">>") ||
                  op.IsOp("|") || op.IsOp("->") || op.IsOp("->>")) {
         if (kMul < minPrec) break;
         Next();
         lhs = Binary(Node::kVerbatim, std::move(lhs), Expression(kMul + 1));
+        Values(lhs);
       } else if (op.IsOp("^")) {
         if (kPow < minPrec) break;
         Next();
         lhs = Binary(Node::kPower, std::move(lhs), Expression(kPow + 1));
+        Values(lhs);
       } else if (op.IsWord("COLLATE")) {
         Next();
         if (Peek().Is(Token::kWord) || Peek().Is(Token::kName)) Next();
@@ -647,6 +725,7 @@ class Parser {
         wrap.end = LastEnd();
         wrap.children.push_back(std::move(lhs));
         lhs = std::move(wrap);
+        Values(lhs);
       } else {
         break;
       }
@@ -684,6 +763,7 @@ class Parser {
         if (!Peek().Is(Token::kRightParen)) SyntaxError("Missing )", text_, n.begin);
         n.end = Next().end;
         n.simple = true;
+        n.predicate = n.children.size() == 1 && n.children[0].predicate;
         return n;
       }
       case Token::kOperator:
@@ -698,6 +778,7 @@ class Parser {
             return n;
           }
           n.children.push_back(std::move(operand));
+          Values(n);
           return n;
         }
         break;
@@ -731,6 +812,7 @@ class Parser {
         Node operand = Expression(kNot);
         n.end = operand.end;
         n.children.push_back(std::move(operand));
+        n.predicate = true;
         return n;
       }
       if (first.upper == "CASE") {
@@ -749,6 +831,7 @@ class Parser {
         n.end = sub.end;
         n.children.push_back(std::move(sub));
         n.simple = true;
+        n.predicate = true;
         return n;
       }
     }
@@ -785,12 +868,14 @@ class Parser {
       Sequence(call, nullptr, {});
       if (!Peek().Is(Token::kRightParen)) SyntaxError("Missing )", text_, open);
       call.end = Next().end;
+      Values(call);
       return call;
     }
     std::vector<Node> args;
     if (!Peek().Is(Token::kRightParen)) {
       for (;;) {
         args.push_back(Expression(0));
+        MarkValue(args.back());
         if (Peek().Is(Token::kComma)) {
           Next();
           continue;
@@ -817,12 +902,13 @@ class Parser {
   }
 
   std::string_view text_;
-  std::string upper_;  // before t_: the tokens' upper-case views point into it
+  TokenText tokenText_;  // before t_: the tokens' views point into it
   std::vector<Token> t_;
   size_t i_ = 0;
   int depth_ = 0;
   int percentOpen_ = 0;  // TOP n PERCENT selects being read
   std::string into_;
+  std::vector<SelectShape> selects_;
 };
 
 }  // namespace

@@ -47,13 +47,30 @@ struct Node {
   bool percent = false;
   bool simple = false;    // one primary (a name, literal, call or parenthesis): needs no brackets
   bool caseless = false;  // kCompare: may compare texts, so letter case is to be ignored
+  // A comparison, Like, IS, BETWEEN, IN, EXISTS, NOT, AND, OR (or one in parentheses): its
+  // result is the engine's Boolean (True is -1), unlike SQLite's (1).
+  bool predicate = false;
+  // A predicate whose result is used as a value (select list, SET, function argument, operand
+  // of an operator other than NOT/AND/OR): written so that it yields -1 or 0. A predicate used
+  // as a condition stays a plain condition, so that indexes are used.
+  bool asValue = false;
+  int shape = -1;  // kSelect: its index in Statement::selects
+};
+
+// What a SELECT's TOP needs to know about the SELECT: where its select list lies.
+struct SelectShape {
+  size_t fromBegin = 0;            // offset of its FROM (its ORDER BY, or end, without one)
+  std::vector<int> itemChild;      // per select list item: its child of the kSelect, or -1 (*)
+  std::vector<std::string> alias;  // per item: its alias as written (empty without)
+  bool distinct = false;
 };
 
 // One statement parsed: its text and the root node (kStatement).
 struct Statement {
   std::string text;
   Node root;
-  bool schema = false;  // CREATE TABLE/INDEX/TRIGGER or ALTER: stored in the file
+  bool schema = false;               // CREATE TABLE/INDEX/TRIGGER or ALTER: stored in the file
+  std::vector<SelectShape> selects;  // of the SELECTs with TOP
 };
 
 // Parses one statement. Text after the first complete statement (other than blanks, comments
