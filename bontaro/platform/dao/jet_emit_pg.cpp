@@ -248,8 +248,8 @@ std::string LikeToPgRegex(std::string_view p) {
 
 std::string PgEmitter::Emit(const Statement& statement) {
   st_ = &statement;
-  upper_.clear();
-  tokens_ = Tokenize(statement.text, upper_);
+  text_ = TokenText{};
+  tokens_ = Tokenize(statement.text, text_);
   parameters_.clear();
   std::string out;
   out.reserve(statement.text.size() + 64);
@@ -342,8 +342,9 @@ void PgEmitter::WriteTokens(size_t from, size_t to, std::string& out) {
         std::string name = t.value == "?" ? std::string() : Upper(t.value.substr(1));
         size_t number = 0;
         if (t.value.size() > 1 && t.value[0] == '?') {
-          number = std::strtoul(t.value.c_str() + 1, nullptr, 10);  // ?NNN
-          if (number == 0 || number > 65535) Unsupported("The parameter " + t.value);
+          const std::string digits(t.value.substr(1));
+          number = std::strtoul(digits.c_str(), nullptr, 10);  // ?NNN
+          if (number == 0 || number > 65535) Unsupported("The parameter " + std::string(t.value));
           if (parameters_.size() < number) parameters_.resize(number);
         } else if (!name.empty()) {
           auto found = std::find(parameters_.begin(), parameters_.end(), name);

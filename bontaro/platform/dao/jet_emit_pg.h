@@ -67,7 +67,7 @@ class PgEmitter {
 
   const Statement* st_ = nullptr;
   std::vector<Token> tokens_;
-  std::string upper_;
+  TokenText text_;  // what the tokens' views point into, besides the statement's text
   std::vector<std::string> parameters_;
   bool inOrderBy_ = false;
   std::set<std::string> groupNames_;  // text columns of the GROUP BY of the select being written
