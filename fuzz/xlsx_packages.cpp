@@ -202,6 +202,9 @@ std::vector<std::pair<std::string, std::string>> XlsxSeeds() {
                        }
                      return ZipParts(p);
                    }()});
+  // Delimited text for the text mode ("c", the format byte, the file).
+  seeds.push_back({"text_semicolons",
+                   "c\x03 ID;Name;When\r\n1;\"a;\"\"b\"\"\";2024-01-15\n2;M\xFCller;\r3;\"open"});
   // Parts for the fuzz target's part modes (see FuzzInputAsPackage).
   seeds.push_back({"part_sheet",
                    "s<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is></c>"
