@@ -7,7 +7,8 @@
 //            recordset's public members, computes the double and writes T;
 //   pivot    Pivot of A;C by K (1,000 distinct texts) against a plain std::stable_sort of the
 //            same rows by K plus one pass summing A and C per run.
-// Each figure is a first run on freshly loaded records; both sides' results are compared.
+// Each figure is the best of three first runs on freshly loaded records (the baseline's too);
+// both sides' results are compared every time.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -139,23 +140,29 @@ std::vector<double> ColumnT(DataLayer& dl) {
 }
 
 void FormulaBench(const std::string& path) {
-  auto base = LoadLayer(path);
-  const double baseTime = PlainFormulaLoop(*base);
-  const std::vector<double> expected = ColumnT(*base);
-  base.reset();
+  // Best of three turns, each on freshly loaded records (a first run every time).
+  double ours = 1e9;
+  double baseTime = 1e9;
+  for (int turn = 0; turn < 3; ++turn) {
+    auto base = LoadLayer(path);
+    baseTime = std::min(baseTime, PlainFormulaLoop(*base));
+    const std::vector<double> expected = ColumnT(*base);
+    base.reset();
 
-  auto dl = LoadLayer(path);
-  auto analyzer = dl->Analyzer();
-  const auto start = std::chrono::steady_clock::now();
-  analyzer->CalculateFormula("<A>*<B>+<C>/2", "T");
-  const double ours = Seconds(start);
-  const std::vector<double> got = ColumnT(*dl);
-  if (!bontaro::State().errorText.empty()) Fail("formula reported: " + bontaro::State().errorText);
-  for (size_t i = 0; i < got.size(); ++i) {
-    // The formula works on 15-digit texts, so only the last bits may differ.
-    if (std::fabs(got[i] - expected[i]) > 1e-12 * std::max(1.0, std::fabs(expected[i])))
-      Fail("formula record " + std::to_string(i + 1) + ": " + std::to_string(got[i]) +
-           " != " + std::to_string(expected[i]));
+    auto dl = LoadLayer(path);
+    auto analyzer = dl->Analyzer();
+    const auto start = std::chrono::steady_clock::now();
+    analyzer->CalculateFormula("<A>*<B>+<C>/2", "T");
+    ours = std::min(ours, Seconds(start));
+    const std::vector<double> got = ColumnT(*dl);
+    if (!bontaro::State().errorText.empty())
+      Fail("formula reported: " + bontaro::State().errorText);
+    for (size_t i = 0; i < got.size(); ++i) {
+      // The formula works on 15-digit texts, so only the last bits may differ.
+      if (std::fabs(got[i] - expected[i]) > 1e-12 * std::max(1.0, std::fabs(expected[i])))
+        Fail("formula record " + std::to_string(i + 1) + ": " + std::to_string(got[i]) +
+             " != " + std::to_string(expected[i]));
+    }
   }
   Report("formula", ours, baseTime);
 }
@@ -177,24 +184,28 @@ double PlainPivot(std::vector<Row> rows, std::vector<Sum>& sums) {
 }
 
 void PivotBench(const std::string& path, const std::vector<Row>& rows) {
-  std::vector<Sum> expected;
-  const double baseTime = PlainPivot(rows, expected);
+  double ours = 1e9;
+  double baseTime = 1e9;
+  for (int turn = 0; turn < 3; ++turn) {
+    std::vector<Sum> expected;
+    baseTime = std::min(baseTime, PlainPivot(rows, expected));
 
-  auto dl = LoadLayer(path);
-  auto analyzer = dl->Analyzer();
-  const auto start = std::chrono::steady_clock::now();
-  auto result = analyzer->Pivot("A;C", "K");
-  const double ours = Seconds(start);
-  if (!bontaro::State().errorText.empty()) Fail("pivot reported: " + bontaro::State().errorText);
-  if (result->RecordCount() != static_cast<int32_t>(expected.size()))
-    Fail("pivot rows " + std::to_string(result->RecordCount()));
-  for (int32_t i = 1; i <= result->RecordCount(); ++i) {
-    result->MoveSpecific(i);
-    const Sum& s = expected[static_cast<size_t>(i - 1)];
-    if (bontaro::CStr(result->FieldValue("K")) != s.k ||
-        bontaro::CDbl(result->FieldValue("A")) != s.a ||
-        bontaro::CDbl(result->FieldValue("C")) != s.c)
-      Fail("pivot row " + std::to_string(i) + " differs");
+    auto dl = LoadLayer(path);
+    auto analyzer = dl->Analyzer();
+    const auto start = std::chrono::steady_clock::now();
+    auto result = analyzer->Pivot("A;C", "K");
+    ours = std::min(ours, Seconds(start));
+    if (!bontaro::State().errorText.empty()) Fail("pivot reported: " + bontaro::State().errorText);
+    if (result->RecordCount() != static_cast<int32_t>(expected.size()))
+      Fail("pivot rows " + std::to_string(result->RecordCount()));
+    for (int32_t i = 1; i <= result->RecordCount(); ++i) {
+      result->MoveSpecific(i);
+      const Sum& s = expected[static_cast<size_t>(i - 1)];
+      if (bontaro::CStr(result->FieldValue("K")) != s.k ||
+          bontaro::CDbl(result->FieldValue("A")) != s.a ||
+          bontaro::CDbl(result->FieldValue("C")) != s.c)
+        Fail("pivot row " + std::to_string(i) + " differs");
+    }
   }
   Report("pivot", ours, baseTime);
 }

@@ -1,15 +1,18 @@
 // Filters, full-text search and duplicate removal on a large offline table.
 //
 // Loads 1,000,000 records (ID, City, Name, Note) from a temporary SQLite file through
-// GetRecordset and times, each beside a plain C++
-// loop over a std::vector of the same rows measured in the same run:
+// GetRecordset and times, each beside a plain C++ loop over a std::vector of the same rows
+// measured in the same run:
 //   filter    Filter with "=" on City (one city of ten) against copying the matching rows;
-//   unfilter  DeleteFilter against the same copy loop;
+//   unfilter  DeleteFilter against handing back the rows kept aside (a swap of the row
+//             vectors) and releasing the filtered copy;
 //   fulltext  FullTextSearch for two words over three columns against a loop that lower-cases
 //             the same texts and looks for either word;
 //   dedupe    RemoveMultipleEntries on a column of 1,000 distinct values, for 250,000 and
 //             1,000,000 records, loaded anew for each of seven turns, best of each (the ratio shows
 //             the growth).
+// After every timed step the DataLayer's records are compared with the plain loop's result
+// (rows, values and order); a difference fails the benchmark.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -22,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "bontaro/core/offline_recordset.h"
+#include "bontaro/core/sorting.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/component_state.h"
@@ -118,8 +123,8 @@ std::shared_ptr<DataLayer> LoadLayer(const std::string& path, size_t rows) {
   state.database.reset();
   state.databaseSet = false;
   if (dl->RecordCount() != static_cast<int32_t>(rows)) {
-    std::fprintf(stderr, "loaded %d of %zu rows\n", dl->RecordCount(), rows);
-    std::abort();
+    bench::Fail("load", "loaded %d of %zu rows: %s", dl->RecordCount(), rows,
+                bontaro::ErrorList().c_str());
   }
   return dl;
 }
@@ -134,24 +139,53 @@ std::shared_ptr<DataLayer> MakeLayer(const std::vector<Row>& rows) {
   return dl;
 }
 
-// The plain loop of the filter figures: a copy of the rows whose city is `city`.
-double CopyMatchingRows(const std::vector<Row>& rows, const std::string& city, size_t& kept) {
+// The plain loop of the filter figure: a copy of the rows whose city is `city`.
+double CopyMatchingRows(const std::vector<Row>& rows, const std::string& city,
+                        std::vector<Row>& out) {
   const auto start = std::chrono::steady_clock::now();
-  std::vector<Row> out;
+  out.clear();
   for (const Row& r : rows) {
     if (r.city == city) out.push_back(r);
   }
-  const double t = Seconds(start);
-  kept = out.size();
-  return t;
+  return Seconds(start);
+}
+
+// The plain counterpart of DeleteFilter: the rows kept aside become the shown rows again,
+// and the filtered copy is released.
+double HandBackKeptRows(std::vector<Row>& shown, std::vector<Row>& kept) {
+  const auto start = std::chrono::steady_clock::now();
+  shown.swap(kept);
+  std::vector<Row>().swap(kept);
+  return Seconds(start);
+}
+
+// Fails benchmark `name` unless the layer's records are `expected`: the same rows with the
+// same values in the same order.
+void CheckRecords(const char* name, const DataLayer& dl, const std::vector<Row>& expected) {
+  const auto& records = dl.GetOfflineRecordset()->RecordListRef().Items();
+  if (dl.RecordCount() != static_cast<int32_t>(expected.size()) ||
+      records.size() != expected.size())
+    bench::Fail(name, "%d records, the plain loop %zu", dl.RecordCount(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const Row& want = expected[i];
+    const bench::Cell cells[] = {int64_t{want.id}, want.city, want.name, want.note};
+    const auto& fields = records[i]->FieldListRef().Items();
+    for (size_t c = 0; c < std::size(cells); ++c) {
+      const bench::Cell got =
+          c < fields.size() ? bench::CellOf(fields[c]->ValueRef()) : bench::Cell{};
+      if (got != cells[c])
+        bench::Fail(name, "record %zu field %zu: ours %s, the plain loop %s", i + 1, c + 1,
+                    bench::Show(got).c_str(), bench::Show(cells[c]).c_str());
+    }
+  }
 }
 
 // The plain loop of the full-text figure: positions of the rows whose lower-cased city, name
 // or note contains one of the words.
 double LowerCaseFind(const std::vector<Row>& rows, const std::vector<std::string>& words,
-                     size_t& hits) {
+                     std::vector<int32_t>& out) {
   const auto start = std::chrono::steady_clock::now();
-  std::vector<int32_t> out;
+  out.clear();
   for (size_t i = 0; i < rows.size(); ++i) {
     bool hit = false;
     for (const std::string* text : {&rows[i].city, &rows[i].name, &rows[i].note}) {
@@ -167,18 +201,32 @@ double LowerCaseFind(const std::vector<Row>& rows, const std::vector<std::string
     }
     if (hit) out.push_back(static_cast<int32_t>(i + 1));
   }
-  const double t = Seconds(start);
-  hits = out.size();
-  return t;
+  return Seconds(start);
 }
 
-// One RemoveMultipleEntries on the `n` records of the file at `path`, freshly loaded.
-double DedupeOnce(const std::string& path, int32_t n) {
-  auto dl = LoadLayer(path, static_cast<size_t>(n));
+// The plain counterpart of RemoveMultipleEntries("City"): the rows stably sorted by the
+// folded text key of the city, keeping the first row of each run of equal cities.
+std::vector<Row> DedupedRows(const std::vector<Row>& rows) {
+  std::vector<std::pair<std::string, const Row*>> keyed;
+  keyed.reserve(rows.size());
+  for (const Row& r : rows) keyed.emplace_back(bontaro::FoldedSortKey(r.city), &r);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Row> kept;
+  for (const auto& [key, row] : keyed) {
+    if (kept.empty() || kept.back().city != row->city) kept.push_back(*row);
+  }
+  return kept;
+}
+
+// One RemoveMultipleEntries on the records of the file at `path`, freshly loaded; the kept
+// records must be `expected`.
+double DedupeOnce(const std::string& path, const std::vector<Row>& expected, size_t loaded) {
+  auto dl = LoadLayer(path, loaded);
   const auto start = std::chrono::steady_clock::now();
   dl->RemoveMultipleEntries("City");
   const double t = Seconds(start);
-  if (dl->RecordCount() != 1000) std::fprintf(stderr, "dedupe kept %d\n", dl->RecordCount());
+  CheckRecords("dedupe", *dl, expected);
   return t;
 }
 
@@ -188,38 +236,43 @@ int main() {
   bontaro::State().loggingDisabled = true;
   const std::vector<Row> rows = MakeRows(kRecords, 10);
   auto dl = MakeLayer(rows);
+  CheckRecords("load", *dl, rows);
 
   // Best of three runs for each figure.
-  double filter = 1e9, unfilter = 1e9, base = 1e9;
+  double filter = 1e9, filterBase = 1e9, unfilter = 1e9, unfilterBase = 1e9;
   for (int run = 0; run < 3; ++run) {
-    size_t kept = 0;
-    base = std::min(base, CopyMatchingRows(rows, "Berlin", kept));
+    std::vector<Row> shown, kept = rows;
+    filterBase = std::min(filterBase, CopyMatchingRows(kept, "Berlin", shown));
     auto start = std::chrono::steady_clock::now();
     dl->Filter("City", "=", Variant("Berlin"), false);
     filter = std::min(filter, Seconds(start));
-    if (static_cast<size_t>(dl->RecordCount()) != kept) {
-      std::fprintf(stderr, "filter kept %d, the loop %zu\n", dl->RecordCount(), kept);
-      return 1;
-    }
+    CheckRecords("filter", *dl, shown);
+
+    unfilterBase = std::min(unfilterBase, HandBackKeptRows(shown, kept));
     start = std::chrono::steady_clock::now();
     dl->DeleteFilter();
     unfilter = std::min(unfilter, Seconds(start));
-    if (dl->RecordCount() != kRecords) return 1;
+    CheckRecords("unfilter", *dl, shown);
   }
-  Report("filter", filter, base);
-  Report("unfilter", unfilter, base);
+  Report("filter", filter, filterBase);
+  Report("unfilter", unfilter, unfilterBase);
 
   const std::vector<std::string> words = {"abc", "xyz"};
   double fulltext = 1e9, fulltextBase = 1e9;
   for (int run = 0; run < 3; ++run) {
-    size_t hits = 0;
+    std::vector<int32_t> hits;
     fulltextBase = std::min(fulltextBase, LowerCaseFind(rows, words, hits));
     const auto start = std::chrono::steady_clock::now();
     auto found = dl->FullTextSearch("ABC xyz", "City;Name;Note");
     fulltext = std::min(fulltext, Seconds(start));
-    if (static_cast<size_t>(found->Count()) != hits) {
-      std::fprintf(stderr, "fulltext found %d, the loop %zu\n", found->Count(), hits);
-      return 1;
+    if (!found || static_cast<size_t>(found->Count()) != hits.size())
+      bench::Fail("fulltext", "found %d, the plain loop %zu", found ? found->Count() : -1,
+                  hits.size());
+    for (size_t i = 0; i < hits.size(); ++i) {
+      const Variant& got = found->Items()[i];
+      if (got.VarType() != bontaro::vbLong || got.AsLong() != hits[i])
+        bench::Fail("fulltext", "hit %zu: ours %s, the plain loop %d", i + 1,
+                    bench::Show(bench::CellOf(got)).c_str(), hits[i]);
     }
   }
   Report("fulltext", fulltext, fulltextBase);
@@ -228,12 +281,16 @@ int main() {
   // Both sizes in turn, seven times, the best of each: the two figures then see the same
   // spells of load on the machine.
   std::string smallDir, largeDir;
-  const std::string smallPath = WriteDatabase(MakeRows(kRecords / 4, 1000), smallDir);
-  const std::string largePath = WriteDatabase(MakeRows(kRecords, 1000), largeDir);
+  const std::vector<Row> smallRows = MakeRows(kRecords / 4, 1000);
+  const std::vector<Row> largeRows = MakeRows(kRecords, 1000);
+  const std::string smallPath = WriteDatabase(smallRows, smallDir);
+  const std::string largePath = WriteDatabase(largeRows, largeDir);
+  const std::vector<Row> smallKept = DedupedRows(smallRows);
+  const std::vector<Row> largeKept = DedupedRows(largeRows);
   double small = 1e9, large = 1e9;
   for (int run = 0; run < 7; ++run) {
-    small = std::min(small, DedupeOnce(smallPath, kRecords / 4));
-    large = std::min(large, DedupeOnce(largePath, kRecords));
+    small = std::min(small, DedupeOnce(smallPath, smallKept, smallRows.size()));
+    large = std::min(large, DedupeOnce(largePath, largeKept, largeRows.size()));
   }
   std::error_code ec;
   std::filesystem::remove_all(smallDir, ec);

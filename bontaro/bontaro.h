@@ -60,6 +60,11 @@
 #include "bontaro/extract/extract_manager.h"
 #include "bontaro/io/safe_text.h"
 
+// CSV import, XML load and save.
+#include "bontaro/io/csv_import.h"
+#include "bontaro/io/import_manager.h"
+#include "bontaro/io/xml_handler.h"
+
 // The spreadsheet application and the spreadsheet bridge.
 #include "bontaro/io/cls_names.h"
 #include "bontaro/io/excel_tools.h"

@@ -28,6 +28,11 @@ function(bontaro_test_dir dir)
   add_executable(test_${dir} ${srcs})
   target_include_directories(test_${dir} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(test_${dir} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The run's PostgreSQL test server (tests/support/pg_server.h) is a CTest fixture.
+  target_compile_definitions(test_${dir} PRIVATE
+                             BONTARO_PG_STATE_FILE="${PROJECT_BINARY_DIR}/tests/pg_server.state"
+                             BONTARO_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(test_${dir} DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT "BONTARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                       PROPERTIES ENVIRONMENT "BONTARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                                  FIXTURES_REQUIRED bontaro_pg)
 endfunction()

@@ -11,7 +11,10 @@ packages=(
   libfltk1.3-dev xvfb xauth x11-apps x11-utils imagemagick
   # The spreadsheet tests read our .xlsx files back with an independent reader.
   python3-openpyxl
+  libpq-dev postgresql
 )
+# The line editing and history of "bontaro shell".
+packages+=(libreadline-dev)
 # Extra packages a caller needs on top (fuzz/run asks for clang and the libFuzzer runtime).
 packages+=("$@")
 

@@ -23,6 +23,7 @@
 namespace bontaro {
 
 class DataLayer;
+class FormulaTemplate;
 
 class clsAnalyzer : public Object {
  public:
@@ -127,9 +128,11 @@ class clsAnalyzer : public Object {
   // The two-operand calculation shared by the field calculations.
   double Calc(const Variant& a, const std::string& strOperator, const Variant& b,
               int32_t RoundToDigits, bool GermanKeyboard);
-  // One record's formula value; sets stopFlag when a field reference cannot be read.
+  // One record's formula value; sets stopFlag when a field reference cannot be read. `shape`
+  // (when given) evaluates the prepared formula without building its text.
   double CalcFormulaField(const clsOfflineRecord& record, const std::string& formula,
-                          const FormulaReferences& refs, int32_t RoundToDigits, bool& stopFlag,
+                          const FormulaReferences& refs, FormulaTemplate* shape,
+                          std::vector<std::string>& texts, int32_t RoundToDigits, bool& stopFlag,
                           bool GermanKeyboard);
   // The shared loop of CalculateFields, CalculateFieldAndValue1 and CalculateFieldAndValue2.
   void CalculateBinary(const char* member, const char* notFoundMember, const std::string* field1,

@@ -1,5 +1,6 @@
 // clsAnalyzer field calculations: the two-operand Calc, field op field / value, and formula
 // fields with "<Field>" references evaluated by Formula.
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "bontaro/calc/analyzer.h"
 #include "bontaro/calc/formula.h"
+#include "bontaro/calc/formula_template.h"
 #include "bontaro/calc/number_form.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/conversions.h"
@@ -46,10 +48,12 @@ void WriteFieldAt(clsOfflineRecord& record, int32_t position, const Variant& val
 }
 
 // CStr of a value, with the fast number text for Doubles (the same text).
-std::string ValueText(const Variant& v) {
-  if (v.VarType() == vbDouble)
-    return NumberText(v.AsDouble(), CurrentRegionalSettings().decimalSeparator);
-  return CStr(v);
+void ValueText(const Variant& v, std::string& out) {
+  if (v.VarType() == vbDouble) {
+    NumberText(v.AsDouble(), CurrentRegionalSettings().decimalSeparator, out);
+  } else {
+    out = CStr(v);
+  }
 }
 
 }  // namespace
@@ -57,37 +61,41 @@ std::string ValueText(const Variant& v) {
 double clsAnalyzer::Calc(const Variant& a, const std::string& strOperator, const Variant& b,
                          int32_t RoundToDigits, bool GermanKeyboard) {
   LastFailure failure;
+  const char decimal = CurrentRegionalSettings().decimalSeparator;
+  // The text form of an operand and its leading number. With "." as decimal separator the
+  // leading number of a Double's text is the Double rounded to 15 digits, which the number
+  // text knows without reading its own text again.
+  std::string shownA;  // the text form of a, for the division message
+  const auto operand = [&](const Variant& v, std::string& text, double& number, bool first) {
+    try {
+      if (v.VarType() == vbDouble) {
+        double readBack = 0;
+        const bool known = NumberText(v.AsDouble(), decimal, text, &readBack);
+        if (known && decimal == '.') {
+          number = readBack;
+          if (first) shownA = text;
+          return;
+        }
+      } else {
+        text = CStr(v);
+      }
+    } catch (const std::exception& e) {
+      failure.Note(e);
+    }
+    if (first) shownA = text;
+    if (GermanKeyboard) std::replace(text.begin(), text.end(), ',', '.');
+    try {
+      number = Val(std::string_view(text));
+    } catch (const std::exception& e) {
+      failure.Note(e);
+    }
+  };
   std::string textA;
   std::string textB;
-  try {
-    textA = ValueText(a);
-  } catch (const std::exception& e) {
-    failure.Note(e);
-  }
-  try {
-    textB = ValueText(b);
-  } catch (const std::exception& e) {
-    failure.Note(e);
-  }
-  const std::string shownA = textA;
-  if (GermanKeyboard) {
-    for (char& c : textA)
-      if (c == ',') c = '.';
-    for (char& c : textB)
-      if (c == ',') c = '.';
-  }
   double x = 0;
   double y = 0;
-  try {
-    x = Val(std::string_view(textA));
-  } catch (const std::exception& e) {
-    failure.Note(e);
-  }
-  try {
-    y = Val(std::string_view(textB));
-  } catch (const std::exception& e) {
-    failure.Note(e);
-  }
+  operand(a, textA, x, true);
+  operand(b, textB, y, false);
   double result = 0;
   try {
     double r = 0;
@@ -211,18 +219,23 @@ bool clsAnalyzer::CollectReferences(const std::string& formula, FormulaReference
 }
 
 double clsAnalyzer::CalcFormulaField(const clsOfflineRecord& record, const std::string& formula,
-                                     const FormulaReferences& refs, int32_t RoundToDigits,
+                                     const FormulaReferences& refs, FormulaTemplate* shape,
+                                     std::vector<std::string>& texts, int32_t RoundToDigits,
                                      bool& stopFlag, bool GermanKeyboard) {
   double value = 0;
   try {
-    std::string working = formula;
-    for (size_t k = 0; k < refs.patterns.size(); ++k) {
-      const std::string text = ValueText(FieldValueAt(record, refs.positions[k]));
-      working = Replace(working, refs.patterns[k], text);
+    texts.resize(refs.patterns.size());
+    for (size_t k = 0; k < refs.patterns.size(); ++k)
+      ValueText(FieldValueAt(record, refs.positions[k]), texts[k]);
+    bool failed = false;
+    if (!shape || !shape->Evaluate(texts, value, failed)) {
+      std::string working = formula;
+      for (size_t k = 0; k < refs.patterns.size(); ++k)
+        working = Replace(working, refs.patterns[k], texts[k]);
+      Formula evaluator;
+      evaluator.FormulaString(working);
+      value = evaluator.CalcFormula();
     }
-    Formula evaluator;
-    evaluator.FormulaString(working);
-    value = evaluator.CalcFormula();
   } catch (const std::exception& e) {
     stopFlag = true;
     Report("Analyzer.CalcFormulaField: " + DescriptionOf(e));
@@ -253,6 +266,9 @@ void clsAnalyzer::CalculateFormula(const std::string& FormulaString,
     const int32_t count = records_->Count();
     // The references are the same for every record: they are collected with the first one.
     FormulaReferences refs;
+    FormulaTemplate shape;
+    bool shaped = false;
+    std::vector<std::string> texts;
     for (int32_t i = 1; i <= count; ++i) {
       try {
         clsOfflineRecord& record = *records_->Item(i);
@@ -260,8 +276,9 @@ void clsAnalyzer::CalculateFormula(const std::string& FormulaString,
         if (i == 1 && !CollectReferences(FormulaString, refs)) {
           stopFlag = true;
         } else {
-          result = CalcFormulaField(record, FormulaString, refs, RoundToDigits, stopFlag,
-                                    GermanKeyboard);
+          if (i == 1) shaped = shape.Prepare(FormulaString, refs.patterns);
+          result = CalcFormulaField(record, FormulaString, refs, shaped ? &shape : nullptr, texts,
+                                    RoundToDigits, stopFlag, GermanKeyboard);
         }
         WriteFieldAt(record, target, Variant(result));
       } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/core/sorting.h"
 #include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/record_prefetch.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/compare.h"
 #include "bontaro/runtime/conversions.h"
@@ -93,9 +94,8 @@ std::shared_ptr<DataLayer> clsAnalyzer::Pivot(const std::string& ValueFieldsDivi
   // Summed columns: value fields whose name the result's rows know, by the cursor's name rule;
   // value fields that name the same column add into the same sum, in list order. A value field
   // without a column is written through the result's members on every record, as it fails.
-  std::vector<std::string> columnKeys;    // one per summed column
-  std::vector<int> slotOf;                // per value field: its summed column, or -1
-  std::vector<NamedFieldFinder> readers;  // per value field, in the parent's records
+  std::vector<std::string> columnKeys;  // one per summed column
+  std::vector<int> slotOf;              // per value field: its summed column, or -1
   std::vector<Group> groups;
   std::unordered_map<std::string, size_t> groupOf;
   bool columnsKnown = false;
@@ -147,10 +147,14 @@ std::shared_ptr<DataLayer> clsAnalyzer::Pivot(const std::string& ValueFieldsDivi
   try {
     if (!parent) RaiseRuntimeError(91);
     count = parent->RecordCount();
-    NamedFieldFinder criteriaReader(CriteriaField);
-    for (const auto& v : valueFields) readers.emplace_back(v);
+    // One finder for the criteria field (first) and the value fields.
+    std::vector<std::string> names{CriteriaField};
+    names.insert(names.end(), valueFields.begin(), valueFields.end());
+    NamedFieldsFinder finder(names);
+    std::vector<const clsOfflineField*> found;
     std::vector<Variant> values(valueFields.size());
     bool haveGroup = false;
+    bool walkedDirectly = false;  // the last record was read without moving the cursor
     size_t current = 0;
     for (int32_t p = 1; p <= count; ++p) {
       ui::DoEvents();
@@ -171,17 +175,19 @@ std::shared_ptr<DataLayer> clsAnalyzer::Pivot(const std::string& ValueFieldsDivi
       const AnalyzerParent::RecordList* list = parent->CursorRecordList();
       std::string text;
       try {
-        if (list && p <= list->Count()) {
+        walkedDirectly =
+            list && p <= list->Count() && list->Items()[static_cast<size_t>(p - 1)] != nullptr;
+        if (walkedDirectly) {
+          // Sorted records lie scattered: ask for the fields of the records ahead.
+          PrefetchColumn(list->Items(), static_cast<size_t>(p - 1), finder.FirstColumn());
+          PrefetchColumn(list->Items(), static_cast<size_t>(p - 1), finder.LastColumn());
           const clsOfflineRecord& record = *list->Items()[static_cast<size_t>(p - 1)];
-          const clsOfflineField* criteria = criteriaReader.Find(record);
-          const Variant crit = criteria ? criteria->Value() : Variant();
+          finder.Find(record, found);
+          const Variant crit = found[0] ? found[0]->Value() : Variant();
           text = crit.IsString() ? std::string(crit.AsString()) : CStr(crit);
-          for (size_t j = 0; j < valueFields.size(); ++j) {
-            const clsOfflineField* field = readers[j].Find(record);
-            values[j] = field ? field->Value() : Variant();
-          }
+          for (size_t j = 0; j < valueFields.size(); ++j)
+            values[j] = found[j + 1] ? found[j + 1]->Value() : Variant();
         } else {
-          list = nullptr;
           parent->MoveSpecific(p);
           text = CStr(parent->FieldValue(CriteriaField));
           for (size_t j = 0; j < valueFields.size(); ++j)
@@ -219,7 +225,7 @@ std::shared_ptr<DataLayer> clsAnalyzer::Pivot(const std::string& ValueFieldsDivi
         }
       }
     }
-    if (count > 0) parent->MoveSpecific(count);
+    if (walkedDirectly) parent->MoveSpecific(count);
   } catch (const std::exception& e) {
     failures.Note(e);
   }

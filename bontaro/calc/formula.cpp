@@ -2,6 +2,7 @@
 // bracket clean-up and the readings of part texts as numbers.
 #include "bontaro/calc/formula.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -69,6 +70,34 @@ double Formula::ToNumber(std::string_view text) {
   return Val(text);
 }
 
+void Formula::MakeText(Part& part) {
+  if (!part.textPending) return;
+  NumberText(part.source, CurrentRegionalSettings().decimalSeparator, part.content);
+  part.textPending = false;
+}
+
+double Formula::NumberOf(Part& part) {
+  if (part.hasNumber) return part.number;
+  if (part.content.empty()) return 0;
+  double value = 0;
+  switch (ReadNumberText(part.content, value)) {
+    case NumberTextReading::kNumber:
+      part.hasNumber = true;
+      part.number = value;
+      return value;
+    case NumberTextReading::kOverflow:
+      RaiseRuntimeError(6);
+    case NumberTextReading::kNotNumber:
+      break;
+  }
+  return Val(part.content);
+}
+
+double Formula::StrictNumberOf(Part& part) {
+  if (part.hasNumber) return part.number;
+  return StrictNumber(part.content);
+}
+
 Formula::Part& Formula::At(int32_t position) {
   if (position < 1 || position > static_cast<int32_t>(parts_.size())) RaiseRuntimeError(9);
   return parts_[static_cast<size_t>(position - 1)];
@@ -77,8 +106,13 @@ Formula::Part& Formula::At(int32_t position) {
 void Formula::SetNumber(int32_t position, double value) {
   if (!std::isfinite(value)) RaiseRuntimeError(6);
   Part& part = At(position);
-  NumberText(value, CurrentRegionalSettings().decimalSeparator, part.content);
+  part.content.clear();
+  part.textPending = true;
+  part.source = value;
+  part.hasNumber = true;
+  part.number = FifteenDigitValue(value);
   changed_ = true;
+  reshaped_ = true;
 }
 
 void Formula::SetPrio(Part& part, int32_t prio) {
@@ -106,10 +140,13 @@ int32_t Formula::HighestPriorityPart() const {
 
 void Formula::ClearPart(int32_t position) {
   Part& part = At(position);
-  if (!part.content.empty() || part.type != Type::kNone || part.prio != 0) changed_ = true;
+  if (part.HasText() || part.type != Type::kNone || part.prio != 0) changed_ = true;
+  reshaped_ = true;
   part.content.clear();
+  part.textPending = false;
   part.type = Type::kNone;
   part.prio = 0;
+  part.hasNumber = false;
 }
 
 double Formula::FunctionValue(const std::string& name, const std::string& argument) const {
@@ -140,7 +177,28 @@ double Formula::FunctionValue(const std::string& name, const std::string& argume
   RaiseRuntimeError(5);
 }
 
+void Formula::Wait(int32_t i) {
+  // The part's priority goes down by 1 each time it is the highest; as nothing else changes
+  // meanwhile, it goes down at once to where another part (or 0) takes over.
+  Part& part = At(i);
+  int32_t next = part.prio - 1;
+  if (chosenByPriority_) {
+    int32_t before = 0;
+    int32_t after = 1;  // so that after - 1 is 0 when there is nothing after
+    for (int32_t k = 1; k <= static_cast<int32_t>(parts_.size()); ++k) {
+      if (k == i) continue;
+      const int32_t p = parts_[static_cast<size_t>(k - 1)].prio;
+      if (k < i && p > before) before = p;
+      if (k > i && p > after) after = p;
+    }
+    next = std::max(before, after - 1);
+    if (next >= part.prio) next = part.prio - 1;
+  }
+  SetPrio(part, next);
+}
+
 void Formula::EvaluateStep(int32_t i) {
+  chosenByPriority_ = i != 0;
   if (i == 0) i = 1;
   Part& current = At(i);
   switch (current.type) {
@@ -148,10 +206,10 @@ void Formula::EvaluateStep(int32_t i) {
       // A key after a closing bracket acts on the bracket's value: it waits until the
       // bracket is gone, as an operator next to a bracket does.
       if (TypeAt(i - 1) == Type::kKC) {
-        SetPrio(current, current.prio - 1);
+        Wait(i);
         return;
       }
-      const double x = ToNumber(At(i - 1).content);
+      const double x = NumberOf(At(i - 1));
       const std::string& key = current.content;
       double value = 0;
       if (key == "%") {
@@ -198,21 +256,24 @@ void Formula::EvaluateStep(int32_t i) {
         SetPrio(current, 0);
         return;
       }
-      const double value = FunctionValue(current.content, At(i + 2).content);
+      Part& argument = At(i + 2);
+      MakeText(argument);
+      const double value = FunctionValue(current.content, argument.content);
       SetNumber(i, value);
       ClearPart(i + 1);
       ClearPart(i + 2);
       ClearPart(i + 3);
       At(i).type = Type::kVL;
+      reshaped_ = true;
       return;
     }
     case Type::kOP: {
       if (TypeAt(i - 1) == Type::kKC || TypeAt(i + 1) == Type::kKO) {
-        SetPrio(current, current.prio - 1);
+        Wait(i);
         return;
       }
-      const double a = ToNumber(At(i - 1).content);
-      const double b = ToNumber(At(i + 1).content);
+      const double a = NumberOf(At(i - 1));
+      const double b = NumberOf(At(i + 1));
       const char op = current.content[0];
       double value = 0;
       if (op == '+') {
@@ -248,6 +309,7 @@ void Formula::RemoveRedundantBrackets() {
   const auto erase = [this](int32_t position) {
     parts_.erase(parts_.begin() + (position - 1));
     changed_ = true;
+    reshaped_ = true;
   };
   try {
     for (;;) {
@@ -303,13 +365,13 @@ void Formula::RemoveEmptyParts() {
   size_t out = 0;
   for (size_t k = 0; k < n; ++k) {
     Part& part = parts_[k];
-    bool keep = !part.content.empty();
+    bool keep = part.HasText();
     if (keep) {
       before = part.type;
     } else if (part.type == Type::kVL &&
                (before == Type::kNone || before == Type::kKO || before == Type::kOP)) {
       size_t next = k + 1;
-      while (next < n && parts_[next].content.empty()) ++next;
+      while (next < n && !parts_[next].HasText()) ++next;
       keep = next < n && parts_[next].type == Type::kOP;
     }
     if (!keep) continue;
@@ -319,24 +381,35 @@ void Formula::RemoveEmptyParts() {
   if (out != n) {
     parts_.resize(out);
     changed_ = true;
+    reshaped_ = true;
   }
 }
 
 double Formula::CalcFormula() {
+  MarkFormula();
+  BuildTokenList();
+  if (hasErrors_) return 0;
+  return EvaluateParts();
+}
+
+double Formula::EvaluateParts() {
   try {
-    MarkFormula();
-    BuildTokenList();
-    if (hasErrors_) return 0;
     int64_t work = 0;
+    reshaped_ = true;
     for (;;) {
       changed_ = false;
       const int32_t position = HighestPriorityPart();
       EvaluateStep(position);
       if (hasErrors_) return 0;
-      RemoveRedundantBrackets();
-      RemoveEmptyParts();
+      // The clean-ups depend on texts, types and positions only: after a step that changed
+      // none of them, and a clean-up that changed nothing, they would change nothing again.
+      if (reshaped_) {
+        reshaped_ = false;
+        RemoveRedundantBrackets();
+        RemoveEmptyParts();
+      }
       if (parts_.size() == 1) {
-        const double result = StrictNumber(parts_.front().content);
+        const double result = StrictNumberOf(parts_.front());
         parts_.clear();
         return result;
       }
@@ -354,6 +427,14 @@ double Formula::CalcFormula() {
     SetFailure(DescriptionOf(e));
     return 0;
   }
+}
+
+void Formula::Reset() {
+  formulaString_.clear();
+  errorInfo_.clear();
+  ignoredErrorCount_ = 0;
+  hasErrors_ = false;
+  parts_.clear();
 }
 
 }  // namespace bontaro

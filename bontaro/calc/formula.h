@@ -60,12 +60,26 @@ class Formula : public Object {
   bool Tokenize();
 
  private:
+  friend class FormulaTemplate;
   enum class Type : uint8_t { kNone, kVL, kOP, kMD, kFN, kKO, kKC };
   struct Part {
     std::string content;
     Type type = Type::kNone;
     int16_t prio = 0;
+    // What the regional reading of `content` gives, when it is known to be a number.
+    bool hasNumber = false;
+    double number = 0;
+    // A result whose text is made only when something reads it: `content` is then empty and
+    // stands for the number text of `source`.
+    bool textPending = false;
+    double source = 0;
+    bool HasText() const { return textPending || !content.empty(); }
   };
+  // Makes a pending text.
+  static void MakeText(Part& part);
+  // The lenient / strict reading of a part's text, from the known number when there is one.
+  double NumberOf(Part& part);
+  double StrictNumberOf(Part& part);
   static Type TypeOf(std::string_view token);
   static const char* TypeCode(Type type);
   // The part at 1-based `position`; raises 9 when there is none.
@@ -74,10 +88,18 @@ class Formula : public Object {
   // Writes a number as the part's text, in the regional number-to-text form.
   void SetNumber(int32_t position, double value);
   void SetPrio(Part& part, int32_t prio);
+  // An operator or key that waits for a bracket: its priority goes down.
+  void Wait(int32_t position);
   double FunctionValue(const std::string& name, const std::string& argument) const;
 
   void MarkFormula();
   void BuildTokenList();
+  // Appends one part per token (text, type code, priority), as BuildTokenList does.
+  void BuildParts(const std::vector<std::string_view>& tokens);
+  // The evaluation loop over the parts built; the result, or 0 with the error flag set.
+  double EvaluateParts();
+  // Back to the state of a new object.
+  void Reset();
   int32_t HighestPriorityPart() const;
   void EvaluateStep(int32_t position);
   void ClearPart(int32_t position);
@@ -91,7 +113,9 @@ class Formula : public Object {
   int32_t ignoredErrorCount_ = 0;
   bool hasErrors_ = false;
   std::vector<Part> parts_;
-  bool changed_ = false;  // a step or clean-up changed the part list
+  bool changed_ = false;           // a step or clean-up changed the part list
+  bool chosenByPriority_ = false;  // the current step's part had the highest priority
+  bool reshaped_ = false;          // texts, types or positions changed since the clean-ups
 };
 
 }  // namespace bontaro

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bontaro/calc/formula.h"
 #include "bontaro/runtime/automation_error.h"
@@ -38,6 +39,8 @@ size_t CharacterCount(std::string_view text) {
 }  // namespace
 
 Formula::Type Formula::TypeOf(std::string_view t) {
+  // Numbers and the empty text are values; no other type starts with a digit but "1/x".
+  if (t.empty() || (t[0] >= '0' && t[0] <= '9' && t != "1/x")) return Type::kVL;
   if (t.size() == 1) {
     switch (t[0]) {
       case '+':
@@ -161,27 +164,35 @@ void Formula::MarkFormula() {
 
 void Formula::BuildTokenList() {
   const std::string_view text = formulaString_;
+  std::vector<std::string_view> tokens;
+  tokens.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\\')));
+  size_t start = 0;
+  for (size_t sep = text.find('\\'); sep != std::string_view::npos;
+       start = sep + 1, sep = text.find('\\', start)) {
+    tokens.push_back(text.substr(start, sep - start));
+  }
+  if (CharacterCount(text) > static_cast<size_t>(kMaxCount)) {
+    hasErrors_ = true;
+    errorInfo_ = RuntimeErrorDescription(6);
+    return;
+  }
+  BuildParts(tokens);
+}
+
+void Formula::BuildParts(const std::vector<std::string_view>& tokens) {
   try {
-    if (CharacterCount(text) > static_cast<size_t>(kMaxCount)) RaiseRuntimeError(6);
+    parts_.reserve(parts_.size() + tokens.size());
     int32_t level = 0;
     int32_t classValue = 0;
-    size_t start = 0;
-    for (size_t sep = text.find('\\'); sep != std::string_view::npos;
-         start = sep + 1, sep = text.find('\\', start)) {
-      const std::string_view token = text.substr(start, sep - start);
+    for (size_t k = 0; k < tokens.size(); ++k) {
+      const std::string_view token = tokens[k];
       const Type type = TypeOf(token);
       // A function written with a wrapped name ("Rnd1(") leaves an empty part before its
       // bracket; the bracket belongs to the function, so that part is not taken.
-      if (token.empty() && !parts_.empty() && parts_.back().type == Type::kFN) {
-        const size_t next = text.find('\\', sep + 1);
-        if (next != std::string_view::npos && text.substr(sep + 1, next - sep - 1) == "(") continue;
-      }
+      if (token.empty() && !parts_.empty() && parts_.back().type == Type::kFN &&
+          k + 1 < tokens.size() && tokens[k + 1] == "(")
+        continue;
       if (parts_.size() >= static_cast<size_t>(kMaxCount)) RaiseRuntimeError(6);
-      if (parts_.capacity() == parts_.size())
-        parts_.reserve(parts_.size() +
-                       static_cast<size_t>(std::count(
-                           text.begin() + static_cast<std::ptrdiff_t>(sep), text.end(), '\\')) +
-                       1);
       Part part;
       part.content.assign(token);
       part.type = type;
@@ -228,7 +239,9 @@ std::shared_ptr<Formula::PartList> Formula::Parts() const {
   auto list = PartList::Create();
   for (const auto& p : parts_) {
     auto part = clsPart::Create();
-    part->strContent = p.content;
+    Part copy = p;
+    MakeText(copy);
+    part->strContent = copy.content;
     part->strType = TypeCode(p.type);
     part->intPrio = p.prio;
     list->Add(part);

@@ -96,4 +96,51 @@ const clsOfflineField* NamedFieldFinder::Find(const clsOfflineRecord& record) {
   return nullptr;
 }
 
+NamedFieldsFinder::NamedFieldsFinder(const std::vector<std::string>& names) {
+  for (const auto& name : names) keys_.push_back(FieldNameKey(name));
+}
+
+void NamedFieldsFinder::Find(const clsOfflineRecord& record,
+                             std::vector<const clsOfflineField*>& fields) {
+  const auto& list = record.FieldListRef().Items();
+  fields.assign(keys_.size(), nullptr);
+  // The same headers in the same places as the record resolved last (up to the last match, or
+  // all fields when a name had none) give the same fields.
+  if (cached_ && list.size() >= headers_.size() &&
+      (allMatched_ || list.size() == headers_.size())) {
+    bool same = true;
+    for (size_t i = 0; i < headers_.size(); ++i) {
+      if (!list[i] || !list[i]->SharesHeader(headers_[i])) {
+        same = false;
+        break;
+      }
+    }
+    if (same) {
+      for (size_t k = 0; k < keys_.size(); ++k)
+        if (positions_[k] >= 0) fields[k] = list[static_cast<size_t>(positions_[k])].get();
+      return;
+    }
+  }
+  positions_.assign(keys_.size(), -1);
+  headers_.clear();
+  cached_ = true;
+  size_t unmatched = keys_.size();
+  for (size_t i = 0; i < list.size() && unmatched > 0; ++i) {
+    if (!list[i]) {
+      cached_ = false;  // a hole in the list: nothing to remember
+      continue;
+    }
+    headers_.push_back(list[i]->Header());
+    const std::string key = FieldNameKey(list[i]->DescriptionView());
+    for (size_t k = 0; k < keys_.size(); ++k) {
+      if (positions_[k] < 0 && keys_[k] == key) {
+        positions_[k] = static_cast<int>(i);
+        fields[k] = list[i].get();
+        --unmatched;
+      }
+    }
+  }
+  allMatched_ = unmatched == 0;
+}
+
 }  // namespace bontaro

@@ -4,6 +4,7 @@
 // known.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,25 @@ class NamedFieldFinder {
   std::vector<ColumnHeader> headers_;  // headers of the fields up to the match
   bool matched_ = false;               // the last field of headers_ is the match
   bool cached_ = false;
+};
+
+// The same for several names at once: each record's fields are checked once for all of them.
+class NamedFieldsFinder {
+ public:
+  explicit NamedFieldsFinder(const std::vector<std::string>& names);
+  // fields[k] becomes the field of names[k] in `record`, or nullptr.
+  void Find(const clsOfflineRecord& record, std::vector<const clsOfflineField*>& fields);
+  // The 1-based positions of the first and the last field checked for the record resolved
+  // last (0 before any), for prefetching the fields of the records ahead.
+  int32_t FirstColumn() const { return headers_.empty() ? 0 : 1; }
+  int32_t LastColumn() const { return static_cast<int32_t>(headers_.size()); }
+
+ private:
+  std::vector<std::string> keys_;
+  std::vector<ColumnHeader> headers_;  // headers of the record last resolved, up to `checked_`
+  std::vector<int> positions_;         // per name: 0-based field position, or -1
+  bool cached_ = false;
+  bool allMatched_ = false;  // every name matched, so fields after the last match do not count
 };
 
 // The cursor's field-name key: blanks trimmed, upper case.

@@ -141,12 +141,14 @@ bool clsOfflineRecordset::FillFromDAORecordset(ByRef<std::shared_ptr<dao::Record
   dao::Recordset* rs = rstRecordset.get().get();
   if (!rs) RaiseRuntimeError(91);
   RecordsetIsReadOnly(!rs->Updatable());
+  lastFillError_.clear();
 
   bool result = false;
   if (bolWithClose && dao::RowStream::CanTakeOver(*rs)) {
     try {
       result = StreamRows(*rs, *this, SetSuccessIf0Records);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      lastFillError_ = DescriptionOf(e);
       result = false;
     }
   } else {
@@ -161,13 +163,17 @@ bool clsOfflineRecordset::FillFromDAORecordset(ByRef<std::shared_ptr<dao::Record
         else
           rs->MoveFirst();
       } catch (const std::exception& e) {
-        if (NumberOf(e) != dao::kErrNoCurrentRecord) failed = true;
+        if (NumberOf(e) != dao::kErrNoCurrentRecord) {
+          failed = true;
+          lastFillError_ = DescriptionOf(e);
+        }
       }
     }
     if (!failed) {
       try {
         result = CopyRows(*rs, *this, SetSuccessIf0Records);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        lastFillError_ = DescriptionOf(e);
         result = false;
       }
     }

@@ -112,6 +112,9 @@ class clsOfflineRecordset : public Object {
   // reference cleared; otherwise it stays open, after the last row. Records nothing.
   bool FillFromDAORecordset(ByRef<std::shared_ptr<dao::Recordset>> rstRecordset,
                             const bool& bolWithClose, const bool& SetSuccessIf0Records = false);
+  // The description of the error that stopped the last FillFromDAORecordset ("" when it
+  // copied every row), so that its caller can report why a load failed.
+  const std::string& LastFillError() const noexcept { return lastFillError_; }
   // ----- end of loading -----
 
  private:
@@ -120,6 +123,7 @@ class clsOfflineRecordset : public Object {
   std::weak_ptr<DataLayer> parent_;
   std::shared_ptr<RecordList> records_;
   int32_t recordCount_ = 0;
+  std::string lastFillError_;
 };
 
 }  // namespace bontaro

@@ -8,6 +8,7 @@
 #include "bontaro/core/offline_record.h"
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/field_key.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/compare.h"
 #include "bontaro/runtime/component_state.h"
@@ -16,17 +17,12 @@
 namespace bontaro {
 namespace {
 
-// Field-name rule: both upper case, blanks trimmed.
-std::string FieldKey(std::string_view name) {
-  return UCase(Trim(name));
-}
-
 // Position (1-based) of the first field of `record` whose Description matches `key` (already
 // folded with FieldKey); 0 when none.
 int32_t FindFieldByName(const clsOfflineRecord& record, const std::string& key) {
   const auto& fields = record.FieldListRef().Items();
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i] && FieldKey(fields[i]->DescriptionView()) == key) {
+    if (fields[i] && HasKey(fields[i]->DescriptionView(), key)) {
       return static_cast<int32_t>(i + 1);
     }
   }

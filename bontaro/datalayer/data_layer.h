@@ -29,6 +29,7 @@ class clsLog;
 class clsFilter;
 class clsExtractManager;
 class clsAnalyzer;
+class clsImportManager;
 class ExcelTools;
 namespace ui {
 class ListBoxClient;
@@ -450,6 +451,29 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   // is kept by this object.
   std::shared_ptr<clsAnalyzer> Analyzer();
 
+  // ===== CSV import, XML load and save (bontaro/io/) ======================================
+
+  // The import manager, created on the first read with this object as ParentDataLayer, then
+  // the same manager on every read. While data is loaded: the information box "Bontaro
+  // DataLayer: Import" and no manager. A failure records "Could not start Import class: ...".
+  std::shared_ptr<clsImportManager> Import();
+
+  // Loads an XML file written by SaveAsXML through the XML handler and attaches its records
+  // (read-only) with the stored query text. False with an error-list entry when data is
+  // loaded already, the handler cannot be created or reports a failure.
+  bool LoadFromXML(const std::string& XMLFilePath, const bool& bolDisableProgressBar = false);
+
+  // Writes this object's records and query text to an XML file (mode 0600) through the XML
+  // handler, under the root element RootElement. False with an error-list entry when nothing
+  // is loaded, the handler cannot be created or reports a failure.
+  bool SaveAsXML(const std::string& XMLFilePath, const std::string& RootElement,
+                 const bool& bolDisableProgressBar = false);
+
+  // ===== Session log file (datalayer/session_log_path.cpp) =================================
+
+  // The full path of this object's session log file; "" before its first logged change.
+  std::string SessionLogPath() const;
+
  private:
   DataLayer();
 
@@ -489,8 +513,10 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   // Deletes the current record's row in the database. The conversion error of a non-numeric
   // "id" is raised; other failures give False and "Could not delete record: " + description.
   bool DeleteCurrentRecordInDB();
-  // Writes the "DELETE_inDB" / "DELETE_OFFLINE" log entry for the current record.
-  void LogRecordRemoval(const bool& bolDeleteAlsoInDB);
+  // Writes the removal entry of the current record; True when it reached the log file.
+  bool LogRecordRemoval(const bool& bolDeleteAlsoInDB);
+  // Marks the removal entry just written as not kept (the deletion in the database failed).
+  void LogRemovalNotKept();
   // Gives the required column quoted as 'Table.Field' in an engine description a default in
   // the current record (False, "N/A" or 0 by its type). Returns the column name.
   std::string FillRequiredDefault(const std::string& description);
@@ -537,6 +563,9 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   double nextRefreshCheck_ = -1e9;  // seconds on this thread's clock; the earliest time
   std::string refreshToken_;        // the change token last written or seen
   int64_t refreshTimerId_ = 0;      // the running timer, 0 when none
+
+  // ----- CSV import, XML load and save -----------------------------------------------------
+  std::shared_ptr<clsImportManager> importManager_;  // created on the first read of Import
 };
 
 }  // namespace bontaro

@@ -9,6 +9,7 @@
 #include "bontaro/core/offline_record.h"
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/field_key.h"
 #include "bontaro/log/guid.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
@@ -18,17 +19,12 @@
 namespace bontaro {
 namespace {
 
-// Field-name rule: upper case, blanks trimmed.
-std::string FieldKey(std::string_view name) {
-  return UCase(Trim(name));
-}
-
 // 1-based position of the first field of `record` whose name matches by the field-name rule.
 int32_t FindInRecord(const clsOfflineRecord& record, const std::string& name) {
   const std::string key = FieldKey(name);
   const auto& fields = record.FieldListRef().Items();
   for (size_t i = 0; i < fields.size(); ++i)
-    if (FieldKey(fields[i]->DescriptionView()) == key) return static_cast<int32_t>(i + 1);
+    if (HasKey(fields[i]->DescriptionView(), key)) return static_cast<int32_t>(i + 1);
   return 0;
 }
 
@@ -67,19 +63,23 @@ Variant DataLayer::AddNew() {
     auto first = recordset_->Records(1);
     if (!first) RaiseRuntimeError(91);
     // Records added one after another share their column names instead of one copy each.
-    auto previous = count > 0 ? recordset_->Records(count) : nullptr;
+    const auto previous = count > 0 ? recordset_->Records(count) : nullptr;
     const std::string guidColumn = LCase(State().autoGuidColumn);
     for (int32_t j = 1; j <= record->FieldCount(); ++j) {
-      auto source = first->Fields(j);
-      if (!source) RaiseRuntimeError(9);
+      const clsOfflineField* source = first->FieldAt(j);
+      if (!source) {
+        first->Fields(j);  // leaves the error-list line of a missing field
+        RaiseRuntimeError(9);
+      }
       clsOfflineField* field = record->FieldAt(j);
-      const std::string name = source->Description();
+      // Valid while `source` keeps its header, which this loop does not change.
+      const std::string_view name = source->DescriptionView();
       clsOfflineField* neighbour =
           previous && j <= previous->FieldCount() ? previous->FieldAt(j) : nullptr;
-      if (neighbour && neighbour->lngFieldType() == 0 && neighbour->Description() == name) {
+      if (neighbour && neighbour->lngFieldType() == 0 && neighbour->DescriptionView() == name) {
         field->Header(neighbour->Header());
       } else {
-        field->Description(name);
+        field->Description(std::string(name));
       }
       if (!guidColumn.empty() && LCase(name) == guidColumn) field->varValue(CreateGuidString());
     }
@@ -115,8 +115,19 @@ Variant DataLayer::CopyCurrentRecord(const std::string& IDFieldName, const Varia
 }
 
 bool DataLayer::RemoveRecord(const bool& bolDeleteAlsoInDB) {
-  if (bolDeleteAlsoInDB && !DeleteCurrentRecordInDB()) return false;
-  LogRecordRemoval(bolDeleteAlsoInDB);
+  if (bolDeleteAlsoInDB) {
+    // The removal reaches the log on disk before the row leaves the database, so a crash
+    // between the two never loses the record of a deletion; a deletion that then fails is
+    // marked as not kept.
+    (void)CLng(FieldValue("id"));  // a non-numeric id raises before anything is logged
+    const bool logged = LogRecordRemoval(true);
+    if (!DeleteCurrentRecordInDB()) {
+      if (logged) LogRemovalNotKept();
+      return false;
+    }
+  } else {
+    LogRecordRemoval(false);
+  }
   if (recordset_) recordset_->Remove(position_);
   return true;
 }

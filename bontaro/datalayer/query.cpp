@@ -116,6 +116,9 @@ bool DataLayer::GetRecordset(const std::string& strSQL, ByRef<bool> WithRealtime
   } else {
     CollectDBFieldNames(*state.runningRecordset);
     ok = recordset_->FillFromDAORecordset(state.runningRecordset, true, true);
+    // A load the engine broke off (a damaged file) says why.
+    if (!ok && !recordset_->LastFillError().empty())
+      ErrorStatus("GetRecordset: " + recordset_->LastFillError());
     if (ok) {
       if (recordset_->RecordCount() >= 1) {
         loaded_ = true;

@@ -135,6 +135,13 @@ void DataLayer::RefreshTimerForm_TimerCall() {
 
 void DataLayer::ApplyNewRefreshToken() {
   try {
+    // A save before the timer's first check finds no table yet; without it the insertion
+    // would reach no other client, so the table is made here too.
+    const std::string failure = EnsureRefreshTable();
+    if (!failure.empty()) {
+      ErrorStatus(failure);
+      return;
+    }
     const std::string key = RefreshQueryKey(sqlInUse_);
     auto rows = OpenRefreshRows(State().database, key);
     refreshToken_ = WriteNewRefreshToken(*rows, key);

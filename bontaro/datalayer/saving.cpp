@@ -9,34 +9,47 @@
 // - a failing record is rolled back to a savepoint and gets its marks and values back, so it
 //   is neither half-written in the database nor marked as saved offline (a record writes
 //   through a single statement and needs a savepoint only for recovery);
-// - log entries are written once the transaction is committed, so the log names only values
-//   that reached the database;
+// - log entries reach the file before the commit: in parts while the save runs (formatted
+//   and written by the log's own thread), the rest just before the commit, and all of them
+//   are flushed to disk with one fsync then, so every change the database keeps is in the
+//   log even when the process or the machine dies at any moment. When the save's changes do
+//   not stay after entries were written (the commit fails), a "ROLLBACK ENTRIES=" + n entry
+//   takes back the n entries of this save before it. A failing record's own entries are
+//   never written;
 // - a save writes through, and deletes, only the temporary query it created itself.
 //
 // Speed: the rows to update are read in one pass before the record loop (saving_prefetch.h),
 // so a record costs one prepared UPDATE; a record whose row was not read that way (written
 // earlier in this save, or no prefetch possible) reads its row by id as before. Rows are
-// written through one dao::RowWriter per save, with statements prepared once.
+// written through one dao::RowWriter per save, with statements prepared once. An inserted
+// row is logged as stored: when nothing but the column itself stands between the value
+// written and the value stored (no trigger, a type the column keeps as bound), the value
+// written is logged; other values are read back, all rows together. Log entries go into a
+// LogBatch, whose memory the log hands back batch after batch.
 #include <algorithm>
+#include <bit>
+#include <cctype>
+#include <charconv>
 #include <exception>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "bontaro/core/offline_field.h"
 #include "bontaro/core/offline_record.h"
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
+#include "bontaro/datalayer/field_key.h"
 #include "bontaro/datalayer/saving_helpers.h"
 #include "bontaro/datalayer/saving_prefetch.h"
 #include "bontaro/log/cls_log.h"
+#include "bontaro/log/deleted_record.h"
 #include "bontaro/log/guid.h"
 #include "bontaro/log/log_encoding.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/platform/dao/row_writer.h"
-#include "bontaro/platform/dao/sqlite_backend.h"
+#include "bontaro/platform/dao/sql_scan.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/conversions.h"
@@ -50,6 +63,8 @@ namespace {
 constexpr int32_t kErrTypeMismatchInCriteria = 3464;
 constexpr const char* kRecordSavepoint = "bontaro_save_record";
 constexpr const char* kIdParameter = "bontaro_save_id";
+// Log entries gathered before they are handed to the log's writing thread.
+constexpr size_t kStreamEntries = 1024;
 
 int32_t NumberOf(const std::exception& e) {
   if (auto* a = dynamic_cast<const AutomationError*>(&e)) return a->Number();
@@ -65,26 +80,47 @@ std::string LogText(const Variant& v) {
   }
 }
 
-// Field-name rule of the cursor: upper case, blanks trimmed.
-std::string FieldKey(std::string_view name) {
-  return UCase(Trim(name));
-}
-
-// True when the field name `name` has the key `key` (a FieldKey). An ASCII name is compared
-// letter by letter, without building its upper-case copy.
-bool HasKey(std::string_view name, const std::string& key) {
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  bool ascii = true;
-  for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (!ascii) return FieldKey(name) == key;
-  if (name.size() != key.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != key[i]) return false;
+// LogText(v) without a copy where it can: a text is viewed in place, a whole number is
+// written into a buffer of its own, other values are converted by LogText.
+struct LogTextView {
+  explicit LogTextView(const Variant& v) {
+    long long whole = 0;
+    switch (v.VarType()) {
+      case vbString:
+        text = v.AsString();
+        return;
+      case vbNull:
+        return;
+      case vbByte:
+        whole = v.AsByte();
+        break;
+      case vbInteger:
+        whole = v.AsInteger();
+        break;
+      case vbLong:
+        whole = v.AsLong();
+        break;
+      case vbLongLong:
+        whole = v.AsLongLong();
+        break;
+      default:
+        other = LogText(v);
+        text = other;
+        return;
+    }
+    // As CStr writes a whole number: its decimal digits, a minus sign before a negative one.
+    const auto end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+    text = std::string_view(digits, static_cast<size_t>(end - digits));
   }
-  return true;
-}
+  LogTextView(const LogTextView&) = delete;
+  LogTextView& operator=(const LogTextView&) = delete;
+
+  std::string_view text;  // valid while the value and this object live
+
+ private:
+  char digits[24];
+  std::string other;
+};
 
 // 1-based position of the first field of `record` whose name has the key `key` (a FieldKey).
 int32_t FindFieldByKey(const clsOfflineRecord& record, const std::string& key) {
@@ -186,6 +222,9 @@ class SaveRun {
     std::shared_ptr<clsOfflineRecord> record;
     bool changed;
     bool newlyAdded;
+    // Fields 1 to 64 (bit j - 1) whose change mark the save cleared without changing their
+    // value: an insert needs no copy of each value to put them back.
+    uint64_t clearedMarks = 0;
   };
   struct UndoMark {
     size_t fields;
@@ -202,8 +241,9 @@ class SaveRun {
   // Reads the rows of the records to update before the loop, where that can be trusted.
   void Prefetch();
   // True when inserted rows need not be read back one by one (RowWriter::RowidIsId): their
-  // old values for the log are then read together by FlushInsertReads, before any write
-  // that could change them and at the end of the loop.
+  // old values for the log are then the values written where the column stores them as
+  // written (RowWriter::ReadsBackAsBound), the others read together by FlushInsertReads,
+  // before any write that could change them and at the end of the loop.
   bool DeferInsertReads(int32_t idColumn);
   void FlushInsertReads();
   // Makes room in the log and the undo lists for one entry per changed record among the
@@ -234,22 +274,42 @@ class SaveRun {
     fieldUndo_.push_back({field, field->varValue(), field->HasChanged()});
   }
   void KeepRecord(const std::shared_ptr<clsOfflineRecord>& record) {
-    recordUndo_.push_back({record, record->HasChanged(), record->NewlyAdded()});
+    recordUndo_.push_back({record, record->HasChanged(), record->NewlyAdded(), 0});
+  }
+  // A field beyond the columns of the table written (a virtual field, appended offline) has
+  // nothing to store: it counts as saved.
+  void SkipVirtual(const std::shared_ptr<clsOfflineField>& field) {
+    KeepField(field);
+    field->HasChanged(false);
   }
   UndoMark Mark() const { return {fieldUndo_.size(), recordUndo_.size()}; }
   void UndoTo(UndoMark mark);
 
   std::string CreateTempQuery();
   void DeleteTempQuery();
-  void Log(std::string type, std::string fieldName = {}, std::string oldValue = {},
-           std::string newValue = {}) {
-    LogEntry& e = log_.emplace_back();
-    e.actionType = std::move(type);
-    e.fieldName = std::move(fieldName);
-    e.oldValue = std::move(oldValue);
-    e.newValue = std::move(newValue);
+  // `prefix` + `id`, in a buffer that serves every record (valid until the next call).
+  std::string_view TypeText(std::string_view prefix, std::string_view id) {
+    typeText_.assign(prefix).append(id);
+    return typeText_;
   }
+  // Appends an entry; returns its position.
+  size_t Log(std::string_view type, std::string_view fieldName = {}, std::string_view oldValue = {},
+             std::string_view newValue = {}) {
+    return log_.Add(type, fieldName, oldValue, newValue);
+  }
+  // An entry with the text forms (LogText) of `oldValue` and `newValue`.
+  void Log(std::string_view type, std::string_view fieldName, const Variant& oldValue,
+           const Variant& newValue) {
+    LogTextView oldText(oldValue), newText(newValue);
+    log_.Add(type, fieldName, oldText.text, newText.text);
+  }
+  // Writes the entries gathered so far when they are many, starting their way to disk.
+  void StreamLog();
+  // Writes the save's remaining entries and flushes all of them to disk.
   void WriteLog();
+  // When the save's changes do not stay (a failed commit): the entry that takes back the
+  // entries of this save written before it.
+  void LogRollback();
 
   DataLayer& dl_;
   std::shared_ptr<dao::Database> db_;
@@ -269,13 +329,49 @@ class SaveRun {
     int32_t column;
   };
   std::vector<PendingOld> pendingOld_;
-  std::unordered_set<int64_t> pendingRows_;  // the rows pendingOld_ names
+  // The rows pendingOld_ names, each once, in the order inserted (mostly ascending).
+  class RowidList {
+   public:
+    // Adds `rowid` unless it is the last one added (the fields of one record share it).
+    void Add(int64_t rowid) {
+      if (!rows_.empty() && rows_.back() == rowid) return;
+      sorted_ = sorted_ && (rows_.empty() || rows_.back() < rowid);
+      rows_.push_back(rowid);
+    }
+    // Takes back the last row added, when it is `rowid`.
+    void RemoveLast(int64_t rowid) {
+      if (!rows_.empty() && rows_.back() == rowid) rows_.pop_back();
+    }
+    bool Contains(int64_t rowid) const {
+      return sorted_ ? std::binary_search(rows_.begin(), rows_.end(), rowid)
+                     : std::find(rows_.begin(), rows_.end(), rowid) != rows_.end();
+    }
+    // The rows in ascending order.
+    std::vector<int64_t>& Sorted() {
+      if (!sorted_) std::sort(rows_.begin(), rows_.end());
+      sorted_ = true;
+      return rows_;
+    }
+    bool empty() const { return rows_.empty(); }
+    size_t size() const { return rows_.size(); }
+    void clear() {
+      rows_.clear();
+      sorted_ = true;
+    }
+
+   private:
+    std::vector<int64_t> rows_;
+    bool sorted_ = true;
+  };
+  RowidList pendingRows_;
   std::shared_ptr<dao::QueryDef> updateQuery_;
   std::shared_ptr<dao::Parameter> updateId_;
   std::vector<FieldUndo> fieldUndo_;
   std::vector<RecordUndo> recordUndo_;
-  std::vector<LogEntry> log_;
+  LogBatch log_;
+  std::string typeText_;  // TypeText
   size_t recordLogStart_ = 0;
+  size_t logged_ = 0;  // entries of this save already in the file
   bool inserted_ = false;
   bool savepoint_ = false;  // the record being saved has its savepoint open
   int32_t failRecord_ = -1;
@@ -309,8 +405,7 @@ void SaveRun::ReserveForChanged(int32_t count) {
   const size_t n = std::min(items.size(), static_cast<size_t>(std::max(count, 0)));
   size_t changed = 0;
   for (size_t i = 0; i < n; ++i) changed += items[i] && items[i]->HasChanged() ? 1 : 0;
-  log_.reserve(log_.size() + changed);
-  fieldUndo_.reserve(fieldUndo_.size() + changed);
+  log_.reserve(std::min(log_.size() + changed, kStreamEntries + 64));
   recordUndo_.reserve(recordUndo_.size() + changed);
 }
 
@@ -334,6 +429,7 @@ bool SaveRun::Run() {
       auto record = dl_.recordset_->Records(i);
       if (!record || !record->HasChanged()) continue;
       SaveRecord(i, record);
+      StreamLog();
     }
     if (inserted_ && dl_.refreshTimerActive_) dl_.ApplyNewRefreshToken();
     dl_.position_ = remembered;
@@ -350,13 +446,15 @@ bool SaveRun::Run() {
     readsFailed = true;
     dl_.ErrorStatus(DescriptionOf(e));
   }
-
   writer_.reset();
   updateQuery_.reset();
   DeleteTempQuery();
   if (ownTransaction) {
     bool committed = false;
     if (!readsFailed) {
+      // The entries are on disk before the commit, so a crash at any moment leaves every
+      // change that the database kept in the log.
+      WriteLog();
       try {
         db_->CommitTrans();
         committed = true;
@@ -365,6 +463,7 @@ bool SaveRun::Run() {
       }
     }
     if (!committed) {
+      LogRollback();
       // Nothing of this save reached the database: every record gets its marks back.
       try {
         if (db_->InTransaction()) db_->Rollback();
@@ -374,8 +473,9 @@ bool SaveRun::Run() {
       log_.clear();
       return false;
     }
+  } else {
+    WriteLog();  // the client's own transaction commits later, after the flushed entries
   }
-  WriteLog();
   if (result) dl_.dataChanged_ = false;
   return result;
 }
@@ -404,22 +504,35 @@ void SaveRun::FlushInsertReads() {
     pendingOld_.clear();
     return;
   }
-  std::vector<int64_t> rowids(pendingRows_.begin(), pendingRows_.end());
-  std::sort(rowids.begin(), rowids.end());
+  std::vector<int64_t>& rowids = pendingRows_.Sorted();
   std::vector<Variant> rows;
   const size_t read = writer_->ReadByRowid(rowids, rows);
   const auto width = static_cast<size_t>(writer_->ColumnCount());
   const auto idColumn = static_cast<size_t>(writer_->IndexOf("ID"));
-  std::unordered_map<int64_t, size_t> at;
-  at.reserve(read);
+  // Where each row read starts in `rows`, by its id: the rowids of one save lie close
+  // together, so their offsets from the lowest one index a plain array.
+  const int64_t low = rowids.front();
+  const auto span = static_cast<uint64_t>(rowids.back() - low) + 1;
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  std::vector<size_t> at(span <= 4 * rowids.size() + 64 ? span : 0, kNone);
+  std::unordered_map<int64_t, size_t> far;  // when they do not
   for (size_t r = 0; r < read; ++r) {
     int64_t key = 0;
-    if (SavePrefetch::KeyOf(rows[r * width + idColumn], key)) at.emplace(key, r * width);
+    if (!SavePrefetch::KeyOf(rows[r * width + idColumn], key)) continue;
+    if (!at.empty() && key >= low && static_cast<uint64_t>(key - low) < span)
+      at[static_cast<size_t>(key - low)] = r * width;
+    else
+      far.emplace(key, r * width);
   }
   for (const PendingOld& p : pendingOld_) {
-    const auto it = at.find(p.rowid);
-    if (it == at.end()) dao::RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
-    log_[p.entry].oldValue = LogText(rows[it->second + static_cast<size_t>(p.column)]);
+    size_t start = kNone;
+    if (!at.empty() && p.rowid >= low && static_cast<uint64_t>(p.rowid - low) < span) {
+      start = at[static_cast<size_t>(p.rowid - low)];
+    } else if (const auto it = far.find(p.rowid); it != far.end()) {
+      start = it->second;
+    }
+    if (start == kNone) dao::RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
+    log_.SetOldValue(p.entry, LogText(rows[start + static_cast<size_t>(p.column)]));
   }
   pendingOld_.clear();
   pendingRows_.clear();
@@ -431,6 +544,7 @@ void SaveRun::Prefetch() {
   std::vector<int64_t> ids;
   std::vector<uint8_t> wanted;  // the positions of changed fields, whose old values are logged
   size_t entries = 0;           // log entries to expect
+  size_t kept = 0;              // field copies to expect in the undo list
   const int32_t count = dl_.recordset_->RecordCount();
   for (int32_t i = 1; i <= count; ++i) {
     auto record = dl_.recordset_->Records(i);
@@ -445,15 +559,19 @@ void SaveRun::Prefetch() {
     }
     if (record->NewlyAdded()) {
       entries += changed + 2;
+      kept += 1;  // the field "id"; the marks go with the record
       continue;
     }
     entries += changed;
+    kept += changed;
     const int32_t idPos = changed > 0 ? FindIdField(*record) : 0;
     int64_t key = 0;
     if (idPos > 0 && SavePrefetch::KeyOf(record->FieldAt(idPos)->ValueRef(), key))
       ids.push_back(key);
   }
-  log_.reserve(entries);
+  // The log is handed over in parts; the undo list keeps about one copy per updated field.
+  log_.reserve(std::min(entries, kStreamEntries + 64));
+  fieldUndo_.reserve(kept);
   if (ids.size() < kPrefetchFrom) return;
   // When the temporary query holds the SQL text in use, its rows are about the loaded ones:
   // with a quarter or more of them to update, one pass over it beats looking each one up.
@@ -489,12 +607,12 @@ void SaveRun::SaveRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>& r
       savepoint_ = false;
     }
     UndoTo(mark);
-    log_.resize(recordLogStart_);
+    log_.Truncate(recordLogStart_);
     // An insert of this record that was taken back leaves nothing to read.
     if (pendingOld_.size() > pendingStart) {
       const int64_t rowid = pendingOld_[pendingStart].rowid;
       pendingOld_.resize(pendingStart);
-      pendingRows_.erase(rowid);
+      pendingRows_.RemoveLast(rowid);
     }
     throw;
   }
@@ -525,7 +643,6 @@ void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
   if (idColumn < 0) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
   const Variant newId =
       deferred ? dao::RowWriter::IdValue(rowid) : storedRow_[static_cast<size_t>(idColumn)];
-  const std::string idText = LogText(newId);
   // The new id goes into the field "id" as SetFieldValue("id", ...) puts it (the record is
   // the current one), without looking the name up again.
   if (idPos > 0) {
@@ -538,30 +655,42 @@ void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
   } else {
     dl_.SetFieldValue("id", newId);  // reports the missing field
   }
-  Log("NEWRECORD ID=" + idText);
+  const LogTextView idText(newId);
+  Log(TypeText("NEWRECORD ID=", idText.text));
 
+  const std::string_view type = TypeText("UPDATE ID=", idText.text);
   const int32_t columns = writer.ColumnCount();
   for (int32_t j = 1; j <= n; ++j) {
     clsOfflineField* field = record->FieldAt(j);
-    if (!field->HasChanged()) continue;
-    if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+    if (!field->HasChanged() || j > columns) continue;  // beyond the columns: virtual
+    const std::string& name = writer.Column(j - 1).name;
+    const Variant& written = values_[static_cast<size_t>(j - 1)];
     if (!deferred) {
-      Log("UPDATE ID=" + idText, writer.Column(j - 1).name,
-          LogText(storedRow_[static_cast<size_t>(j - 1)]), LogText(field->ValueRef()));
+      Log(type, name, storedRow_[static_cast<size_t>(j - 1)], field->ValueRef());
     } else if (j - 1 == idColumn) {
-      Log("UPDATE ID=" + idText, writer.Column(j - 1).name, idText, LogText(field->ValueRef()));
+      Log(type, name, newId, field->ValueRef());
+    } else if (assigned_[static_cast<size_t>(j - 1)] && writer.ReadsBackAsBound(j - 1, written)) {
+      // Nothing but the column's own conversion stands between the value written and the
+      // value stored (no trigger, the column assigned): the row need not be read again.
+      Log(type, name, written, field->ValueRef());
     } else {
-      Log("UPDATE ID=" + idText, writer.Column(j - 1).name, {}, LogText(field->ValueRef()));
+      Log(type, name, {}, LogTextView(field->ValueRef()).text);
       pendingOld_.push_back({rowid, log_.size() - 1, j - 1});
-      pendingRows_.insert(rowid);
+      pendingRows_.Add(rowid);
     }
   }
+  // The values stay: the marks of fields 1 to 64 are kept in the record's undo entry (made
+  // by SaveRecord), fields beyond that as a whole.
+  RecordUndo* undo =
+      !recordUndo_.empty() && recordUndo_.back().record == record ? &recordUndo_.back() : nullptr;
   for (int32_t j = 1; j <= n; ++j) {
-    auto& field = record->FieldListRef().Item(j);
-    if (field->HasChanged()) {
-      KeepField(field);
-      field->HasChanged(false);
-    }
+    clsOfflineField* field = record->FieldAt(j);
+    if (!field->HasChanged()) continue;
+    if (undo && j <= 64)
+      undo->clearedMarks |= uint64_t{1} << (j - 1);
+    else
+      KeepField(record->FieldListRef().Item(j));
+    field->HasChanged(false);
   }
   record->NewlyAdded(false);
 }
@@ -581,7 +710,7 @@ void SaveRun::UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
     int64_t key = 0;
     const bool whole = SavePrefetch::KeyOf(id, key);
     // A row inserted by this save is read for the log before it is written again.
-    if (!pendingRows_.empty() && (!whole || pendingRows_.count(key) > 0)) FlushInsertReads();
+    if (!pendingRows_.empty() && (!whole || pendingRows_.Contains(key))) FlushInsertReads();
     const Variant* oldRow = prefetched_ && whole ? prefetch_.Find(key) : nullptr;
     if (oldRow)
       UpdatePrefetched(pos, *record, key, oldRow);
@@ -598,15 +727,18 @@ void SaveRun::UpdatePrefetched(int32_t pos, clsOfflineRecord& record, int64_t ke
   dao::RowWriter& writer = *writer_;
   std::fill(assigned_.begin(), assigned_.end(), 0);
   WriterTarget target{writer, values_, assigned_, oldRow, nullptr, nullptr};
-  const std::string idText = LogText(oldRow[prefetch_.IdColumn()]);
+  const LogTextView id(oldRow[prefetch_.IdColumn()]);
+  const std::string_view type = TypeText("UPDATE ID=", id.text);
   const int32_t columns = writer.ColumnCount();
   const int32_t n = record.FieldCount();
   for (int32_t j = 1; j <= n; ++j) {
     auto& field = record.FieldListRef().Item(j);
     if (!field->HasChanged()) continue;
-    if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
-    Log("UPDATE ID=" + idText, writer.Column(j - 1).name,
-        LogText(prefetch_.Value(key, oldRow, j - 1)), LogText(field->ValueRef()));
+    if (j > columns) {
+      SkipVirtual(field);
+      continue;
+    }
+    Log(type, writer.Column(j - 1).name, prefetch_.Value(key, oldRow, j - 1), field->ValueRef());
     AssignField(target, pos, record, j);
     KeepField(field);
     field->HasChanged(false);
@@ -632,9 +764,12 @@ void SaveRun::UpdateReadingRow(int32_t pos, clsOfflineRecord& record, const Vari
   for (int32_t j = 1; j <= n; ++j) {
     auto& field = record.FieldListRef().Item(j);
     if (!field->HasChanged()) continue;
-    if (j > columns) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+    if (j > columns) {
+      SkipVirtual(field);
+      continue;
+    }
     auto column = rs->Fields(j - 1);
-    Log("UPDATE ID=" + idText, column->Name(), LogText(column->Value()), LogText(field->Value()));
+    Log("UPDATE ID=" + idText, column->Name(), column->Value(), field->Value());
     AssignField(target, pos, record, j);
     KeepField(field);
     field->HasChanged(false);
@@ -648,7 +783,7 @@ void SaveRun::AssignField(Target& target, int32_t pos, clsOfflineRecord& record,
   for (;;) {
     clsOfflineField* field = record.FieldAt(j);
     try {
-      if (j > target.Count()) dao::RaiseDao(dao::kErrItemNotFound, "DAO.Fields");
+      if (j > target.Count()) return;  // a virtual field: no column to write
       // Null stays Null, so a cleared value is stored as Null rather than as "".
       target.Assign(j - 1, field->ValueRef());
       return;
@@ -712,6 +847,15 @@ void SaveRun::FillDefault(clsOfflineRecord& record, const std::string& descripti
 }
 
 void SaveRun::UndoTo(UndoMark mark) {
+  // The marks an insert cleared last in its record, so they go back first: an older copy of
+  // the same field (its value before the insert gave it its id) then has the last word.
+  for (size_t r = recordUndo_.size(); r > mark.records; --r) {
+    const RecordUndo& u = recordUndo_[r - 1];
+    for (uint64_t bits = u.clearedMarks; bits != 0; bits &= bits - 1) {
+      const int32_t j = std::countr_zero(bits) + 1;
+      if (clsOfflineField* field = u.record->FieldAt(j)) field->HasChanged(true);
+    }
+  }
   // Newest first, so a field changed twice ends with its first value.
   while (fieldUndo_.size() > mark.fields) {
     auto& u = fieldUndo_.back();
@@ -737,7 +881,7 @@ std::string SaveRun::CreateTempQuery() {
   manager->KeepDBOpen(true);
   for (int suffix = 0; suffix < 10000; ++suffix) {
     const std::string name = suffix == 0 ? base : base + "_" + std::to_string(suffix);
-    if (db_->Connection().ObjectExists(name)) continue;
+    if (db_->HasObject(name)) continue;
     if (!manager->CreateQueryDef(name, Variant(sql)))
       dao::RaiseDao(dao::kErrEngine, "DAO.Database", manager->ErrorStatus());
     return name;
@@ -757,11 +901,37 @@ void SaveRun::DeleteTempQuery() {
   tempQuery_.clear();
 }
 
+void SaveRun::StreamLog() {
+  // Entries of records written whole (a failing record's never get here), each with its old
+  // value known, go to the file in large parts while the save goes on, and their way to the
+  // disk starts at once: the flush before the commit then waits only for the last part.
+  if (!dl_.log_ || log_.size() < kStreamEntries) return;
+  if (!pendingOld_.empty()) {
+    if (pendingRows_.size() * 4 < kStreamEntries) return;
+    FlushInsertReads();
+  }
+  dl_.log_->WriteLogEntriesBehind(log_, dl_.sqlInUse_);
+  log_.clear();  // a batch written before, whose memory the next part reuses
+}
+
 void SaveRun::WriteLog() {
   if (!dl_.log_) return;
-  // The entries of the save go to the file in one write; each carries the SQL text in use.
-  dl_.log_->WriteLogEntries(log_, dl_.sqlInUse_);
+  // The rest of the entries go to the file in one write, each with the SQL text in use, and
+  // all of the save's entries to disk with one flush.
+  logged_ += dl_.log_->WriteLogEntries(log_, dl_.sqlInUse_, clsLog::Flush::kDisk);
   log_.clear();
+}
+
+void SaveRun::LogRollback() {
+  if (!dl_.log_) return;
+  logged_ += dl_.log_->FinishBehind();  // parts still being written count too
+  if (logged_ == 0) return;
+  // "ROLLBACK ENTRIES=" + n: the n entries just before this one, all of this save, describe
+  // changes that the database did not keep.
+  std::vector<LogEntry> entry(1);
+  entry[0].actionType = "ROLLBACK ENTRIES=" + std::to_string(logged_);
+  dl_.log_->WriteLogEntries(entry, dl_.sqlInUse_, clsLog::Flush::kDisk);
+  logged_ = 0;
 }
 
 void DataLayer::AlternativeSelectQueryForRemove(const std::string& value) {
@@ -798,10 +968,13 @@ bool DataLayer::DeleteCurrentRecordInDB() {
     if (!alternativeRemoveQuery_.empty()) {
       sql = alternativeRemoveQuery_ + " WHERE id = " + std::to_string(id);
     } else {
+      // Clauses are found as keywords outside quotes, brackets and parentheses, so a table
+      // named "Orders" or "Nowhere" is no ORDER BY or WHERE.
       sql = sqlInUse_;
-      const int32_t order = InStr(1, sql, "order", true);
-      if (order > 0) sql = Left(sql, order - 2);
-      const bool hasWhere = InStr(1, sql, "where", true) > 1;
+      const size_t order = dao::FindTopLevelKeyword(sql, "ORDER", "BY");
+      if (order != std::string::npos) sql.erase(order);
+      while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.back()))) sql.pop_back();
+      const bool hasWhere = dao::FindTopLevelKeyword(sql, "WHERE") != std::string::npos;
       if (!sql.empty() && sql.back() == ';') sql.pop_back();
       sql += (hasWhere ? " AND id = " : " WHERE id = ") + std::to_string(id);
     }
@@ -829,19 +1002,28 @@ bool DataLayer::DeleteCurrentRecordInDB() {
   }
 }
 
-void DataLayer::LogRecordRemoval(const bool& bolDeleteAlsoInDB) {
-  std::string info;
+bool DataLayer::LogRecordRemoval(const bool& bolDeleteAlsoInDB) {
+  if (!log_) return false;
+  std::vector<LogEntry> entry(1);
   if (auto record = recordset_ ? recordset_->Records(position_) : nullptr) {
     for (const auto& field : record->FieldListRef().Items()) {
-      const std::string name = field->Description();
-      info += "          <" + name + ">" + EscapeXml(LogText(field->Anything())) + "</" + name +
-              ">\r\n";
+      AppendDeletedFieldLine(entry[0].deletedRecordInfo, field->DescriptionView(),
+                             LogText(field->Anything()));
     }
   }
-  std::string type = bolDeleteAlsoInDB ? "DELETE_inDB" : "DELETE_OFFLINE";
-  std::string query = alternativeRemoveQuery_.empty() ? sqlInUse_ : alternativeRemoveQuery_;
-  std::string none;
-  if (log_) log_->WriteLogEntry(type, query, info, none, std::string(), std::string());
+  entry[0].actionType = bolDeleteAlsoInDB ? "DELETE_inDB" : "DELETE_OFFLINE";
+  const std::string& query = alternativeRemoveQuery_.empty() ? sqlInUse_ : alternativeRemoveQuery_;
+  // A deletion in the database is flushed to disk before it is made.
+  const auto flush = bolDeleteAlsoInDB ? clsLog::Flush::kDisk : clsLog::Flush::kNone;
+  return log_->WriteLogEntries(entry, query, flush) > 0;
+}
+
+void DataLayer::LogRemovalNotKept() {
+  if (!log_) return;
+  std::vector<LogEntry> entry(1);
+  entry[0].actionType = "ROLLBACK ENTRIES=1";
+  const std::string& query = alternativeRemoveQuery_.empty() ? sqlInUse_ : alternativeRemoveQuery_;
+  log_->WriteLogEntries(entry, query, clsLog::Flush::kDisk);
 }
 
 }  // namespace bontaro

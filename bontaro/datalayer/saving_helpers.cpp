@@ -1,6 +1,7 @@
 // Module helpers of the save path; see saving_helpers.h.
 #include "bontaro/datalayer/saving_helpers.h"
 
+#include "bontaro/platform/dao/sql_scan.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/text.h"
 
@@ -55,10 +56,19 @@ std::string TempQueryName() {
 }
 
 std::string StripIdRestriction(const std::string& query) {
-  const std::string upper = UCase(query);
-  if (upper.find("WHERE ID =") == std::string::npos && upper.find("WHERE ID=") == std::string::npos)
-    return query;
-  return upper.substr(0, upper.find("WHERE"));
+  // Read as tokens, so that "WHERE ID =" inside a quoted text or a name such as "Nowhere" is
+  // no restriction, and cut from the original text: upper-casing names beyond ASCII would
+  // change them for SQLite ("Bücher" is not "BÜCHER").
+  const auto tokens = dao::ScanSql(query);
+  auto isWord = [](const dao::SqlToken& t, const char* word) {
+    return t.kind == dao::SqlToken::Word && t.depth == 0 && t.text == word;
+  };
+  bool restricted = false;
+  for (size_t i = 0; i + 2 < tokens.size() && !restricted; ++i)
+    restricted = isWord(tokens[i], "WHERE") && isWord(tokens[i + 1], "ID") &&
+                 tokens[i + 2].kind == dao::SqlToken::Symbol && tokens[i + 2].text == "=";
+  if (!restricted) return query;
+  return query.substr(0, dao::FindTopLevelKeyword(query, "WHERE"));
 }
 
 std::string NullToEmpty(const Variant& value) {

@@ -27,8 +27,9 @@ std::string TempQueryName(double localTime);
 // an empty function restores Now(). Tests use it to make two saves meet in one second.
 void SetTempQueryClock(std::function<double()> clock);
 
-// The text a temporary saved query holds: when the upper-cased `query` contains "WHERE ID ="
-// or "WHERE ID=", the upper-cased text up to its first "WHERE"; otherwise `query` unchanged.
+// The text a temporary saved query holds: when `query` restricts its top level with
+// "WHERE ID =" (keywords in any letter case, outside quotes and parentheses), the text up to
+// its first top-level WHERE, every other character as written; otherwise `query` unchanged.
 std::string StripIdRestriction(const std::string& query);
 
 // "" for Null, otherwise CStr of the value (which may raise as CStr does).

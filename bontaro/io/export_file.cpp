@@ -102,10 +102,11 @@ void ExportFile::Close(bool durable) {
   if (::close(fd) != 0) RaiseFileError(errno);
 }
 
-void ReplaceFile(const std::string& target, bool durable,
+void ReplaceFile(const std::string& target, ReplaceMode mode,
                  const std::function<void(ExportFile&)>& write) {
+  const bool durable = mode.durable;
   struct stat old {};
-  const bool exists = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool exists = mode.keepAccess && ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   const std::string sibling = target + ".tmp-" + CreateGuidString();
   ExportFile file = ExportFile::CreateNew(sibling);
   try {

@@ -38,12 +38,18 @@ class ExportFile {
   std::string buffer_;
 };
 
+// How ReplaceFile treats the target it replaces.
+struct ReplaceMode {
+  bool durable = false;     // the data and the rename reach the disk before it returns
+  bool keepAccess = false;  // an existing target keeps its mode, owner and group
+};
+
 // Writes a new version of `target` through `write` into a sibling file and renames it over
-// `target`, so readers see the old or the new file, never a part. An existing target keeps
-// its mode, and its owner and group where the process may set them; a new one is 0600. With
-// `durable` the data and the rename reach the disk before it returns. A failure removes the
-// sibling file and leaves `target` as it was.
-void ReplaceFile(const std::string& target, bool durable,
+// `target`, so readers see the old or the new file, never a part, and a reader that has the
+// old one open keeps reading it. The new file is 0600 unless `mode.keepAccess` and a target
+// exists: then it takes the target's mode, and its owner and group where the process may set
+// them. A failure removes the sibling file and leaves `target` as it was.
+void ReplaceFile(const std::string& target, ReplaceMode mode,
                  const std::function<void(ExportFile&)>& write);
 
 // Raises the runtime file error for `err` (an errno value).

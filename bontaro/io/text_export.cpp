@@ -115,7 +115,7 @@ std::string ViewerFilePath() {
 
 std::string WriteAndShowViewerFile(const std::function<void(ExportFile&)>& write) {
   const std::string path = ViewerFilePath();
-  ReplaceFile(path, false, write);
+  ReplaceFile(path, ReplaceMode{}, write);
   if (!HasDisplay()) return "VisualizeToTextFile: no display to show the text; it is in " + path;
   if (!env::LaunchViewer(path)) {
     RaiseError(53, "bontaro",

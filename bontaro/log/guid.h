@@ -9,4 +9,8 @@ namespace bontaro {
 // without braces and hyphens); "" when no random source is available.
 std::string CreateGuidString();
 
+// The same identifier written into `out` (32 characters, no terminator), for callers that
+// make many; False (and `out` untouched) when no random source is available.
+bool CreateGuidChars(char (&out)[32]);
+
 }  // namespace bontaro

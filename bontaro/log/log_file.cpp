@@ -2,6 +2,7 @@
 #include "bontaro/log/log_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,11 +40,15 @@ namespace {
   RaiseRuntimeError(number, "clsLog");
 }
 
+// Owner only: a session file holds every old and new value that was logged.
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kFolderMode = 0700;
+
 }  // namespace
 
 void WriteLogFile(const std::string& path, const std::string& bytes, bool truncate) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
-  int fd = ::open(path.c_str(), flags, 0666);
+  int fd = ::open(path.c_str(), flags, kFileMode);
   if (fd < 0) RaiseFileError(errno);
   size_t done = 0;
   while (done < bytes.size()) {
@@ -60,7 +65,7 @@ void WriteLogFile(const std::string& path, const std::string& bytes, bool trunca
 }
 
 LogFileAppender::LogFileAppender(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0666);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, kFileMode);
   if (fd_ < 0) RaiseFileError(errno);
 }
 
@@ -85,11 +90,143 @@ void LogFileAppender::Write(std::string_view bytes) {
   }
 }
 
+void LogFileAppender::Sync() {
+  if (fd_ < 0) RaiseFileError(EBADF);
+  int rc;
+  do {
+    rc = ::fdatasync(fd_);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) RaiseFileError(errno);
+}
+
 void LogFileAppender::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) RaiseFileError(errno);
+}
+
+LogWriteBehind::LogWriteBehind(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, kFileMode);
+  if (fd_ < 0) RaiseFileError(errno);
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (...) {
+    ::close(fd_);
+    fd_ = -1;
+    finished_ = true;
+    throw;
+  }
+}
+
+LogWriteBehind::~LogWriteBehind() {
+  int error = 0;
+  Finish(error);
+}
+
+void LogWriteBehind::Write(Job job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void LogWriteBehind::Run() {
+  LogBytes part;  // filled by one job after the other
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return finishing_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // finishing, and all written
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    const bool failed = error_ != 0;
+    lock.unlock();
+    int error = 0;
+    size_t reached = 0;
+    if (!failed) {
+      part.bytes.clear();
+      part.ends.clear();
+      try {
+        job(part);
+      } catch (...) {
+        error = EIO;
+      }
+      const std::string& bytes = part.bytes;
+      size_t done = 0;
+      while (error == 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          error = errno;
+          break;
+        }
+        done += static_cast<size_t>(n);
+      }
+      for (size_t end : part.ends) reached += end <= done ? 1 : 0;
+#ifdef SYNC_FILE_RANGE_WRITE
+      // Only the bytes just appended: the range before them was started by earlier parts.
+      const off_t end = error == 0 && done > 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1;
+      if (end >= static_cast<off_t>(done))
+        ::sync_file_range(fd_, end - static_cast<off_t>(done), static_cast<off_t>(done),
+                          SYNC_FILE_RANGE_WRITE);
+#endif
+    }
+    job = nullptr;  // what the job holds goes while the lock is free
+    lock.lock();
+    entries_ += reached;
+    if (error_ == 0) error_ = error;
+  }
+}
+
+size_t LogWriteBehind::Finish(int& error) {
+  if (!finished_) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finishing_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR && error_ == 0) error_ = errno;
+    fd_ = -1;
+    finished_ = true;
+  }
+  error = error_;
+  return entries_;
+}
+
+std::string LogFileErrorDescription(int error) {
+  try {
+    RaiseFileError(error);
+  } catch (const std::exception& e) {
+    return DescriptionOf(e);
+  }
+}
+
+void SyncFolder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) RaiseFileError(errno);
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  const int err = errno;
+  ::close(fd);
+  // Some file systems cannot sync a folder (EINVAL); their entries are as safe as they get.
+  if (rc != 0 && err != EINVAL) RaiseFileError(err);
+}
+
+void CreatePrivateFolders(const std::string& path) {
+  if (path.empty()) RaiseFileError(ENOENT);
+  // Each level from the top; the missing ones are made 0700.
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string level = path.substr(0, end);
+    if (::mkdir(level.c_str(), kFolderMode) != 0 && errno != EEXIST) RaiseFileError(errno);
+    if (end == std::string::npos) break;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) RaiseFileError(errno);
+  if (!S_ISDIR(st.st_mode)) RaiseFileError(ENOTDIR);
 }
 
 }  // namespace bontaro

@@ -128,13 +128,11 @@ Variant AddNumbers(const Variant& a, const Variant& b) {
     return WholeOfRank(sum, ra > rb ? ra : rb);
   }
   if (ra == kCurrency || rb == kCurrency) {
-    if ((ra == kCurrency || ra <= kLongLong) && (rb == kCurrency || rb <= kLongLong)) {
-      const Currency x = CCur(a), y = CCur(b);
-      int64_t sum = 0;
-      if (__builtin_add_overflow(x.scaled, y.scaled, &sum)) RaiseRuntimeError(6);
-      return Variant(Currency{sum});
-    }
-    return Variant(a.NumberAsDouble() + b.NumberAsDouble());
+    // Currency ranks above Single and Double: the other number is rounded to Currency first.
+    const Currency x = CCur(a), y = CCur(b);
+    int64_t sum = 0;
+    if (__builtin_add_overflow(x.scaled, y.scaled, &sum)) RaiseRuntimeError(6);
+    return Variant(Currency{sum});
   }
   const double sum = a.NumberAsDouble() + b.NumberAsDouble();
   const bool single = (ra == kSingle || ra <= kInteger) && (rb == kSingle || rb <= kInteger);
@@ -176,11 +174,13 @@ Variant VariantAdd(const Variant& a0, const Variant& b0) {
   if (a.IsEmpty()) return b.IsBoolean() ? Variant(static_cast<int16_t>(WholeValue(b))) : b;
   if (b.IsEmpty()) return a.IsBoolean() ? Variant(static_cast<int16_t>(WholeValue(a))) : a;
   if (a.IsString() || b.IsString()) {
-    // A numeric text adds as a Double; a date stays a date.
+    // A numeric text adds as a Double (so beside Currency it becomes Currency); a date
+    // stays a date.
     const Variant& text = a.IsString() ? a : b;
     const Variant& other = a.IsString() ? b : a;
     double t = 0;
     if (!ParseNumericText(text.AsString(), t)) RaiseRuntimeError(13);
+    if (other.VarType() == vbCurrency) return AddNumbers(Variant(t), other);
     const double sum = t + other.NumberAsDouble();
     return other.IsDateValue() ? Variant::FromDate(sum) : Variant(sum);
   }

@@ -15,9 +15,10 @@ int CompareVariants(const Variant& a, const Variant& b);
 bool VariantEquals(const Variant& a, const Variant& b);
 
 // Variant addition as used for sums: numbers add in the wider type of the two (Byte, Integer,
-// Long widen to the next type on overflow, Long and LongLong to Double; Currency raises 6;
-// Single with a Long becomes Double; a Date stays a Date), a text that is numeric adds as a
-// Double, two texts concatenate, Empty counts as 0 (or "" beside a text), Null gives Null.
+// Long widen to the next type on overflow, Long and LongLong to Double; Single with a Long
+// becomes Double; Currency ranks above Double, so Currency with any number is Currency and
+// raises 6 beyond its range; a Date stays a Date), a text that is numeric adds as a Double,
+// two texts concatenate, Empty counts as 0 (or "" beside a text), Null gives Null.
 // A non-numeric text beside a number raises 13.
 Variant VariantAdd(const Variant& a, const Variant& b);
 

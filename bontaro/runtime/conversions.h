@@ -49,11 +49,14 @@ bool ParseNumericText(std::string_view text, double& value);
 
 // Date values, and texts in the regional date order or ISO yyyy-mm-dd (optionally with "T"
 // before the time), with an optional time h:mm[:ss[.fff]] [AM|PM]; a time alone is day 0.
+// Day and month alone, in the regional order and separator ("1/2" in en-US, "1.2" in de-DE),
+// fall in the current year.
 bool IsDate(const Variant& v);
 // Parses a date text as IsDate accepts it; false when it is none.
 bool ParseDateText(std::string_view text, double& serial);
 
-// The leading-number rule: skips leading blanks, tabs and line feeds, reads an optional sign,
+// The leading-number rule: drops blanks, tabs and line feeds wherever they stand ("1 000" is
+// 1000, "- 5" is -5), then reads an optional sign,
 // digits, "." as decimal point (whatever the region) and an optional exponent (E or D), stops
 // at the first other character; "&H"/"&O" prefixes read hex / octal. No number gives 0; a
 // number beyond the Double range raises 6.

@@ -178,11 +178,20 @@ bool ValidDate(int y, int m, int d) {
   return y >= 100 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m);
 }
 
-// Three numbers in `order` separated by `sep`.
+int CurrentYear() {
+  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local.tm_year + 1900;
+}
+
+// The numbers named by `order` ("MDY", or "MD" for day and month alone, which then fall in
+// the current year) separated by `sep`.
 bool ReadDate(Cursor& c, const std::string& order, char sep, int& y, int& m, int& d) {
   Cursor t = c;
+  const int count = static_cast<int>(order.size());
   int fields[3];
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < count; ++k) {
     if (k > 0 && !t.Take(sep)) return false;
     size_t digits = 0;
     auto v = t.Number(order[k] == 'Y' ? 4 : 2, &digits);
@@ -194,7 +203,8 @@ bool ReadDate(Cursor& c, const std::string& order, char sep, int& y, int& m, int
     fields[k] = *v;
   }
   if (std::isdigit(static_cast<unsigned char>(t.Peek()))) return false;
-  for (int k = 0; k < 3; ++k) {
+  if (count == 2) y = CurrentYear();
+  for (int k = 0; k < count; ++k) {
     if (order[k] == 'Y') y = fields[k];
     if (order[k] == 'M') m = fields[k];
     if (order[k] == 'D') d = fields[k];
@@ -333,6 +343,11 @@ bool ParseDateText(std::string_view text, double& serial) {
     }
   }
   if (!haveDate) haveDate = ReadDate(c, order, sep, y, m, d);
+  if (!haveDate) {
+    std::string dayAndMonth = order;
+    dayAndMonth.erase(dayAndMonth.find('Y'), 1);
+    haveDate = ReadDate(c, dayAndMonth, sep, y, m, d);
+  }
   double fraction = 0;
   bool haveTime = false;
   if (haveDate) {

@@ -1,5 +1,6 @@
 // The leading-number rule (Val): reads a number from the start of a text with "." as the
-// decimal point, whatever the regional settings.
+// decimal point, whatever the regional settings. Blanks, tabs and line feeds anywhere in the
+// text are dropped first, as the classic runtime does ("1 000" reads as 1000, "- 5" as -5).
 #include <charconv>
 #include <string>
 
@@ -17,11 +18,21 @@ bool IsHexDigit(char c) {
   return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
 
+bool IsDroppedBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+
 }  // namespace
 
 double Val(std::string_view text) {
+  std::string kept;
+  if (text.find_first_of(" \t\n") != std::string_view::npos) {
+    kept.reserve(text.size());
+    for (const char c : text)
+      if (!IsDroppedBlank(c)) kept += c;
+    text = kept;
+  }
   size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
 
   if (i + 1 < text.size() && text[i] == '&') {
     const char p = static_cast<char>(text[i + 1] | 0x20);

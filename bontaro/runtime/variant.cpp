@@ -1,13 +1,41 @@
 #include "bontaro/runtime/variant.h"
 
+#include <atomic>
+
 #include "bontaro/runtime/automation_error.h"
 
 namespace bontaro {
 
 namespace {
-using TextPtr = std::shared_ptr<const std::string>;
 using BytesPtr = std::shared_ptr<const Variant::Bytes>;
 using ObjectPtr = std::shared_ptr<Object>;
+
+// A long text: one allocation with a reference count followed by the bytes. The Variant holds
+// the block's address and the text's length inline ([0..7] and [8..15]), so a text costs a
+// single allocation of its length plus 8 bytes and copies share it.
+struct TextBlock {
+  std::atomic<uint64_t> refs;
+  char* Bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+};
+static_assert(sizeof(TextBlock) == 8);
+
+TextBlock* NewTextBlock(std::string_view s) {
+  void* memory = ::operator new(sizeof(TextBlock) + s.size());
+  auto* block = new (memory) TextBlock{{1}};
+  std::memcpy(block->Bytes(), s.data(), s.size());
+  return block;
+}
+
+void Retain(TextBlock* block) noexcept {
+  block->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Release(TextBlock* block) noexcept {
+  if (block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    block->~TextBlock();
+    ::operator delete(static_cast<void*>(block));
+  }
+}
 }  // namespace
 
 Variant Object::DefaultValue() const {
@@ -50,7 +78,10 @@ Variant::Variant(std::string_view s) {
     buf_[22] = static_cast<unsigned char>(s.size());
     SetKind(Kind::SmallText);
   } else {
-    new (buf_) TextPtr(std::make_shared<const std::string>(s));
+    TextBlock* block = NewTextBlock(s);
+    const size_t size = s.size();
+    std::memcpy(buf_, &block, sizeof block);
+    std::memcpy(buf_ + 8, &size, sizeof size);
     SetKind(Kind::Text);
   }
 }
@@ -86,7 +117,8 @@ void Variant::AssignSlow(const Variant& other) {
 void Variant::CopyFrom(const Variant& other) {
   switch (other.kind()) {
     case Kind::Text:
-      new (buf_) TextPtr(*other.as<TextPtr>());
+      Retain(other.Get<TextBlock*>());
+      std::memcpy(buf_, other.buf_, sizeof(buf_));
       break;
     case Kind::ByteArray:
       new (buf_) BytesPtr(*other.as<BytesPtr>());
@@ -104,8 +136,9 @@ void Variant::CopyFrom(const Variant& other) {
 void Variant::MoveFrom(Variant& other) noexcept {
   switch (other.kind()) {
     case Kind::Text:
-      new (buf_) TextPtr(std::move(*other.as<TextPtr>()));
-      break;
+      std::memcpy(buf_, other.buf_, sizeof(buf_));
+      other.SetKind(Kind::Empty);  // the reference moved here
+      return;
     case Kind::ByteArray:
       new (buf_) BytesPtr(std::move(*other.as<BytesPtr>()));
       break;
@@ -123,7 +156,7 @@ void Variant::MoveFrom(Variant& other) noexcept {
 void Variant::Reset() noexcept {
   switch (kind()) {
     case Kind::Text:
-      as<TextPtr>()->~TextPtr();
+      Release(Get<TextBlock*>());
       break;
     case Kind::ByteArray:
       as<BytesPtr>()->~BytesPtr();
@@ -232,7 +265,11 @@ double Variant::AsDate() const {
 std::string_view Variant::AsString() const {
   if (kind() == Kind::SmallText)
     return std::string_view(reinterpret_cast<const char*>(buf_), buf_[22]);
-  if (kind() == Kind::Text) return **as<TextPtr>();
+  if (kind() == Kind::Text) {
+    size_t size = 0;
+    std::memcpy(&size, buf_ + 8, sizeof size);
+    return std::string_view(Get<TextBlock*>()->Bytes(), size);
+  }
   Mismatch();
 }
 const Variant::Bytes& Variant::AsBytes() const {

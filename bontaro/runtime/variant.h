@@ -2,9 +2,9 @@
 // Long (32 bit), LongLong (64 bit), Single, Double, Currency (64 bit scaled by 10,000), Date
 // (days since 1899-12-30, time as fraction), String (UTF-8), byte array and Object reference.
 //
-// 24 bytes: texts of up to 22 bytes are held inline, longer texts and byte arrays are shared
-// immutable buffers, so copying a Variant never copies text. Conversions and comparisons live
-// in conversions.h and compare.h.
+// 24 bytes: texts of up to 22 bytes are held inline, longer texts (one counted block each)
+// and byte arrays are shared immutable buffers, so copying a Variant never copies text. Conversions
+// and comparisons live in conversions.h and compare.h.
 #pragma once
 
 #include <cstdint>
@@ -190,8 +190,8 @@ class Variant {
   void MoveFrom(Variant& other) noexcept;
   void Reset() noexcept;
 
-  // Layout: [0..21] inline text or payload (shared_ptr / scalar at 0..15), [22] inline length,
-  // [23] kind.
+  // Layout: [0..21] inline text or payload (a long text's block and length, a shared_ptr or a
+  // scalar at 0..15), [22] inline length, [23] kind.
   alignas(8) unsigned char buf_[24];
 };
 

@@ -31,6 +31,17 @@ std::string FreshId() {
   return id;
 }
 
+// Folds the write-ahead log of `path` into the file; False when another connection stops it.
+bool FoldedIn(const std::string& path) {
+  try {
+    dao::FoldWriteAheadLog(path);
+    return true;
+  } catch (const dao::DaoError& e) {
+    if (e.Number() == dao::kErrFileInUse) return false;
+    throw;
+  }
+}
+
 }  // namespace
 
 Variant clsTableManager::CompactDB() {
@@ -47,16 +58,20 @@ Variant clsTableManager::CompactDB() {
     state.database.reset();
     state.databaseSet = false;
 
-    // Another connection (of any process) still holding the file open keeps its lock on it;
-    // moving the file away under it would split its writes from the compacted copy.
+    // Another connection (of any program) still holding the file open would go on writing
+    // into the file moved aside, apart from the compacted copy. Its write-ahead log belongs to
+    // the name, not to the file, so it is folded in before the file is moved.
     std::error_code ec;
     if (dao::IsDatabaseInUse(path)) {
+      errorStatus_ = kInUseText;
+    } else if (!FoldedIn(path)) {
       errorStatus_ = kInUseText;
     } else if (std::filesystem::rename(path, aside, ec); ec) {
       errorStatus_ = kInUseText;
     } else {
       dao::DBEngine().CompactDatabase(aside, compacted);
       std::filesystem::rename(compacted, path);
+      dao::FlushFolderOf(path);
     }
 
     if (!state.workgroupFile.empty()) {

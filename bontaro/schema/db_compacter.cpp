@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "bontaro/log/guid.h"
+#include "bontaro/platform/dao/backend.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/ui/message_box.h"
@@ -53,6 +54,18 @@ bool DBCompacter::CompactAndRepair(ByRef<std::string> strDatabaseFullPath) {
   auto report = [this](std::string text) { ErrorStatus(text); };
   renamedOriginal_.clear();
   std::string phase = "CHECKS";
+  // A server database is compacted where it is: nothing is copied or moved aside, and other
+  // clients may stay connected (each table waits for their locks at most 10 s).
+  if (dao::IsServerUri(path)) {
+    try {
+      dao::backend::Open(path, {})->Compact(10000);
+      return true;
+    } catch (const std::exception& e) {
+      report("Error when compacting database (DAO.Compactdatabase) '" + dao::RedactedUri(path) +
+             "': " + DescriptionOf(e));
+      return false;
+    }
+  }
   try {
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".mdb") != 0) {
       report(path + " has no .mdb extention and is therefore not reckognized as database");
@@ -60,15 +73,23 @@ bool DBCompacter::CompactAndRepair(ByRef<std::string> strDatabaseFullPath) {
     }
     const std::string stem = path.substr(0, path.size() - 4);
     // A lock file nobody holds is stale and removed; one that a connection holds means the
-    // database is in use.
-    if (Exists(stem + ".ldb") && !dao::RemoveStaleLockFile(path)) {
-      report(path + " is in use. Compacting cannot proceed");
+    // database is in use, and so does any other program's connection to the file.
+    const std::string inUse = path + " is in use. Compacting cannot proceed";
+    if ((Exists(stem + ".ldb") && !dao::RemoveStaleLockFile(path)) || dao::IsDatabaseInUse(path)) {
+      report(inUse);
       return false;
     }
 
     const std::string compacted = stem + "_" + FreshId() + ".mdb";
     phase = "COMPACT";
-    dao::DBEngine().CompactDatabase(path, compacted);
+    try {
+      dao::DBEngine().CompactDatabase(path, compacted);
+    } catch (const dao::DaoError& e) {
+      // Someone opened the file in the meantime.
+      if (e.Number() != dao::kErrFileInUse) throw;
+      report(inUse);
+      return false;
+    }
 
     phase = "RENAME";
     if (!Exists(compacted)) {
@@ -92,6 +113,7 @@ bool DBCompacter::CompactAndRepair(ByRef<std::string> strDatabaseFullPath) {
       report(message);
       return false;
     }
+    dao::FlushFolderOf(path);
     return true;
   } catch (const std::exception& e) {
     if (phase == "COMPACT") {

@@ -17,11 +17,14 @@ class DBCompacter : public Object {
  public:
   static std::shared_ptr<DBCompacter> Create();
 
-  // Compacts the file strDatabaseFullPath (which must end in ".mdb", lower case). Refuses when
-  // another connection holds it open; a stale lock file (S + ".ldb") nobody holds is removed.
-  // On success the uncompacted file stays under S + "_" + GUID + ".mdb"
-  // (RenamedOriginalDatabaseName) and the path holds the compacted database. Every failure is
-  // appended to ErrorStatus; the result is False then.
+  // Compacts the file strDatabaseFullPath (which must end in ".mdb", lower case). Refuses while
+  // any other connection, of any program, has it open; a stale lock file (S + ".ldb") of this
+  // component that nobody holds is removed. The write-ahead log is folded in first, so the
+  // compacted file and the original both hold every committed change. On success the
+  // uncompacted file stays under S + "_" + GUID + ".mdb" (RenamedOriginalDatabaseName) and the
+  // path holds the compacted database, with the original's owner, group and mode, flushed to
+  // disk. Every failure is appended to ErrorStatus; the result is False then, and no new file
+  // is left behind before the renaming step.
   bool CompactAndRepair(ByRef<std::string> strDatabaseFullPath);
 
   // Numbered list of failure texts ("1) ...", CR LF, "2) ..."), kept across calls.

@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* kUpdateSource = "BontaroDataLayer.clsUpdateDB";
 constexpr const char* kFirstRowText = "CreateTable;sys_bontarodatalayer";
+constexpr const char* kActionColumn = "UpdateString";
 
 // Part `index` (1-based) of an encoded action.
 std::string Part(const std::string& entry, int32_t index) {
@@ -69,6 +70,34 @@ void RecordRow(DataLayer& work, const Variant& updateId, const std::string& upda
 void LoadBookkeeping(DataLayer& work, const std::string& table) {
   if (!work.GetRecordset("SELECT * FROM " + QuoteIdentifier(table))) {
     RaiseError(3000, kUpdateSource, "Update table '" + table + "' could not be read");
+  }
+}
+
+// The actions column holds texts of any length (a memo): an action longer than a text
+// column's size could be applied but never recorded, and would then be applied again on every
+// run. A text column of a table made before is widened to a memo, its rows kept, all or
+// nothing.
+void WidenActionColumn(const std::string& table) {
+  const auto& db = State().database;
+  if (!db) RaiseRuntimeError(91);
+  auto def = db->TableDefs()->Item(table);
+  const auto fields = def->Fields();
+  const int32_t at = fields->IndexOf(kActionColumn);
+  if (at < 0 || fields->Item(at)->Type() != dao::dbText) return;
+  const std::string name = fields->Item(at)->Name();
+  const std::string wide = name + "_memo";
+  db->Execute("SAVEPOINT bontaro_widen");
+  try {
+    def->AddColumn(def->CreateField(wide, dao::dbMemo));
+    db->Execute("UPDATE " + QuoteIdentifier(def->Name()) + " SET " + QuoteIdentifier(wide) + " = " +
+                QuoteIdentifier(name));
+    def->DropColumn(name);
+    def->RenameColumn(wide, name);
+    db->Execute("RELEASE bontaro_widen");
+  } catch (...) {
+    db->Execute("ROLLBACK TO bontaro_widen");
+    db->Execute("RELEASE bontaro_widen");
+    throw;
   }
 }
 
@@ -124,7 +153,9 @@ bool clsUpdateDB::PrepareUpdateTable(std::string table) {
       parent->AppendField(table, "id", dbLongWithAttributes2);
       parent->SetIndex(table, "id", true);
       parent->AppendField(table, "UpdateID", dao::dbLong);
-      parent->AppendField(table, "UpdateString", dao::dbText);
+      parent->AppendField(table, kActionColumn, dao::dbMemo);
+    } else {
+      WidenActionColumn(table);
     }
     auto work = OpenWorkDataLayer();
     if (!work) RaiseRuntimeError(91);

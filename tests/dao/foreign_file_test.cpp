@@ -1,5 +1,7 @@
 // Files written by other programs: declared types mapped by SQLite's affinity rules, 64-bit
 // integers, ISO text dates and Booleans.
+#include <cmath>
+
 #include "bontaro/runtime/conversions.h"
 #include "dao_fixture.h"
 
@@ -68,6 +70,27 @@ TEST_F(ForeignFileTest, TypesAndValuesOfAnotherProgramsFile) {
                                dbOpenSnapshot);
   EXPECT_EQ(raw->Fields(0)->Value().AsString(), "text");
   EXPECT_EQ(raw->Fields(1)->Value().AsString(), "2020-01-31 00:00:00");
+}
+
+TEST_F(ForeignFileTest, CurrencyColumnKeepsNumbersBeyondItsRange) {
+  const std::string file = Path("fremd.sqlite");
+  RawSql(file,
+         "CREATE TABLE m (id INTEGER PRIMARY KEY, amount CURRENCY);"
+         "INSERT INTO m VALUES (1, 12.5), (2, 8.2e275), (3, -1e19), (4, 9e999), (5, 42);");
+  auto db = DBEngine().OpenDatabase(file);
+  auto rs = db->OpenRecordset("SELECT amount FROM m ORDER BY id");
+  EXPECT_EQ(rs->Collect("amount").AsCurrency().scaled, 125000);
+  rs->MoveNext();
+  ASSERT_EQ(rs->Collect("amount").VarType(), vbDouble);
+  EXPECT_EQ(rs->Collect("amount").AsDouble(), 8.2e275);
+  rs->MoveNext();
+  ASSERT_EQ(rs->Collect("amount").VarType(), vbDouble);
+  EXPECT_EQ(rs->Collect("amount").AsDouble(), -1e19);
+  rs->MoveNext();
+  ASSERT_EQ(rs->Collect("amount").VarType(), vbDouble);
+  EXPECT_TRUE(std::isinf(rs->Collect("amount").AsDouble()));
+  rs->MoveNext();
+  EXPECT_EQ(rs->Collect("amount").AsCurrency().scaled, 420000);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(OpenCreateTest, ClosedDatabaseRaises3420) {
 
 TEST_F(OpenCreateTest, ExecuteRunsActionSqlAndRefusesSelect) {
   auto db = NewDb();
-  db->Execute(
+  db->ExecuteScript(
       "CREATE TABLE t (id COUNTER, a LONG); INSERT INTO t (a) VALUES (1); "
       "INSERT INTO t (a) VALUES (2)");
   db->Execute("UPDATE t SET a = a + 10");

@@ -9,7 +9,7 @@ class QueryDefTest : public DaoTest {
   void SetUp() override {
     DaoTest::SetUp();
     db_ = NewDb();
-    db_->Execute(
+    db_->ExecuteScript(
         "CREATE TABLE t (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT(20), n LONG);"
         "INSERT INTO t (Name, n) VALUES ('a', 1), ('b', 2), ('c', 3)");
   }

@@ -138,7 +138,7 @@ TEST_F(RowWriterTest, RowsInsertedWithoutReadingAreFoundByRowid) {
     EXPECT_EQ(text, c.rows);
   }
   // A trigger may change an inserted row: it must then be read back at once.
-  db_->Execute("CREATE TRIGGER t_seen AFTER INSERT ON t BEGIN SELECT 1; END");
+  db_->ExecuteScript("CREATE TRIGGER t_seen AFTER INSERT ON t BEGIN SELECT 1; END");
   EXPECT_FALSE(WriterFor("SELECT ID, name, qty FROM t")->RowidIsId(0));
 }
 

@@ -113,16 +113,22 @@ TEST_F(SharingTest, LockHeldByAnotherProcessIsSeen) {
 
 TEST_F(SharingTest, StaleLockFileBlocksNothing) {
   { auto db = NewDb("alt.mdb"); }
-  { std::ofstream(Path("alt.ldb")) << "left behind by a crash"; }
+  // A process that dies with the database open leaves its lock file, unlocked.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto db = DBEngine().OpenDatabase(Path("alt.mdb"));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(std::filesystem::exists(Path("alt.ldb")));
   EXPECT_FALSE(IsDatabaseInUse(Path("alt.mdb")));
   {
     auto db = DBEngine().OpenDatabase(Path("alt.mdb"));
     EXPECT_TRUE(IsDatabaseInUse(Path("alt.mdb")));
   }
-  EXPECT_FALSE(std::filesystem::exists(Path("alt.ldb")));
-  { std::ofstream(Path("alt.ldb")) << "stale"; }
-  EXPECT_TRUE(RemoveStaleLockFile(Path("alt.mdb")));
-  EXPECT_FALSE(std::filesystem::exists(Path("alt.ldb")));
+  EXPECT_FALSE(std::filesystem::exists(Path("alt.ldb"))) << "the last user removes it";
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ class StatementReuseTest : public DaoTest {
   void SetUp() override {
     DaoTest::SetUp();
     db_ = NewDb();
-    db_->Execute(
+    db_->ExecuteScript(
         "CREATE TABLE t (ID INTEGER PRIMARY KEY AUTOINCREMENT, a LONG, b TEXT(20));"
         "INSERT INTO t (a, b) VALUES (1, 'x'), (2, 'y'), (3, 'z')");
   }
@@ -72,7 +72,7 @@ TEST_F(StatementReuseTest, TableRecreatedWithOtherColumnsIsReadAfresh) {
     EXPECT_EQ(rs->Fields()->Count(), 3);
     EXPECT_EQ(rs->Fields(1)->Type(), dbLong);
   }
-  db_->Execute("DROP TABLE t; CREATE TABLE t (k TEXT(5) PRIMARY KEY, a TEXT(9))");
+  db_->ExecuteScript("DROP TABLE t; CREATE TABLE t (k TEXT(5) PRIMARY KEY, a TEXT(9))");
   db_->Execute("INSERT INTO t (k, a) VALUES ('q', 'neu')");
   auto rs = db_->OpenRecordset(sql);
   ASSERT_EQ(rs->Fields()->Count(), 2);
@@ -143,17 +143,17 @@ TEST_F(StatementReuseTest, ActionSqlRunsEveryTimeAndFollowsSchemaChanges) {
   EXPECT_EQ(Text("SELECT sum(a) FROM t"), "15");
   // A text of several statements runs all of them, every time.
   for (int i = 1; i <= 2; ++i)
-    db_->Execute("UPDATE t SET a = 0 WHERE ID = 1; DELETE FROM t WHERE ID = 3");
+    db_->ExecuteScript("UPDATE t SET a = 0 WHERE ID = 1; DELETE FROM t WHERE ID = 3");
   EXPECT_EQ(Text("SELECT count(*) FROM t"), "2");
   EXPECT_EQ(Text("SELECT a FROM t WHERE ID = 1"), "0");
   // The same text after its table was replaced works on the new table, and fails as a new
   // statement would once the column is gone.
-  db_->Execute(
+  db_->ExecuteScript(
       "DROP TABLE t; CREATE TABLE t (ID INTEGER PRIMARY KEY, a LONG); "
       "INSERT INTO t (a) VALUES (5)");
   db_->Execute("UPDATE t SET a = a + 1");
   EXPECT_EQ(Text("SELECT a FROM t"), "6");
-  db_->Execute("DROP TABLE t; CREATE TABLE t (ID INTEGER PRIMARY KEY, c LONG)");
+  db_->ExecuteScript("DROP TABLE t; CREATE TABLE t (ID INTEGER PRIMARY KEY, c LONG)");
   EXPECT_EQ(ErrorOf([&] { db_->Execute("UPDATE t SET a = a + 1"); }), kErrTooFewParameters);
   // A select is still refused, also when run twice.
   for (int i = 0; i < 2; ++i) EXPECT_EQ(ErrorOf([&] { db_->Execute("SELECT * FROM t"); }), 3065);

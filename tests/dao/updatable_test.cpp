@@ -9,7 +9,7 @@ class UpdatableTest : public DaoTest {
   void SetUp() override {
     DaoTest::SetUp();
     db_ = NewDb();
-    db_->Execute(
+    db_->ExecuteScript(
         "CREATE TABLE Kunden (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT(30), Ort TEXT(30) "
         "DEFAULT 'Bonn');"
         "CREATE TABLE Auftrag (ID INTEGER PRIMARY KEY AUTOINCREMENT, KundeID LONG, Summe DOUBLE);"
@@ -154,7 +154,7 @@ TEST_F(UpdatableTest, MovesCountsAndEmptyResults) {
 }
 
 TEST_F(UpdatableTest, ManyRowsReadInOrderAcrossBufferBlocks) {
-  db_->Execute(
+  db_->ExecuteScript(
       "CREATE TABLE viele (ID INTEGER PRIMARY KEY AUTOINCREMENT, n LONG, s TEXT(40));"
       "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 10000) "
       "INSERT INTO viele (n, s) SELECT i, 'text number ' || i || ' with more than 22 bytes' FROM "

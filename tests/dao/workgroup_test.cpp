@@ -97,5 +97,47 @@ TEST_F(WorkgroupTest, UserMaintenance) {
   EXPECT_EQ(ErrorOf([&] { WorkgroupId(Path("none.mdw")); }), kErrWorkgroupMissing);
 }
 
+TEST_F(WorkgroupTest, UserNamesIgnoreLetterCaseBeyondAscii) {
+  const std::string wg = Path("w.mdw");
+  CreateWorkgroup(wg, "J\u00fcrgen", "j1");   // "Jürgen", precomposed
+  AddWorkgroupUser(wg, "Stra\u00dfe", "s1");  // "Straße"
+  AddWorkgroupUser(wg, "\u00c9lodie", "e1");  // "Élodie"
+  // Each spelling names the same user as the one already there.
+  struct Case {
+    const char* spelling;
+    const char* password;
+  };
+  constexpr Case cases[] = {
+      {"J\u00dcRGEN", "j1"},   // "JÜRGEN"
+      {"ju\u0308rgen", "j1"},  // "jürgen" with a combining diaeresis
+      {"STRASSE", "s1"},       // full case folding: "ß" is "ss"
+      {"\u00e9LODIE", "e1"},   // "éLODIE"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spelling);
+    EXPECT_EQ(ErrorOf([&] { AddWorkgroupUser(wg, c.spelling, "x"); }), kErrObjectExists);
+    EXPECT_TRUE(VerifyWorkgroupUser(wg, c.spelling, c.password));
+  }
+  EXPECT_EQ(WorkgroupUsers(wg).size(), 3u);
+  EXPECT_FALSE(VerifyWorkgroupUser(wg, "Jurgen", "j1"));
+
+  // The engine takes any spelling of a user as the secured database's account.
+  {
+    auto db = NewDb("sicher.mdb");
+    SecureDatabase(*db, wg, "J\u00dcRGEN", "j1");
+  }
+  auto& engine = DBEngine();
+  engine.SystemDB(wg);
+  engine.DefaultUser("j\u00fcrgen");
+  engine.DefaultPassword("j1");
+  EXPECT_EQ(ErrorOf([&] { engine.OpenDatabase(Path("sicher.mdb"))->Close(); }), 0);
+
+  SetWorkgroupPassword(wg, "J\u00dcRGEN", "j2");
+  EXPECT_TRUE(VerifyWorkgroupUser(wg, "J\u00fcrgen", "j2"));
+  RemoveWorkgroupUser(wg, "STRASSE");
+  EXPECT_EQ(WorkgroupUsers(wg), (std::vector<std::string>{"J\u00fcrgen", "\u00c9lodie"}));
+  EXPECT_EQ(ErrorOf([&] { RemoveWorkgroupUser(wg, "stra\u00dfe"); }), kErrItemNotFound);
+}
+
 }  // namespace
 }  // namespace bontaro::dao::testing

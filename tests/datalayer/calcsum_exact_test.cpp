@@ -123,7 +123,8 @@ TEST_F(CalcSumExactTest, AMixedColumnGivesTheDefinedSumBitForBit) {
         values.emplace_back("x" + std::to_string(rng() % 10));
         break;
       default:
-        values.emplace_back(static_cast<long long>(rng()) << 20);
+        // Large integers, kept small enough that a sum beside Currency stays in its range.
+        values.emplace_back(static_cast<long long>(rng()) << 8);
         break;
     }
   }
@@ -132,6 +133,15 @@ TEST_F(CalcSumExactTest, AMixedColumnGivesTheDefinedSumBitForBit) {
   EXPECT_EQ(dl->CalcSum("V"), expected);
   EXPECT_EQ(dl->CalcAverage("V"), expected / static_cast<double>(values.size()));
   EXPECT_EQ(State().errorText, "");
+}
+
+// Currency ranks above Double in the addition, so a sum beyond the Currency range overflows
+// there: that addition is skipped and reported, the loop goes on.
+TEST_F(CalcSumExactTest, ACurrencyAdditionBeyondItsRangeIsReportedAndSkipped) {
+  SetRegionalSettings(RegionalSettings::Preset("en-US"));
+  auto dl = Column({Variant(1e15), Variant::FromCurrencyScaled(10000), Variant(2.0)});
+  EXPECT_EQ(dl->CalcSum("V"), 1e15 + 2.0);
+  EXPECT_NE(State().errorText.find("CalcSum: Overflow"), std::string::npos) << State().errorText;
 }
 
 TEST_F(CalcSumExactTest, ARecordCounterBeyondTheListReportsAndKeepsTheSum) {

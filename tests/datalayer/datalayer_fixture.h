@@ -88,7 +88,7 @@ class DataLayerTest : public ::testing::Test {
   std::string MakeDb(const std::string& name, const std::string& sql) {
     const std::string path = dir_ + "/" + name;
     auto db = dao::DBEngine().CreateDatabase(path);
-    if (!sql.empty()) db->Execute(sql);
+    if (!sql.empty()) db->ExecuteScript(sql);
     db->Close();
     return path;
   }

@@ -163,7 +163,9 @@ TEST_F(EditingTest, RemoveRecordFailuresChangeNothing) {
   EXPECT_FALSE(dl->RemoveRecord(true));
   EXPECT_NE(dl->ErrorStatus().find("Could not delete record: "), std::string::npos);
   EXPECT_EQ(dl->RecordCount(), 3);
-  EXPECT_TRUE(ActionTypes().empty());
+  // The deletion was logged before it was tried, then marked as not kept.
+  const std::vector<std::string> logged = {"DELETE_inDB", "ROLLBACK ENTRIES=1"};
+  EXPECT_EQ(ActionTypes(), logged);
 
   // An id that is no number raises the conversion error; the record stays.
   RecordAt(*dl, 2)->Fields(1)->varValue(Variant("abc"));

@@ -142,7 +142,7 @@ TEST_F(QueryTest, RetryRunsTheFailingStepAgain) {
   ui::SetMessageBoxHandler(
       [this](const std::string& prompt, int32_t buttons, const std::string& title) {
         boxes_.push_back({prompt, buttons, title});
-        State().database->Execute(
+        State().database->ExecuteScript(
             "CREATE TABLE Neu (ID INTEGER PRIMARY KEY AUTOINCREMENT, Wert TEXT(10));"
             "INSERT INTO Neu (Wert) VALUES ('eins'), ('zwei');");
         return ui::vbRetry;

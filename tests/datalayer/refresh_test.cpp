@@ -59,6 +59,19 @@ TEST_F(RefreshTest, TheOtherObjectReloadsAndTheInsertingOneDoesNot) {
   EXPECT_EQ(a->ErrorStatus(), "");
 }
 
+TEST_F(RefreshTest, AnInsertionBeforeTheFirstCheckMakesTheTableAndItsToken) {
+  auto a = Watching();
+  auto b = Watching();
+  Insert(*a, "Dora");  // no check has run yet: the refresh table does not exist
+  EXPECT_EQ(a->ErrorStatus(), "");
+  EXPECT_EQ(CLng(Scalar("SELECT COUNT(*) FROM sys_bontarodatalayer_refresh")), 1);
+  Minutes(1);  // b learns that token
+  Insert(*a, "Emil");
+  Minutes(1);
+  EXPECT_EQ(b->RecordCount(), 5);
+  EXPECT_EQ(b->ErrorStatus(), "");
+}
+
 TEST_F(RefreshTest, UpdatesCauseNoReload) {
   auto a = Watching();
   auto b = Watching();
@@ -86,6 +99,16 @@ TEST_F(RefreshTest, ChecksFollowTheInterval) {
 TEST_F(RefreshTest, QueryKeyIgnoresDoubleQuotes) {
   auto a = Watching("SELECT * FROM \"people\" ORDER BY ID");
   auto b = Watching("SELECT * FROM people ORDER BY ID");
+  Minutes(1);
+  Insert(*b, "Dora");
+  Minutes(1);
+  EXPECT_EQ(a->RecordCount(), 4);
+  EXPECT_EQ(CLng(Scalar("SELECT COUNT(*) FROM sys_bontarodatalayer_refresh")), 1);
+}
+
+TEST_F(RefreshTest, QueryKeyIgnoresLetterCase) {
+  auto a = Watching("SELECT * FROM People WHERE Name <> 'Zoë' ORDER BY ID");
+  auto b = Watching("select * from people where name <> 'ZOË' order by id");
   Minutes(1);
   Insert(*b, "Dora");
   Minutes(1);

@@ -47,8 +47,17 @@ TEST(StripIdRestrictionTest, CutsOnlyAnIdRestriction) {
     const char* expected;
   };
   const Case cases[] = {
-      {"select * from t where id = 5", "SELECT * FROM T "},
-      {"select * from t WHERE ID=5", "SELECT * FROM T "},
+      {"select * from t where id = 5", "select * from t "},
+      {"select * from t WHERE ID=5", "select * from t "},
+      // The rest of the text keeps its letters: SQLite ignores case only for ASCII.
+      {"SELECT * FROM Bücher WHERE ID = 1", "SELECT * FROM Bücher "},
+      {"SELECT * FROM [Straße] where Id =3 ORDER BY Name", "SELECT * FROM [Straße] "},
+      // Only a restriction of the statement itself, read as keywords.
+      {"SELECT * FROM Nowhere WHERE ID = 1", "SELECT * FROM Nowhere "},
+      {"SELECT * FROM t WHERE note = 'x WHERE ID = 1'",
+       "SELECT * FROM t WHERE note = 'x WHERE ID = 1'"},
+      {"SELECT * FROM t WHERE a IN (SELECT a FROM u WHERE ID = 2)",
+       "SELECT * FROM t WHERE a IN (SELECT a FROM u WHERE ID = 2)"},
       {"select a, b from t where a = 1", "select a, b from t where a = 1"},
       {"select * from t", "select * from t"},
       {"select * from t where idx = 1", "select * from t where idx = 1"},

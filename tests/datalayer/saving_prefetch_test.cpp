@@ -319,6 +319,44 @@ TEST_F(SavePrefetchTest, InsertLogsTheStoredValuesAndKeepsDefaults) {
   SetRegionalSettings(RegionalSettings::Preset("ISO"));
 }
 
+TEST_F(SavePrefetchTest, InsertLogsWhatTheColumnStoresWhereTheEngineChangesTheValueWritten) {
+  // A value is logged as written only where the column stores it unchanged; where SQLite's
+  // affinity converts it, or the column has no declared type, the log shows the stored value.
+  db_->Execute(
+      "CREATE TABLE kinds (ID INTEGER PRIMARY KEY AUTOINCREMENT, memo MEMO, loose, label "
+      "TEXT(20), qty LONG, wide INTEGER)");
+  struct Case {
+    const char* field;
+    Variant value;
+    const char* logged;  // the old value of the insert's entry: what the row holds
+    const char* given;   // its new value: the value set offline
+  };
+  const Case cases[] = {
+      {"memo", Variant("0012"), "12", "0012"},  // NUMERIC affinity: stored as the integer 12
+      {"loose", Variant(true), "-1", "True"},   // no declared type: stored as -1
+      {"label", Variant("0012"), "0012", "0012"}, {"qty", Variant("0012"), "12", "0012"},
+      {"wide", Variant(int32_t{-5}), "-5", "-5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    auto dl = Load("SELECT * FROM kinds WHERE ID = 0");
+    dl->AddNew();
+    dl->SetFieldValue(c.field, c.value);
+    ASSERT_TRUE(dl->Save()) << dl->ErrorStatus();
+    const std::string id = CStr(dl->FieldValue("id"));
+    dl.reset();
+    const std::vector<Entry> entries = EntriesOf(LogText());
+    for (const auto& file : fs::directory_iterator(LogDir())) fs::remove(file.path());
+    const std::string q = "SELECT * FROM kinds WHERE ID = 0";
+    const std::vector<Entry> expected = {{"NEWRECORD ID=" + id, q, "", "", ""},
+                                         {"UPDATE ID=" + id, q, "ID", id, id},
+                                         {"UPDATE ID=" + id, q, c.field, c.logged, c.given}};
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(Text(std::string("SELECT CAST(") + c.field + " AS TEXT) FROM kinds WHERE ID = " + id),
+              c.logged);
+  }
+}
+
 TEST_F(SavePrefetchTest, InsertedRowWrittenAgainLogsItsValueFromRightAfterTheInsert) {
   // Without AUTOINCREMENT the new row takes the next free id, 4, which a later record (its id
   // changed without a mark) names too: the insert's log must show the row before that update.
@@ -335,9 +373,9 @@ TEST_F(SavePrefetchTest, InsertedRowWrittenAgainLogsItsValueFromRightAfterTheIns
   const char* table =
       "CREATE TABLE reuse (ID INTEGER PRIMARY KEY, label TEXT(20), qty LONG); INSERT INTO reuse "
       "(ID, label, qty) VALUES (1, 'x', 1), (2, 'y', 2), (3, 'z', 3)";
-  db_->Execute(table);
+  db_->ExecuteScript(table);
   auto other = dao::DBEngine().CreateDatabase((dir_ / "trigger.mdb").string());
-  other->Execute(table);
+  other->ExecuteScript(table);
   other->Execute("CREATE TRIGGER reuse_seen AFTER UPDATE ON reuse BEGIN SELECT 1; END");
   auto run = [&](const std::shared_ptr<dao::Database>& db) {
     Outcome out;
@@ -416,7 +454,7 @@ TEST_F(SavePrefetchTest, PrefetchIsGivenUpWhereItCouldDifferFromAPerRowRead) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    if (*c.setup) db_->Execute(c.setup);
+    if (*c.setup) db_->ExecuteScript(c.setup);
     db_->CreateQueryDef("prefetch_view", c.view);
     for (bool scan : {false, true}) {
       SCOPED_TRACE(scan ? "scan" : "lookup");

@@ -60,8 +60,11 @@ TEST_F(TextExportTest, HeadersAndValuesEachEndWithTheSeparator) {
 
 TEST_F(TextExportTest, WithoutADisplayTheFileStaysAndItsPathIsReported) {
   auto dl = People();
+  std::ofstream(ViewerFile()) << "an older, readable copy";
+  ::chmod(ViewerFile().c_str(), 0644);
   dl->VisualizeToTextFile(true);
-  EXPECT_TRUE(std::filesystem::exists(ViewerFile()));
+  EXPECT_EQ(Read(ViewerFile()), "ID | Name | \r\n1 | Anna | \r\n2 | Bert | \r\n");
+  EXPECT_EQ(ModeOf(ViewerFile()), 0600u);  // the users' values are never left readable
   EXPECT_NE(State().errorText.find(ViewerFile()), std::string::npos) << State().errorText;
   EXPECT_EQ(State().errorCounter, 1);
 }

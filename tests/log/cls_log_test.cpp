@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -241,19 +244,83 @@ TEST_F(ClsLogTest, FolderThatIsAFileOnlyAddsAnErrorListEntry) {
   EXPECT_EQ(ErrorList(), "\r\n1) Fehler beim Loggen in Pfad " + file + " (Path not found)");
 }
 
-TEST_F(ClsLogTest, EmptyFolderUsesAndStoresTheComponentFolder) {
-  State().logFolder = "";
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    had_ = std::getenv(name) != nullptr;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+fs::perms ModeOf(const std::string& path) {
+  return fs::status(path).permissions() & fs::perms::mask;
+}
+
+// Without a folder the log goes to the user's state folder: $XDG_STATE_HOME when it is an
+// absolute path, else ~/.local/state; the missing folders are made 0700, the file 0600, even
+// under a umask that would let everyone read them.
+TEST_F(ClsLogTest, EmptyFolderUsesAndCreatesTheUsersStateFolder) {
+  struct Case {
+    const char* xdgState;  // nullptr: unset; "{}": the test folder's "state"
+    const char* expected;  // below the test folder
+  };
+  static constexpr Case kCases[] = {
+      {"{}", "state/bontaro/logs"},
+      {nullptr, "home/.local/state/bontaro/logs"},
+      {"relative/state", "home/.local/state/bontaro/logs"},
+  };
+  const fs::path root = folder_.path();
+  ScopedEnv home("HOME", (root / "home").c_str());
+  const mode_t oldMask = ::umask(0);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.xdgState ? c.xdgState : "unset");
+    const std::string state = (root / "state").string();
+    ScopedEnv xdg("XDG_STATE_HOME",
+                  c.xdgState && std::string(c.xdgState) == "{}" ? state.c_str() : c.xdgState);
+    State().logFolder = "";
+    auto log = clsLog::Create();
+    log->WriteLogEntry("X", "q", "", "", "", "");
+    log->CloseSession();
+    const fs::path expected = root / c.expected;
+    EXPECT_EQ(State().logFolder, expected.string());
+    EXPECT_EQ(fs::path(log->FilePath()).parent_path(), expected);
+    EXPECT_TRUE(ReadBytes(log->FilePath()).ends_with("</BontaroDataLayerLog>\r\n"));
+    EXPECT_EQ(ModeOf(log->FilePath()), fs::perms::owner_read | fs::perms::owner_write);
+    for (fs::path p = expected; p != root && p != root / "home"; p = p.parent_path())
+      EXPECT_EQ(ModeOf(p.string()), fs::perms::owner_all) << p;
+    EXPECT_EQ(ErrorList(), "");
+  }
+  ::umask(oldMask);
+}
+
+// A folder that the settings name keeps its mode and is not created; the file in it is 0600.
+TEST_F(ClsLogTest, FileInANamedFolderIsOwnerOnly) {
+  const mode_t oldMask = ::umask(0);
+  fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_all);
   auto log = clsLog::Create();
   log->WriteLogEntry("X", "q", "", "", "", "");
+  log->WriteLogEntries({LogEntry{"Y", "q", "", "", "", ""}}, clsLog::Flush::kDisk);
   log->CloseSession();
-  const std::string path = log->FilePath();
-  std::error_code ec;
-  const bool written = fs::exists(path);
-  fs::remove(path, ec);
-  EXPECT_EQ(State().logFolder, env::ComponentFolder());
-  EXPECT_FALSE(State().logFolder.empty());
-  EXPECT_EQ(fs::path(path).parent_path(), fs::path(env::ComponentFolder()));
-  EXPECT_TRUE(written);
+  ::umask(oldMask);
+  EXPECT_EQ(ModeOf(log->FilePath()), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ModeOf(folder_.path()), fs::perms::owner_all | fs::perms::group_all);
+  EXPECT_EQ(ErrorList(), "");
 }
 
 TEST_F(ClsLogTest, EmptyFolderUsesTheHostsDefaultFolderWhenOneIsSet) {

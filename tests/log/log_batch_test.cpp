@@ -76,6 +76,60 @@ TEST_F(LogBatchTest, BatchWritesTheBytesOfSingleWrites) {
   EXPECT_EQ(ErrorList(), "");
 }
 
+TEST_F(LogBatchTest, FlushedBatchWritesTheSameBytesAndCountsTheWrittenEntries) {
+  const std::vector<LogEntry> entries = Entries();
+  auto plain = clsLog::Create();
+  EXPECT_EQ(plain->WriteLogEntries(entries), entries.size());
+  plain->CloseSession();
+  auto flushed = clsLog::Create();
+  EXPECT_EQ(flushed->WriteLogEntries(entries, clsLog::Flush::kDisk), entries.size());
+  EXPECT_EQ(flushed->WriteLogEntries(entries, "q", clsLog::Flush::kDisk),
+            entries.size());  // the folder once
+  EXPECT_EQ(flushed->WriteLogEntries({}, clsLog::Flush::kDisk), 0u);
+  flushed->CloseSession();
+  const std::string twice = Actions(ReadBytes(flushed->FilePath()));
+  const std::string once = Actions(ReadBytes(plain->FilePath()));
+  EXPECT_TRUE(twice.starts_with(once));
+  EXPECT_EQ(ErrorList(), "");
+
+  State().logFolder = folder_.path() + "/missing";
+  auto lost = clsLog::Create();
+  EXPECT_EQ(lost->WriteLogEntries(entries, clsLog::Flush::kDisk), 0u);
+  EXPECT_NE(ErrorList(), "");
+}
+
+TEST_F(LogBatchTest, EntriesWrittenBehindGiveTheBytesOfBatchesAndAreCountedByTheNextWait) {
+  const std::vector<LogEntry> entries = Entries();
+  auto batch = clsLog::Create();
+  for (int k = 0; k < 5; ++k) batch->WriteLogEntries(entries, "q");
+  batch->CloseSession();
+  auto behind = clsLog::Create();
+  behind->WriteLogEntriesBehind(std::vector<LogEntry>(entries), "q");
+  behind->WriteLogEntriesBehind(std::vector<LogEntry>(entries), "q");
+  EXPECT_EQ(behind->WriteLogEntries(entries, "q", clsLog::Flush::kDisk), 3 * entries.size());
+  behind->WriteLogEntriesBehind(std::vector<LogEntry>(entries), "q");
+  EXPECT_EQ(behind->FinishBehind(), entries.size());
+  EXPECT_EQ(behind->FinishBehind(), 0u);
+  behind->WriteLogEntriesBehind(std::vector<LogEntry>(entries), "q");
+  behind->CloseSession();  // waits for them too
+  const std::string expected = Actions(ReadBytes(batch->FilePath()));
+  const std::string written = Actions(ReadBytes(behind->FilePath()));
+  EXPECT_TRUE(written == expected);  // five batches each, in order
+  EXPECT_EQ(ErrorList(), "");
+}
+
+TEST_F(LogBatchTest, EntriesWrittenBehindIntoAMissingFolderAreReportedAsABatchWould) {
+  State().logFolder = folder_.path() + "/missing";
+  auto batch = clsLog::Create();
+  batch->WriteLogEntries(Entries(), "q");
+  const std::string batchErrors = ErrorList();
+  AppendError("");
+  auto behind = clsLog::Create();
+  behind->WriteLogEntriesBehind(Entries(), "q");
+  EXPECT_EQ(behind->FinishBehind(), 0u);
+  EXPECT_EQ(ErrorList(), batchErrors);
+}
+
 TEST_F(LogBatchTest, LargeBatchKeepsOrderAndEveryEntry) {
   // More bytes than one write of the batch takes, so it is written in several parts.
   std::vector<LogEntry> entries;
@@ -97,6 +151,39 @@ TEST_F(LogBatchTest, LargeBatchKeepsOrderAndEveryEntry) {
   const std::string all = Actions(ReadBytes(batch->FilePath()));
   EXPECT_GT(all.size(), size_t{2} << 20);
   EXPECT_EQ(all, Actions(ReadBytes(single->FilePath())));
+}
+
+TEST_F(LogBatchTest, ReusedBatchesWriteOnlyTheirOwnEntries) {
+  // A batch handed over comes back (later) with the memory of an earlier one: entries made
+  // in it, changed afterwards or dropped must give exactly the bytes of the same entries
+  // written from a list, nothing of what the memory held before.
+  std::vector<LogEntry> expected;
+  auto behind = clsLog::Create();
+  LogBatch batch;
+  for (int round = 0; round < 6; ++round) {
+    const std::string n = std::to_string(round);
+    for (int i = 0; i < 300; ++i) {
+      const std::string id = "UPDATE ID=" + n + "_" + std::to_string(i);
+      const std::string longer = std::string(static_cast<size_t>(round * 7 % 23), 'v') + n;
+      const size_t at = batch.Add(id, "f" + n, "", round % 2 ? longer : "w", i == 5 ? "<i>" : "");
+      LogEntry& e = expected.emplace_back();
+      e = {id, "q", i == 5 ? "<i>" : "", "f" + n, "", round % 2 ? longer : "w"};
+      if (i % 50 == 0) {
+        batch.SetOldValue(at, "old ä " + n);
+        e.oldValue = "old ä " + n;
+      }
+    }
+    batch.Add("DROPPED", "x", "y", "z");
+    batch.Truncate(batch.size() - 1);  // a failing record's entry
+    behind->WriteLogEntriesBehind(batch, "q");
+    EXPECT_TRUE(batch.empty());
+  }
+  behind->CloseSession();
+  auto list = clsLog::Create();
+  list->WriteLogEntries(expected);
+  list->CloseSession();
+  EXPECT_EQ(Actions(ReadBytes(behind->FilePath())), Actions(ReadBytes(list->FilePath())));
+  EXPECT_EQ(ErrorList(), "");
 }
 
 TEST_F(LogBatchTest, FailingFolderReportsEveryLostEntryAsSingleWritesDo) {

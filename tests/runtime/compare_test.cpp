@@ -120,7 +120,12 @@ TEST(VariantAddTest, TypesAndValuesOfSums) {
       {"Single + Single", "en-US", 1.5f, 1.0f, vbSingle, "2.5"},
       {"Single + Long", "en-US", 1.5f, 1, vbDouble, "2.5"},
       {"Currency + Long", "en-US", Currency{15000}, 1, vbCurrency, "2.5"},
-      {"Currency + Double", "en-US", Currency{15000}, 1.0, vbDouble, "2.5"},
+      {"Currency + Double", "en-US", Currency{15000}, 1.0, vbCurrency, "2.5"},
+      {"Double + Currency rounds to Currency", "en-US", 0.12345, Currency{10000}, vbCurrency,
+       "1.1234"},
+      {"Single + Currency", "en-US", 0.5f, Currency{10000}, vbCurrency, "1.5"},
+      {"numeric text + Currency", "en-US", "0.25", Currency{10000}, vbCurrency, "1.25"},
+      {"Date + Currency", "en-US", Variant::FromDate(1), Currency{10000}, vbDate, "1/1/1900"},
       {"Date + Long", "en-US", Variant::FromDate(1), 1, vbDate, "1/1/1900"},
       {"text + text", "en-US", "ab", "cd", vbString, "abcd"},
       {"numeric text + number", "en-US", "1.5", 1, vbDouble, "2.5"},
@@ -160,6 +165,7 @@ TEST(VariantAddTest, SumsThatFail) {
       {"non-numeric text + number", "x", 1, 13},
       {"number + non-numeric text", 1, "1 kg", 13},
       {"Currency overflow", Currency{std::numeric_limits<int64_t>::max()}, Currency{1}, 6},
+      {"Double beyond Currency", 1e16, Currency{1}, 6},
       {"byte array", Variant(Variant::Bytes{1}), 1, 13},
   };
   for (const auto& c : cases) {

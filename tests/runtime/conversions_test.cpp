@@ -14,6 +14,13 @@ namespace {
 using testing::RaisedNumber;
 using testing::RegionalScope;
 
+// The year of today's local date, the year a date text without one falls in.
+int ThisYear() {
+  int y, mo, d, h, mi, s;
+  SplitDate(Now(), y, mo, d, h, mi, s);
+  return y;
+}
+
 TEST(CStrTest, NumbersInBothPresets) {
   struct Case {
     const char* preset;
@@ -378,6 +385,14 @@ TEST(DateTextTest, IsDateAndCDateInEachPreset) {
       {"ISO", "45000", false, 0},
       {"ISO", "", false, 0},
       {"ISO", "abc", false, 0},
+      // Day and month alone fall in the current year.
+      {"en-US", "1/2", true, DateSerial(ThisYear(), 1, 2)},
+      {"en-US", "12/31 13:45", true, DateSerial(ThisYear(), 12, 31) + TimeSerial(13, 45, 0)},
+      {"de-DE", "1.2", true, DateSerial(ThisYear(), 2, 1)},
+      {"de-DE", "1/2", false, 0},
+      {"en-US", "1.2", false, 0},
+      {"en-US", "13/2", false, 0},
+      {"de-DE", "3.14", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.preset) + " '" + c.text + "'");
@@ -429,12 +444,37 @@ TEST(ValTest, LeadingNumberRule) {
     double number;
   };
   const Case cases[] = {
-      {"  12.5abc", 12.5}, {"&H1F", 31}, {"&h1f", 31},  {"&HFFFF", -1},
-      {"&O17", 15},        {"&17", 15},  {"&Hxyz", 0},  {"1,5", 1},
-      {"12 kg", 12},       {"abc", 0},   {"", 0},       {"-3.5e2x", -350},
-      {"1e", 1},           {"1e+", 1},   {"2D3", 2000}, {"\t\n 7", 7},
-      {".5", 0.5},         {"+4", 4},    {"-", 0},      {"1.2.3", 1.2},
-      {"1E-400", 0},       {"0012", 12}, {"- 5", 0},    {"1E+20", 1e20},
+      {"  12.5abc", 12.5},
+      {"&H1F", 31},
+      {"&h1f", 31},
+      {"&HFFFF", -1},
+      {"&O17", 15},
+      {"&17", 15},
+      {"&Hxyz", 0},
+      {"1,5", 1},
+      {"12 kg", 12},
+      {"abc", 0},
+      {"", 0},
+      {"-3.5e2x", -350},
+      {"1e", 1},
+      {"1e+", 1},
+      {"2D3", 2000},
+      {"\t\n 7", 7},
+      {".5", 0.5},
+      {"+4", 4},
+      {"-", 0},
+      {"1.2.3", 1.2},
+      {"1E-400", 0},
+      {"0012", 12},
+      {"- 5", -5},
+      {"1E+20", 1e20},
+      // Blanks, tabs and line feeds inside the number are dropped.
+      {"1 000", 1000},
+      {" 1615 198th Street N.E.", 1615198},
+      {"1\t2\n3", 123},
+      {"1 . 5 e 2", 150},
+      {"& H 1F", 31},
+      {"1\r2", 1},  // a carriage return is no blank here
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("'") + c.text + "'");

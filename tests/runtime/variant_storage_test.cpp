@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/byref.h"
 #include "bontaro/runtime/collection.h"
@@ -46,6 +49,36 @@ TEST(VariantStorage, LongAndShortTextsSurviveCopyAndMove) {
     b = c;
     b = b;
     EXPECT_EQ(b.AsString(), s);
+  }
+}
+
+TEST(VariantStorage, LongTextsAreSharedAndReleasedOnce) {
+  // 23 bytes is the first length beyond the inline room; NUL bytes are part of the text.
+  const std::string texts[] = {std::string(23, 'a'), std::string("with\0nul bytes inside it", 25),
+                               std::string(5000, 'z')};
+  for (const std::string& s : texts) {
+    SCOPED_TRACE(s.size());
+    Variant original(s);
+    {
+      Variant other(std::string(40, 'o'));
+      other = original;  // a long text over another one releases the old block
+      EXPECT_EQ(other.AsString().data(), original.AsString().data());  // shared, not copied
+    }
+    // Copies made and dropped on several threads at once leave the text intact.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&original] {
+        for (int i = 0; i < 1000; ++i) {
+          Variant copy = original;
+          Variant moved = std::move(copy);
+          (void)moved;
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(original.AsString(), s);
+    original = Variant(1);
+    EXPECT_EQ(original.VarType(), vbLong);
   }
 }
 

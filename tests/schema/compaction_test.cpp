@@ -126,7 +126,15 @@ TEST_F(CompactionTest, CompactAndRepairShrinksAndKeepsTheOriginalAside) {
 
 TEST_F(CompactionTest, CompactAndRepairRemovesAStaleLockFile) {
   std::string path = GrownDatabase("stale.mdb");
-  { std::ofstream(Path("stale.ldb")) << "left over by a crashed program"; }
+  // A program that dies with the database open leaves its lock file, unlocked.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto db = dao::DBEngine().OpenDatabase(path);
+    _exit(0);
+  }
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  ASSERT_TRUE(Exists(Path("stale.ldb")));
   auto compacter = DBCompacter::Create();
   EXPECT_TRUE(compacter->CompactAndRepair(path)) << compacter->ErrorStatus();
   EXPECT_FALSE(Exists(Path("stale.ldb")));

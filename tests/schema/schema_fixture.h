@@ -87,7 +87,7 @@ class SchemaTest : public ::testing::Test {
                                                         "note MEMO, qty LONG)") {
     const std::string path = Path(name);
     auto db = dao::DBEngine().CreateDatabase(path);
-    if (!ddl.empty()) db->Execute(ddl);
+    if (!ddl.empty()) db->ExecuteScript(ddl);
     db->Close();
     return path;
   }
@@ -101,7 +101,7 @@ class SchemaTest : public ::testing::Test {
   // Runs SQL on a connection of its own.
   void Exec(const std::string& path, const std::string& sql) {
     auto db = dao::DBEngine().OpenDatabase(path);
-    db->Execute(sql);
+    db->ExecuteScript(sql);
     db->Close();
   }
 

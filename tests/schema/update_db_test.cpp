@@ -166,6 +166,55 @@ TEST_F(UpdateDBTest, FailingActionStopsTheRunAndIsNotRetried) {
               ElementsAre("CreateTable;sys_bontarodatalayer", "1;1;A;;", "2;1;B;;", "3;1;C;;"));
 }
 
+TEST_F(UpdateDBTest, ActionsOfAnyLengthAreRecordedAndNotAppliedAgain) {
+  // Options 2 and 3 of CreateTable are not used, so this action is longer than 255
+  // characters and still valid.
+  const std::string padding(300, 'x');
+  auto up = manager_->DBUpdate();
+  up->AppendUpdateAction(1, 1, std::string("Lang"), padding);
+  up->UpdateDatabase();
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front().prompt;
+  EXPECT_EQ(manager_->GetFieldTypeEnum("sys_bontarodatalayer", "UpdateString"), dao::dbMemo);
+  EXPECT_THAT(Bookkeeping(),
+              ElementsAre("CreateTable;sys_bontarodatalayer", "1;1;Lang;" + padding + ";"));
+
+  // The next start applies nothing again (CreateTable of an existing table would fail).
+  auto again = clsUpdateDB::Create();
+  again->Parent(manager_);
+  again->AppendUpdateAction(1, 1, std::string("Lang"), padding);
+  again->AppendUpdateAction(2, 1, std::string("Kurz"));
+  again->UpdateDatabase();
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front().prompt;
+  EXPECT_EQ(Bookkeeping().size(), 3u);
+  EXPECT_TRUE(HasTable("Kurz"));
+}
+
+TEST_F(UpdateDBTest, A255CharacterActionColumnIsWidenedKeepingItsRows) {
+  // A bookkeeping table as it was made before: the actions column a 255-character text.
+  manager_->CreateTable("sys_bontarodatalayer");
+  manager_->AppendField("sys_bontarodatalayer", "id", dbLongWithAttributes2);
+  manager_->SetIndex("sys_bontarodatalayer", "id", true);
+  manager_->AppendField("sys_bontarodatalayer", "UpdateID", dao::dbLong);
+  manager_->AppendField("sys_bontarodatalayer", "UpdateString", dao::dbText);
+  manager_->DBExecute(
+      "INSERT INTO sys_bontarodatalayer (UpdateID, UpdateString) VALUES "
+      "(0, 'CreateTable;sys_bontarodatalayer'), (1, '1;1;Alt;;')");
+  ASSERT_EQ(manager_->GetFieldTypeEnum("sys_bontarodatalayer", "UpdateString"), dao::dbText);
+
+  const std::string padding(300, 'y');
+  auto up = manager_->DBUpdate();
+  up->AppendUpdateAction(1, 1, std::string("Alt"));  // recorded already: skipped
+  up->AppendUpdateAction(2, 1, std::string("Neu"), padding);
+  up->UpdateDatabase();
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front().prompt;
+  EXPECT_EQ(manager_->GetFieldTypeEnum("sys_bontarodatalayer", "UpdateString"), dao::dbMemo);
+  EXPECT_THAT(ColumnsOf("sys_bontarodatalayer"), ElementsAre("id", "UpdateID", "UpdateString"));
+  EXPECT_THAT(Bookkeeping(), ElementsAre("CreateTable;sys_bontarodatalayer", "1;1;Alt;;",
+                                         "2;1;Neu;" + padding + ";"));
+  EXPECT_FALSE(HasTable("Alt"));
+  EXPECT_TRUE(HasTable("Neu"));
+}
+
 TEST_F(UpdateDBTest, ListOrderIsKeptAndFallingNumbersAreNotReapplied) {
   auto up = manager_->DBUpdate();
   up->AppendUpdateAction(5, 1, std::string("Five"));

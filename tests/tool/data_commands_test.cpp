@@ -91,6 +91,7 @@ TEST_F(ToolTest, DemoCreatesDatabaseAndPrintsAlignedTable) {
 }
 
 TEST_F(ToolTest, DemoWithDbPathAndQueryOnIt) {
+  std::filesystem::create_directory(home_ + "/eigene");
   const std::string db = home_ + "/eigene/beispiel.mdb";
   ASSERT_EQ(Run({"demo", "--db", db}).exitCode, 0);
   ASSERT_TRUE(std::filesystem::exists(db));

@@ -79,10 +79,15 @@ TEST_F(EditCommandsTest, SetChangesFieldsSavesAndLogs) {
 }
 
 TEST_F(EditCommandsTest, SetShowsTheValueAsStored) {
-  const Result r = Run({"set", db_, "SELECT * FROM items", "--id", "3", "qty=12abc"});
+  // A fraction into a whole-number column: the line shows what the database made of it.
+  const Result r = Run({"set", db_, "SELECT * FROM items", "--id", "3", "qty=2.75"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "id 3: qty: '1' -> '12'\n");
-  EXPECT_EQ(Value("SELECT qty FROM items WHERE ID = 3"), "12");
+  EXPECT_EQ(r.out, "id 3: qty: '1' -> '" + Value("SELECT qty FROM items WHERE ID = 3") + "'\n");
+  // A text that is no number is refused before anything is saved.
+  const Result bad = Run({"set", db_, "SELECT * FROM items", "--id", "3", "qty=12abc"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.err.find("'12abc' is not a number for qty"), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.out, "");
 }
 
 TEST_F(EditCommandsTest, DeleteRemovesOnlyThatRowAndLogsIt) {

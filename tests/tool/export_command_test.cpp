@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,38 @@ TEST_F(ExportCommandTest, WritesEachFormatIntoANewPrivateFile) {
   }
 }
 
+// The XML file reads back through "bontaro import" with the same rows; the .xlsx file opens
+// in an independent reader (openpyxl) with typed cells.
+TEST_F(ExportCommandTest, XmlAndXlsxFilesReadBackInOtherReaders) {
+  const std::string xml = home_ + "/out.xml";
+  ToolResult r = Run({"export", db_, kSelect, "--xml", xml});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ModeOf(xml), 0600u);
+  const ToolResult back = Run({"import", xml});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  for (const char* text : {"Anna", "Bert", "2.5", "a;b"})
+    EXPECT_NE(back.out.find(text), std::string::npos) << text << " in\n" << back.out;
+
+  const std::string xlsx = home_ + "/out.xlsx";
+  r = Run({"export", db_, kSelect, "--xlsx", xlsx});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ModeOf(xlsx), 0600u);
+  if (::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-openpyxl is not installed";
+  const std::string script = home_ + "/read.py", listing = home_ + "/cells.txt";
+  {
+    std::ofstream(script) << "import openpyxl, sys\n"
+                             "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                             "for row in ws.iter_rows(values_only=True):\n"
+                             "    print('|'.join(type(v).__name__ + ':' + str(v) for v in row))\n";
+  }
+  ASSERT_EQ(::system(("/usr/bin/python3 " + script + " " + xlsx + " > " + listing).c_str()), 0);
+  EXPECT_EQ(ReadWholeFile(listing),
+            "str:ID|str:Name|str:Amount|str:Note\n"
+            "int:1|str:Anna|float:2.5|str:a;b\n"
+            "int:2|str:Bert|NoneType:None|NoneType:None\n");
+}
+
 TEST_F(ExportCommandTest, AnExistingFileIsReplacedAndKeepsItsMode) {
   const std::string file = home_ + "/people.csv";
   { std::ofstream(file) << "old content that is longer than the new one ........................"; }
@@ -101,7 +134,7 @@ TEST_F(ExportCommandTest, FailuresLeaveTheTargetAlone) {
       {{"export", home_ + "/missing.mdb", kSelect, "--csv", file}, 1, "bontaro export: "},
       {{"export", db_, kSelect, "--csv", home_ + "/no/folder/x.csv"}, 1, "Path not found"},
       {{"export", db_, kSelect, "--csv", file, "--text", file}, 2, "exactly one format"},
-      {{"export", db_, kSelect, "--xml", file}, 2, "unknown option '--xml'"},
+      {{"export", db_, kSelect, "--json", file}, 2, "unknown option '--json'"},
       {{"export", db_, kSelect, "--csv"}, 2, "--csv needs a FILE"},
       {{"export", db_, kSelect}, 2, "usage: bontaro export"},
   };

@@ -31,7 +31,7 @@ class QueryOptionsTest : public ::testing::Test {
     home_ = pattern;
     db_ = home_ + "/orders.mdb";
     auto db = bontaro::dao::DBEngine().CreateDatabase(db_);
-    db->Execute(
+    db->ExecuteScript(
         "CREATE TABLE Orders (ID INTEGER PRIMARY KEY AUTOINCREMENT, City TEXT(50), Amount "
         "DOUBLE, Note TEXT(50));"
         "INSERT INTO Orders (City, Amount, Note) VALUES ('Berlin', 50, 'smith'),"
@@ -120,10 +120,10 @@ TEST_F(QueryOptionsTest, PrintsWhatTheDataLayerCallsGiveAClient) {
          bool asc = false, desc = true, num = true;
          dl.SortRecordset("Amount", asc, desc, num);
        }},
-      {{"--sort", "Amount"},  // text mode: "1000" before "120"
+      {{"--sort", "City"},  // a text column: the DataLayer's text sort
        [](DataLayer& dl) {
          bool asc = true, desc = false, num = false;
-         dl.SortRecordset("Amount", asc, desc, num);
+         dl.SortRecordset("City", asc, desc, num);
        }},
   };
   for (const Case& c : cases) {
@@ -163,7 +163,11 @@ TEST_F(QueryOptionsTest, SearchPrintsTheHitsOnly) {
 }
 
 TEST_F(QueryOptionsTest, SumAndAverageFollowTheRows) {
-  const Result r = Query({"--filter", "City = köln", "--sum", "Amount", "--avg", "Amount"});
+  const Result figures = Query({"--filter", "City = köln", "--sum", "Amount", "--avg", "Amount"});
+  ASSERT_EQ(figures.exitCode, 0) << figures.err;
+  EXPECT_EQ(figures.out, "1150\n575\n");  // only the figures, for scripts
+  const Result r =
+      Query({"--filter", "City = köln", "--sum", "Amount", "--avg", "Amount", "--rows"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(PrintedIds(r.out), (std::vector<std::string>{"2", "7"}));
   EXPECT_NE(r.out.find("(2 rows)\nsum Amount: 1150\navg Amount: 575\n"), std::string::npos)
@@ -185,11 +189,12 @@ TEST_F(QueryOptionsTest, BadOptionsAndUnknownColumnsFailClearly) {
       {{"--in", "City"}, 2, "--in needs --search"},
       {{"--desc"}, 2, "--desc and --numeric need --sort"},
       {{"--search", "x", "--sum", "Amount"}, 2, "cannot be combined with --search"},
-      {{"--filter", "Town = x"}, 1, "Filter: Fieldname 'Town' not found"},
-      {{"--sort", "Town"}, 1, "FieldID: Fieldname 'Town' not found"},
-      {{"--distinct", "Town"}, 1, "FieldID: Fieldname 'Town' not found"},
-      {{"--search", "x", "--in", "Town"}, 1, "error 91"},
-      {{"--sum", "Town"}, 1, "Fieldname 'Town' does not exist. Calcsum failed, returned 0"},
+      {{"--rows"}, 2, "--rows goes with --sum or --avg"},
+      {{"--filter", "Town = x"}, 1, "the query has no field 'Town' (its fields: ID, City"},
+      {{"--sort", "Town"}, 1, "the query has no field 'Town'"},
+      {{"--distinct", "Town"}, 1, "the query has no field 'Town'"},
+      {{"--search", "x", "--in", "Note;Town"}, 1, "the query has no field 'Town'"},
+      {{"--sum", "Town"}, 1, "the query has no field 'Town'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

@@ -4,6 +4,7 @@
 #include "bontaro/schema/db_compacter.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/schema_tool_support.h"
+#include "tools/bontaro/table_printer.h"
 
 namespace bontaro::tool {
 namespace {
@@ -17,11 +18,14 @@ int RunCompact(const std::vector<std::string>& args, std::ostream& out, std::ost
   auto compacter = DBCompacter::Create();
   std::string path = args[0];
   if (!compacter->CompactAndRepair(path)) {
-    err << "bontaro compact: " << compacter->ErrorStatus() << "\n";
+    err << "bontaro compact: " << CleanLines(compacter->ErrorStatus()) << "\n";
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".mdb") != 0)
+      err << "bontaro compact: only database files whose name ends in \".mdb\" are compacted\n";
     return 1;
   }
-  out << "compacted " << path << "\n"
-      << "uncompacted original kept as " << compacter->RenamedOriginalDatabaseName() << "\n";
+  out << "compacted " << CellText(path) << "\n"
+      << "uncompacted original kept as " << CellText(compacter->RenamedOriginalDatabaseName())
+      << "\n";
   return 0;
 }
 
@@ -29,9 +33,16 @@ static CommandRegistrar reg{Command{
     "compact", "compact a database file, keeping the original aside",
     "usage: bontaro compact DB\n"
     "\n"
-    "Compacts the database file DB (its name must end in \".mdb\"). Refuses while another\n"
-    "program holds it open; a stale lock file is removed. The uncompacted file is kept\n"
-    "beside it under a fresh name, which is printed. Exit code 0 on success, 1 otherwise.\n",
+    "Compacts the database file DB (its name must end in \".mdb\"). Refuses while any other\n"
+    "program has it open (an SQLite connection of any kind); a stale lock file is removed.\n"
+    "Committed changes still in the write-ahead log are written into the file first. The\n"
+    "compacted file keeps the original's owner, group and mode; the uncompacted file is kept\n"
+    "beside it under a fresh name, which is printed.\n"
+    "\n"
+    "Example:\n"
+    "  bontaro compact ~/data/shop.mdb\n"
+    "\n"
+    "Exit code 0 on success, 1 otherwise, 2 for bad arguments.\n",
     RunCompact}};
 
 }  // namespace

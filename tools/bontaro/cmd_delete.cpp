@@ -26,17 +26,31 @@ int RunDelete(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 1;
   }
   out << "deleted id " << parsed.id << "\n";
+  // Deleted, but an entry in the error list now (a session log that could not be written)
+  // means the removal is not logged.
+  if (!layer->ErrorStatus().empty()) {
+    err << "bontaro delete: deleted, but the component reported errors (the session log may "
+           "be incomplete)\n"
+        << ErrorText(layer->ErrorStatus()) << "\n";
+    return 1;
+  }
   return 0;
 }
 
 static CommandRegistrar reg{Command{
     "delete", "delete one record in the database (logged)",
-    "usage: bontaro delete DB \"SELECT ...\" --id N\n"
+    "usage: bontaro delete DB \"SELECT ...\" --id N [--id-field NAME]\n"
     "\n"
     "Opens the database file DB, loads the rows of the SELECT through a DataLayer, moves to\n"
     "the record whose id is N and removes it, also from the database; the session log keeps\n"
     "the deleted values. Only that row is deleted. The SELECT must include the id column.\n"
-    "Exit code 0 when deleted, 1 when the database, the query, the id or the deletion fails,\n"
+    "--id-field NAME looks N up in the field NAME instead of the id column.\n"
+    "\n"
+    "Example:\n"
+    "  bontaro delete shop.mdb \"SELECT * FROM Kunden\" --id 5\n"
+    "\n"
+    "Exit code 0 when deleted and logged, 1 when the database, the query, the id or the deletion "
+    "fails,\n"
     "2 for bad arguments.\n",
     RunDelete}};
 

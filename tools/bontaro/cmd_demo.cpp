@@ -2,10 +2,12 @@
 // tables, opens it through a DataLayer, runs a query and prints the rows as a table.
 #include <filesystem>
 #include <ostream>
+#include <stdexcept>
 
 #include "bontaro/platform/dao/dao.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/query_output.h"
+#include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
 
 namespace bontaro::tool {
@@ -63,24 +65,35 @@ bool HasTable(dao::Database& db, const char* name) {
   }
 }
 
-// Creates the file with the example tables unless it exists and already holds them.
-void EnsureDemoDatabase(const std::string& path, std::ostream& out) {
+// Creates the example database at `path`. A file there is used only when it is the default
+// demo database and holds the example tables (it is then only read); a path the user named
+// must not exist, and its folder must: the demo writes only into a file it creates and makes
+// no folder but its own default one.
+void EnsureDemoDatabase(const std::string& path, bool userPath, std::ostream& out) {
   namespace fs = std::filesystem;
-  std::shared_ptr<dao::Database> db;
-  if (fs::exists(path)) {
-    db = dao::DBEngine().OpenDatabase(path);
-    if (HasTable(*db, "Kunden")) {
-      out << "Using the example database " << path << "\n\n";
-      db->Close();
-      return;
-    }
-  } else {
-    const fs::path folder = fs::path(path).parent_path();
-    if (!folder.empty()) fs::create_directories(folder);
-    db = dao::DBEngine().CreateDatabase(path);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(path, ec))) {
+    if (userPath)
+      throw std::runtime_error(
+          "the file exists; the demo writes only into a new file (name one that does not exist)");
+    auto db = dao::DBEngine().OpenDatabase(path);
+    const bool ours = HasTable(*db, "Kunden");
+    db->Close();
+    if (!ours) throw std::runtime_error("the file exists and is not the example database");
+    out << "Using the example database " << path << "\n\n";
+    return;
   }
+  const fs::path folder = fs::path(path).parent_path();
+  if (userPath) {
+    if (!folder.empty() && !fs::is_directory(folder, ec))
+      throw std::runtime_error("the folder " + folder.string() +
+                               " does not exist (the demo creates no folders)");
+  } else if (!folder.empty()) {
+    fs::create_directories(folder);
+  }
+  auto db = dao::DBEngine().CreateDatabase(path);
   db->BeginTrans();
-  db->Execute(kDemoSchema);
+  db->ExecuteScript(kDemoSchema);
   db->CommitTrans();
   db->Close();
   out << "Created the example database " << path << "\n\n";
@@ -88,19 +101,22 @@ void EnsureDemoDatabase(const std::string& path, std::ostream& out) {
 
 int RunDemo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string path;
+  bool userPath = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--db" && i + 1 < args.size()) {
+    if (args[i] == "--db" && !userPath && i + 1 < args.size() && !args[i + 1].empty()) {
       path = args[++i];
+      userPath = true;
     } else {
-      err << "usage: bontaro demo [--db PATH]\n";
+      err << (args[i] == "--db" && userPath ? "bontaro demo: --db given twice\n" : "")
+          << "usage: bontaro demo [--db PATH]\n";
       return 2;
     }
   }
   if (path.empty()) path = DefaultDemoPath();
   try {
-    EnsureDemoDatabase(path, out);
+    EnsureDemoDatabase(path, userPath, out);
   } catch (const std::exception& e) {
-    err << "bontaro demo: cannot prepare " << path << ": " << e.what() << "\n";
+    err << "bontaro demo: cannot prepare " << CellText(path) << ": " << CellText(e.what()) << "\n";
     return 1;
   }
   out << kDemoQuery << "\n\n";
@@ -114,7 +130,12 @@ static CommandRegistrar reg{
             "Creates an example database (customers and orders with umlauts, dates, amounts and a\n"
             "Boolean) unless it exists, opens it through a DataLayer, runs a query and prints the\n"
             "rows as an aligned table. PATH defaults to\n"
-            "${XDG_DATA_HOME:-~/.local/share}/bontaro/demo.mdb.\n",
+            "${XDG_DATA_HOME:-~/.local/share}/bontaro/demo.mdb (reused on later runs, only\n"
+            "read). A PATH given with --db must not exist yet and its folder must: the demo\n"
+            "never writes into a file it did not create and creates no folders there.\n"
+            "\n"
+            "Example:\n"
+            "  bontaro demo --db /tmp/demo.mdb\n",
             RunDemo}};
 
 }  // namespace

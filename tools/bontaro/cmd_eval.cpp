@@ -32,7 +32,8 @@ int RunEval(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     split->Tokenize();
     out << "marked: " << split->FormulaString() << "\n";
     int32_t position = 0;
-    for (const auto& part : *split->Parts()) {
+    const auto list = split->Parts();
+    for (const auto& part : *list) {
       out << "part " << ++position << ": '" << part->strContent << "' " << part->strType << " "
           << part->intPrio << "\n";
     }

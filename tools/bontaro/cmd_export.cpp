@@ -1,7 +1,7 @@
-// "bontaro export DB SELECT --csv FILE | --text FILE": loads the rows of a SELECT through a
-// DataLayer and writes them in one of the component's export formats. Each format is one
-// entry of kFormats; FILE is replaced atomically (an existing file keeps its mode, a new one
-// is 0600) and reaches the disk before the command reports success.
+// "bontaro export DB SELECT --csv FILE | --text FILE | --xml FILE | --xlsx FILE": loads the rows of
+// a SELECT through a DataLayer and writes them in one of the component's export formats. Each
+// format is one entry of kFormats; FILE is replaced atomically (an existing file keeps its mode, a
+// new one is 0600) and reaches the disk before the command reports success.
 #include <exception>
 #include <ostream>
 #include <string>
@@ -11,6 +11,7 @@
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/io/export_file.h"
 #include "bontaro/io/safe_text.h"
+#include "bontaro/io/spreadsheet_files.h"
 #include "bontaro/io/text_export.h"
 #include "bontaro/runtime/automation_error.h"
 #include "tools/bontaro/command.h"
@@ -32,7 +33,8 @@ struct ExportFormat {
 // A text format: the file is written anew beside `path` and renamed over it.
 template <class WriteLines>
 void ReplaceWithText(const std::string& path, WriteLines&& lines) {
-  io::ReplaceFile(path, true, [&](io::ExportFile& file) { lines(file); });
+  io::ReplaceFile(path, io::ReplaceMode{.durable = true, .keepAccess = true},
+                  [&](io::ExportFile& file) { lines(file); });
 }
 
 void WriteCsv(DataLayer& layer, const std::string& path) {
@@ -48,6 +50,17 @@ void WriteText(DataLayer& layer, const std::string& path) {
   });
 }
 
+// The XML handler writes the file itself (0600); a failure it reports is raised here.
+void WriteXml(DataLayer& layer, const std::string& path) {
+  layer.ErrorStatus("");
+  if (!layer.SaveAsXML(path, "BontaroData", true))
+    throw AutomationError(1004, "bontaro export", ErrorText(layer.ErrorStatus()));
+}
+
+void WriteXlsx(DataLayer& layer, const std::string& path) {
+  io::ExportToXlsx(layer, path);
+}
+
 const ExportFormat kFormats[] = {
     {"--csv",
      "a blank and the field names, then the values, \";\" between them (as WriteDataToCSV)",
@@ -55,6 +68,8 @@ const ExportFormat kFormats[] = {
     {"--text",
      "the field names, then the values, each followed by \" | \" (as VisualizeToTextFile)",
      WriteText},
+    {"--xml", "the query text, field names, type codes and typed values (as SaveAsXML)", WriteXml},
+    {"--xlsx", "a workbook with one sheet \"Data\": field names, then typed cells", WriteXlsx},
 };
 
 const ExportFormat* FindFormat(const std::string& option) {
@@ -157,8 +172,8 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return 0;
 }
 
-static CommandRegistrar reg{
-    Command{"export", "write the rows of a SELECT to a CSV or text file", Help(), RunExport}};
+static CommandRegistrar reg{Command{
+    "export", "write the rows of a SELECT to a CSV, text, XML or .xlsx file", Help(), RunExport}};
 
 }  // namespace
 }  // namespace bontaro::tool

@@ -40,11 +40,24 @@ static CommandRegistrar reg{Command{
     "                            VALUE is a wildcard. Repeat to narrow further.\n"
     "  --distinct FIELD          keep one row per value of FIELD (sorted by it)\n"
     "  --sort FIELD [--desc] [--numeric]\n"
-    "                            sort by FIELD, descending, by the leading numbers\n"
+    "                            sort by FIELD: a number column by value, a date column by\n"
+    "                            date, others as text (letter case ignored); Null first.\n"
+    "                            --desc reverses it, --numeric sorts a text column by the\n"
+    "                            leading number of each value. Repeat --sort for further\n"
+    "                            keys, the first outermost; --desc and --numeric belong to\n"
+    "                            the --sort before them.\n"
     "  --search \"WORDS\" [--in F1;F2]\n"
     "                            print only rows containing one of the words (any case),\n"
     "                            in all columns but ID, or in the columns named\n"
-    "  --sum FIELD, --avg FIELD  print the sum / average of FIELD's numeric values\n",
+    "  --sum FIELD, --avg FIELD  print only the sum / average of FIELD's numeric values\n"
+    "                            (one figure a line; with --rows the rows first)\n"
+    "\n"
+    "Options other than --filter and --sort may be given once. Every value printed is\n"
+    "cleaned of control characters (line breaks show as \\n).\n"
+    "\n"
+    "Example:\n"
+    "  bontaro query shop.mdb \"SELECT * FROM Kunden\" --filter \"Ort = K*\" --sort Umsatz "
+    "--desc\n",
     RunQuery}};
 
 }  // namespace

@@ -1,6 +1,7 @@
 // "bontaro tables DB": lists the tables of a database with their fields and field types.
 #include <ostream>
 
+#include "bontaro/platform/dao/backend.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/schema/table_manager.h"
@@ -11,16 +12,40 @@
 namespace bontaro::tool {
 namespace {
 
+// A server database: its tables, fields and types read through the backend interface.
+int RunServerTables(const std::string& uri, std::ostream& out, std::ostream& err) {
+  try {
+    dao::backend::OpenOptions o;
+    o.readOnly = true;
+    auto c = dao::backend::Open(uri, o);
+    Table table;
+    table.header = {"table", "field", "type"};
+    table.rightAligned = {false, false, false};
+    for (const auto& object : c->Objects()) {
+      if (object.view) continue;
+      bool found = false;
+      for (const auto& field : c->TableColumns(object.name, found))
+        table.rows.push_back({object.name, field.name, FieldTypeName(field.type)});
+    }
+    PrintTable(out, table);
+    return 0;
+  } catch (const dao::DaoError& e) {
+    err << "bontaro tables: " << e.Description() << "\n";
+    return 1;
+  }
+}
+
 int RunTables(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() != 1) {
     err << "usage: bontaro tables DB\n";
     return 2;
   }
+  if (dao::IsServerUri(args[0])) return RunServerTables(args[0], out, err);
   ToolMessageBoxes boxes(err);
   auto manager = clsTableManager::Create();
   manager->SetDatabaseByPath(args[0]);
   if (!State().databaseSet) {
-    err << "bontaro tables: " << manager->ErrorStatus() << "\n";
+    err << "bontaro tables: " << CleanLines(manager->ErrorStatus()) << "\n";
     return 1;
   }
   Table table;
@@ -31,7 +56,7 @@ int RunTables(const std::vector<std::string>& args, std::ostream& out, std::ostr
   for (const std::string& name : *names) {
     auto def = tables->Item(name);
     for (const auto& field : *def->Fields())
-      table.rows.push_back({name, field->Name(), FieldTypeName(field->Type())});
+      table.rows.push_back({CellText(name), CellText(field->Name()), FieldTypeName(field->Type())});
   }
   PrintTable(out, table);
   return 0;
@@ -41,9 +66,14 @@ static CommandRegistrar reg{Command{
     "tables", "list the tables of a database with their fields and types",
     "usage: bontaro tables DB\n"
     "\n"
-    "Opens the database file DB and prints one line per field of every table (the engine's\n"
-    "own tables included): table name, field name and field type. Exit code 0 on success,\n"
-    "1 when the database cannot be opened.\n",
+    "Opens the database file DB (or the server database of a postgresql:// URI) and prints\n"
+    "one line per field of every table (the engine's own tables included): table name, field\n"
+    "name and field type. Names are cleaned of control characters.\n"
+    "\n"
+    "Example:\n"
+    "  bontaro tables shop.mdb\n"
+    "\n"
+    "Exit code 0 on success, 1 when the database cannot be opened, 2 for bad arguments.\n",
     RunTables}};
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <exception>
 #include <ostream>
 
+#include "bontaro/core/offline_field.h"
+#include "bontaro/core/offline_record.h"
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/runtime/automation_error.h"
@@ -12,6 +14,7 @@
 #include "bontaro/runtime/text.h"
 #include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
+#include "tools/bontaro/typed_sort.h"
 
 namespace bontaro::tool {
 namespace {
@@ -31,7 +34,7 @@ std::string ErrorLines(const std::string& list) {
     if (c != '\r') out += c;
   }
   while (!out.empty() && out.front() == '\n') out.erase(out.begin());
-  return out;
+  return CleanLines(out);
 }
 
 // Prints and clears the component's error list; true when there was anything in it.
@@ -56,13 +59,7 @@ bool ApplySteps(DataLayer& layer, const QueryOptions& options, std::vector<int32
     layer.RemoveMultipleEntries(options.distinct);
     if (ReportErrors(layer, err)) return false;
   }
-  if (!options.sortField.empty()) {
-    bool asc = !options.sortDesc;
-    bool desc = options.sortDesc;
-    bool numeric = options.sortNumeric;
-    layer.SortRecordset(options.sortField, asc, desc, numeric);
-    if (ReportErrors(layer, err)) return false;
-  }
+  if (!options.sortKeys.empty() && !SortByKeys(layer, options.sortKeys, err)) return false;
   if (!options.search.empty()) {
     searched = true;
     auto found = layer.FullTextSearch(options.search, options.searchIn);
@@ -72,11 +69,50 @@ bool ApplySteps(DataLayer& layer, const QueryOptions& options, std::vector<int32
   return true;
 }
 
+// The fields the options name (filters, --in parts, --distinct, --sort, --sum, --avg).
+std::vector<std::string> NamedFields(const QueryOptions& options) {
+  std::vector<std::string> names;
+  for (const FilterOption& f : options.filters) names.push_back(f.field);
+  if (!options.searchIn.empty()) {
+    size_t start = 0;
+    while (start <= options.searchIn.size()) {
+      size_t end = options.searchIn.find(';', start);
+      if (end == std::string::npos) end = options.searchIn.size();
+      const std::string part = Trim(options.searchIn.substr(start, end - start));
+      if (!part.empty()) names.push_back(part);
+      start = end + 1;
+    }
+  }
+  for (const SortKey& k : options.sortKeys) names.push_back(k.field);
+  for (const std::string* n : {&options.distinct, &options.sum, &options.avg})
+    if (!n->empty()) names.push_back(*n);
+  return names;
+}
+
+// False after a clear message when an option names a field the query does not have.
+bool CheckFields(DataLayer& layer, const QueryOptions& options, std::ostream& err) {
+  auto recordset = layer.GetOfflineRecordset();
+  if (!recordset || recordset->RecordCount() < 1) return true;  // no rows, nothing to check
+  for (const std::string& name : NamedFields(options)) {
+    if (layer.CheckContainsFieldName(name)) continue;
+    layer.ErrorStatus("");
+    std::string columns;
+    for (const auto& f : recordset->Records(1)->FieldListRef().Items()) {
+      if (!columns.empty()) columns += ", ";
+      columns += f->Description();
+    }
+    err << "bontaro query: the query has no field '" << CellText(name)
+        << "' (its fields: " << CellText(columns) << ")\n";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool QueryOptions::Any() const {
-  return !filters.empty() || !search.empty() || !searchIn.empty() || !sortField.empty() ||
-         sortDesc || sortNumeric || !distinct.empty() || !sum.empty() || !avg.empty();
+  return !filters.empty() || !search.empty() || !searchIn.empty() || !sortKeys.empty() ||
+         !distinct.empty() || !sum.empty() || !avg.empty() || rows;
 }
 
 bool ParseFilterText(const std::string& text, FilterOption& parsed, std::string& error) {
@@ -105,14 +141,35 @@ bool ParseFilterText(const std::string& text, FilterOption& parsed, std::string&
 
 bool ParseQueryArguments(const std::vector<std::string>& args, std::vector<std::string>& positional,
                          QueryOptions& options, std::string& error) {
+  std::vector<std::string> given;  // options that cannot repeat, once seen
+  auto once = [&](const std::string& option) {
+    for (const auto& g : given) {
+      if (g == option) {
+        error = "option " + option + " given twice (it cannot repeat)";
+        return false;
+      }
+    }
+    given.push_back(option);
+    return true;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--desc") {
-      options.sortDesc = true;
+    if (a == "--desc" || a == "--numeric") {
+      if (options.sortKeys.empty()) {
+        error = "--desc and --numeric need --sort";
+        return false;
+      }
+      bool& flag = a == "--desc" ? options.sortKeys.back().desc : options.sortKeys.back().numeric;
+      if (flag) {
+        error = "option " + a + " given twice for --sort " + options.sortKeys.back().field;
+        return false;
+      }
+      flag = true;
       continue;
     }
-    if (a == "--numeric") {
-      options.sortNumeric = true;
+    if (a == "--rows") {
+      if (!once(a)) return false;
+      options.rows = true;
       continue;
     }
     const bool takesValue = a == "--filter" || a == "--search" || a == "--in" || a == "--sort" ||
@@ -129,6 +186,7 @@ bool ParseQueryArguments(const std::vector<std::string>& args, std::vector<std::
       error = "option " + a + " needs a value";
       return false;
     }
+    if (a != "--filter" && a != "--sort" && !once(a)) return false;
     const std::string& value = args[++i];
     if (a == "--filter") {
       FilterOption parsed;
@@ -139,7 +197,7 @@ bool ParseQueryArguments(const std::vector<std::string>& args, std::vector<std::
     } else if (a == "--in") {
       options.searchIn = value;
     } else if (a == "--sort") {
-      options.sortField = value;
+      options.sortKeys.push_back(SortKey{value});
     } else if (a == "--distinct") {
       options.distinct = value;
     } else if (a == "--sum") {
@@ -152,12 +210,12 @@ bool ParseQueryArguments(const std::vector<std::string>& args, std::vector<std::
     error = "--in needs --search";
     return false;
   }
-  if ((options.sortDesc || options.sortNumeric) && options.sortField.empty()) {
-    error = "--desc and --numeric need --sort";
-    return false;
-  }
   if (!options.search.empty() && (!options.sum.empty() || !options.avg.empty())) {
     error = "--sum and --avg work on all rows and cannot be combined with --search";
+    return false;
+  }
+  if (options.rows && options.sum.empty() && options.avg.empty()) {
+    error = "--rows goes with --sum or --avg";
     return false;
   }
   return true;
@@ -180,6 +238,7 @@ int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
       err << "query failed: no rows were loaded\n";
       return 1;
     }
+    if (!CheckFields(*layer, options, err)) return 1;
     if (!ApplySteps(*layer, options, hits, searched, err)) return 1;
   } catch (const AutomationError& e) {
     ReportErrors(*layer, err);
@@ -194,7 +253,10 @@ int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
     table.rows = std::move(rows);
   }
   const size_t count = table.rows.size();
-  if (count == 0) {
+  const bool figuresOnly = (!options.sum.empty() || !options.avg.empty()) && !options.rows;
+  if (figuresOnly) {
+    // Only the figures, one a line, so that a script can read them as they are.
+  } else if (count == 0) {
     out << "(no rows)\n";
   } else {
     PrintTable(out, table);
@@ -203,12 +265,14 @@ int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
   if (!options.sum.empty()) {
     const double sum = layer->CalcSum(options.sum);
     if (ReportErrors(*layer, err)) return 1;
-    out << "sum " << options.sum << ": " << CStr(Variant(sum)) << "\n";
+    if (!figuresOnly) out << "sum " << CellText(options.sum) << ": ";
+    out << CStr(Variant(sum)) << "\n";
   }
   if (!options.avg.empty()) {
     const double avg = layer->CalcAverage(options.avg);
     if (ReportErrors(*layer, err)) return 1;
-    out << "avg " << options.avg << ": " << CStr(Variant(avg)) << "\n";
+    if (!figuresOnly) out << "avg " << CellText(options.avg) << ": ";
+    out << CStr(Variant(avg)) << "\n";
   }
   return 0;
 }

@@ -15,16 +15,22 @@ struct FilterOption {
   std::string value;
 };
 
+// One --sort key with the --desc / --numeric that follow it.
+struct SortKey {
+  std::string field;
+  bool desc = false;
+  bool numeric = false;  // --numeric: by the leading number even in a text column
+};
+
 struct QueryOptions {
   std::vector<FilterOption> filters;  // --filter, in order; the first plain, the rest stacked
   std::string search;                 // --search WORDS
   std::string searchIn;               // --in F1;F2 (with --search)
-  std::string sortField;              // --sort FIELD
-  bool sortDesc = false;              // --desc
-  bool sortNumeric = false;           // --numeric
+  std::vector<SortKey> sortKeys;      // --sort FIELD [--desc] [--numeric], outermost first
   std::string distinct;               // --distinct FIELD
   std::string sum;                    // --sum FIELD
   std::string avg;                    // --avg FIELD
+  bool rows = false;                  // --rows: print the rows also with --sum / --avg
 
   // True when any option was given.
   bool Any() const;
@@ -36,16 +42,20 @@ struct QueryOptions {
 bool ParseFilterText(const std::string& text, FilterOption& parsed, std::string& error);
 
 // Splits the arguments after the command name into the positional ones and the options.
-// False with `error` set for an unknown option, a missing option value, a bad filter or a
-// combination that does not fit (--in without --search, --desc/--numeric without --sort,
-// --sum/--avg with --search).
+// False with `error` set for an unknown option, a missing option value, a bad filter, an
+// option given twice that cannot repeat (all but --filter and --sort) or a combination that
+// does not fit (--in without --search, --desc/--numeric without a --sort before them,
+// --sum/--avg with --search, --rows without --sum/--avg).
 bool ParseQueryArguments(const std::vector<std::string>& args, std::vector<std::string>& positional,
                          QueryOptions& options, std::string& error);
 
-// Opens `dbPath`, loads `sql` through a DataLayer, applies the options (filters, then
-// --distinct, --sort, --search) and prints the rows (only the hits of --search) followed by
-// "(N rows)", then "sum FIELD: X" and "avg FIELD: X". Component errors go to `err`. Returns the
-// exit code: 0 on success, 1 when the database, the query or an option's step failed.
+// Opens `dbPath`, loads `sql` through a DataLayer, checks that every field an option names is
+// a column of the query, applies the options (filters, then --distinct, --sort, --search) and
+// prints the rows (only the hits of --search) followed by "(N rows)". With --sum / --avg only
+// the figures are printed, one a line (with --rows: the rows, then "sum FIELD: X" and
+// "avg FIELD: X"). Sorting follows the column's type: numbers as numbers, dates as dates,
+// other columns as text, Null first. Component errors go to `err`. Returns the exit code: 0
+// on success, 1 when the database, the query, a field name or an option's step failed.
 int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
                         const QueryOptions& options, std::ostream& out, std::ostream& err);
 

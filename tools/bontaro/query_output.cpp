@@ -20,7 +20,7 @@ std::string ErrorLines(const std::string& list) {
     out += c;
   }
   while (!out.empty() && out.front() == '\n') out.erase(out.begin());
-  return out;
+  return CleanLines(out);
 }
 
 }  // namespace

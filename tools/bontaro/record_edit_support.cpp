@@ -6,6 +6,7 @@
 
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/runtime/conversions.h"
+#include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
 
 namespace bontaro::tool {
@@ -14,8 +15,24 @@ bool ParseRecordEditArgs(const std::vector<std::string>& args, RecordEditArgs& p
                          std::string& error) {
   std::vector<std::string> positional;
   bool haveId = false;
+  bool haveIdField = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--id") {
+    if (args[i] == "--id-field") {
+      if (haveIdField) {
+        error = "--id-field given twice";
+        return false;
+      }
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        error = "--id-field needs a field name";
+        return false;
+      }
+      parsed.idField = args[++i];
+      haveIdField = true;
+    } else if (args[i] == "--id") {
+      if (haveId) {
+        error = "--id given twice";
+        return false;
+      }
       if (i + 1 >= args.size()) {
         error = "--id needs a number";
         return false;
@@ -52,7 +69,7 @@ std::string ErrorText(const std::string& errorList) {
   std::string text;
   for (size_t i = start; i < errorList.size(); ++i)
     if (errorList[i] != '\r') text += errorList[i];
-  return text;
+  return CleanLines(text);
 }
 
 std::shared_ptr<DataLayer> OpenAtRecord(const RecordEditArgs& args, const std::string& command,
@@ -70,13 +87,19 @@ std::shared_ptr<DataLayer> OpenAtRecord(const RecordEditArgs& args, const std::s
     err << "bontaro " << command << ": " << ErrorText(layer->ErrorStatus()) << "\n";
     return nullptr;
   }
+  if (layer->RecordCount() > 0 && !layer->CheckContainsFieldName(args.idField)) {
+    layer->ErrorStatus("");
+    err << "bontaro " << command << ": the query has no field '" << args.idField
+        << "' to find the record by (name it with --id-field)\n";
+    return nullptr;
+  }
   for (int32_t i = 1; i <= layer->RecordCount(); ++i) {
     layer->MoveSpecific(i);
-    const Variant id = layer->FieldValue("id");
+    const Variant id = layer->FieldValue(args.idField);
     if (IsNumeric(id) && !CStr(id).empty() && CDbl(id) == static_cast<double>(args.id))
       return layer;
   }
-  err << "bontaro " << command << ": no record with id " << args.id
+  err << "bontaro " << command << ": no record with " << args.idField << " " << args.id
       << " in the rows of the query\n";
   return nullptr;
 }

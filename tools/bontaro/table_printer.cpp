@@ -77,6 +77,21 @@ std::string CellText(std::string_view text) {
   return out;
 }
 
+std::string CleanLines(std::string_view text) {
+  std::string out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out += CellText(line);
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 void PrintTable(std::ostream& out, const Table& table) {
   const size_t cols = table.header.size();
   std::vector<int> widths(cols, 0);

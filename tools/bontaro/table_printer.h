@@ -27,6 +27,10 @@ int DisplayWidth(std::string_view text);
 // characters (including ESC, so no terminal sequence gets through) as "?".
 std::string CellText(std::string_view text);
 
+// `text` cleaned line by line as CellText does, the line breaks between lines kept ("\r"
+// dropped): for error lists and messages that hold values.
+std::string CleanLines(std::string_view text);
+
 // Prints `table`; columns separated by " | ", the header underlined with "-" and "-+-".
 void PrintTable(std::ostream& out, const Table& table);
 

@@ -2,9 +2,10 @@
 #include "tools/bontaro/tool_env.h"
 
 #include <cstdlib>
-#include <filesystem>
+#include <exception>
 
 #include "bontaro/datalayer/data_layer.h"
+#include "bontaro/log/log_file.h"
 #include "bontaro/log/log_folder.h"
 #include "bontaro/platform/settings/settings_store.h"
 #include "bontaro/runtime/automation_error.h"
@@ -24,15 +25,19 @@ std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
 }
 
 std::string ToolLogFolder() {
-  return XdgFolder("XDG_STATE_HOME", ".local/state") + "/bontaro/logs";
+  const std::string folder = UserLogFolder();  // the library's own default
+  if (folder.empty()) RaiseRuntimeError(76);
+  return folder;
 }
 
 void UseToolLogFolder() {
   if (!GetSetting(kSettingsApp, kSettingsSection, "LogPath", "").empty()) return;
   const std::string folder = ToolLogFolder();
-  if (std::filesystem::create_directories(folder)) {
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
+  try {
+    CreatePrivateFolders(folder);  // each missing level 0700, as the library makes them
+  } catch (const std::exception&) {
+    // The first session tries again and reports the failure in the error list; a log
+    // failure never stops the command.
   }
   SetDefaultLogFolder(folder);
 }

@@ -18,12 +18,13 @@ std::string XdgFolder(const char* variable, const char* fallbackUnderHome);
 // The tool's log folder: ${XDG_STATE_HOME:-~/.local/state}/bontaro/logs.
 std::string ToolLogFolder();
 
-// When the settings hold no "LogPath", makes ToolLogFolder() (created 0700 if missing) the
-// default log folder of every DataLayer the tool creates, also those made inside the library.
+// When the settings hold no "LogPath", makes ToolLogFolder() (created 0700 when missing) the
+// default log folder of every DataLayer the tool creates, also
+// those made inside the library.
 void UseToolLogFolder();
 
 // A new DataLayer. When the settings hold no "LogPath", the component-wide log folder becomes
-// ToolLogFolder(), created (0700) if missing, so logs never land beside the installed binary.
+// ToolLogFolder(), created (0700) when missing, so logs never land beside the installed binary.
 std::shared_ptr<DataLayer> CreateToolDataLayer();
 
 }  // namespace bontaro::tool

@@ -15,6 +15,7 @@ struct ColumnMeta {
   std::string table;           // origin table; empty for an expression column
   std::string column;          // origin column name in that table
   int32_t type = dbText;       // type code
+  bool wideInteger = false;    // a Long column not declared LONG: takes 64-bit values
   bool typeFromValue = false;  // no declared type: the type code follows the current value
   int32_t size = 0;            // text / binary size; 0 = no limit
   int32_t attributes = 0;      // dbFixedField, dbVariableField, dbAutoIncrField, ...

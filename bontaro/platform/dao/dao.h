@@ -2,9 +2,11 @@
 // table definitions, indexes, errors, type codes, lock files and workgroups.
 #pragma once
 
+#include "bontaro/platform/dao/connection_probe.h"
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/database.h"
 #include "bontaro/platform/dao/dbengine.h"
+#include "bontaro/platform/dao/durable_file.h"
 #include "bontaro/platform/dao/field.h"
 #include "bontaro/platform/dao/index.h"
 #include "bontaro/platform/dao/lock_file.h"

@@ -24,6 +24,8 @@ std::string DaoErrorDescription(int32_t number) {
     case 3034:
       return "You tried to commit or rollback a transaction without first beginning a "
              "transaction.";
+    case 3142:
+      return "Characters found after end of SQL statement.";
     case 3163:
       return "The field is too small to accept the amount of data you attempted to add. Try "
              "inserting or pasting less data.";

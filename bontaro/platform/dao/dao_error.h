@@ -18,6 +18,7 @@ inline constexpr int32_t kErrWorkgroupMissing = 3028;
 inline constexpr int32_t kErrBadAccount = 3029;  // "Not a valid account name or password."
 inline constexpr int32_t kErrNoPermission = 3033;
 inline constexpr int32_t kErrInvalidPath = 3044;
+inline constexpr int32_t kErrFileInUse = 3045;  // "Could not use '<path>'; file already in use."
 inline constexpr int32_t kErrCannotOpen = 3051;
 inline constexpr int32_t kErrTooFewParameters = 3061;
 inline constexpr int32_t kErrSyntax = 3075;
@@ -41,6 +42,8 @@ inline constexpr int32_t kErrUnrecognizedFormat = 3343;  // "Unrecognized databa
 inline constexpr int32_t kErrConversion = 3421;          // "Data type conversion error."
 inline constexpr int32_t kErrNeedsSeeChanges = 3622;
 inline constexpr int32_t kErrEngine = 3000;  // any other engine failure
+// "Characters found after end of SQL statement.": a client's text holds a second statement.
+inline constexpr int32_t kErrCharactersAfterEnd = 3142;
 
 // An engine error: number, source ("DAO.Database", "DAO.Recordset", "DAO.Field", ...) and
 // description.

@@ -7,12 +7,14 @@
 #include <filesystem>
 
 #include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/jet_translate.h"
 #include "bontaro/platform/dao/lock_file.h"
 #include "bontaro/platform/dao/querydef.h"
 #include "bontaro/platform/dao/recordset.h"
 #include "bontaro/platform/dao/sql_scan.h"
 #include "bontaro/platform/dao/sqlite_backend.h"
 #include "bontaro/platform/dao/tabledef.h"
+#include "bontaro/platform/dao/view_text.h"
 
 namespace bontaro::dao {
 
@@ -45,9 +47,10 @@ std::shared_ptr<Database> Database::Open(const std::string& path, bool readOnly)
   db->name_ = path;
   db->readOnly_ = readOnly;
   db->connection_ = sqlite::Connection::Open(path, readOnly, false);
-  // The lock file needs a writable folder; on read-only media the database opens without.
+  // The lock file needs a writable folder and is for those who may write: a read-only file or
+  // read-only media opens without one, and only a write attempt fails (3027).
   const std::string folder = std::filesystem::path(path).parent_path().string();
-  if (access(folder.empty() ? "." : folder.c_str(), W_OK) == 0)
+  if (access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 && access(path.c_str(), W_OK) == 0)
     db->lock_ = std::make_unique<LockFile>(path);
   db->locale_ = db->GetMeta("Locale");
   return db;
@@ -82,10 +85,21 @@ std::shared_ptr<QueryDef> Database::CreateQueryDef(const std::string& name,
   if (c.ObjectExists(name)) throw DaoError(kErrObjectExists, kSource, ObjectExistsText(name));
   // SQLite checks a view's SELECT only when it is used, so try it before keeping it.
   sqlite::Savepoint sp(c);
-  c.Exec("CREATE VIEW " + sqlite::QuoteIdentifier(name) + " AS " + StripTrailingSemicolons(sql));
-  sqlite::Statement check(connection_, "SELECT * FROM " + sqlite::QuoteIdentifier(name));
+  CreateView(name, sql);
   sp.Commit();
   return QueryDef::Make(shared_from_this(), name, sql);
+}
+
+void Database::CreateView(const std::string& name, const std::string& sql) {
+  // The view holds the translation; the text as written is kept beside it, in a comment at
+  // its start, for QueryDef::SQL. The translation is one statement and prepared on its own
+  // first, and the CREATE is prepared as one statement too, so nothing else can run with it.
+  const std::string translated = StripTrailingSemicolons(Translate(sql));
+  sqlite::Statement(connection_, translated);
+  sqlite::Statement(connection_, "CREATE VIEW " + sqlite::QuoteIdentifier(name) + " AS " +
+                                     ViewText(sql, translated))
+      .Run();
+  sqlite::Statement check(connection_, "SELECT * FROM " + sqlite::QuoteIdentifier(name));
 }
 
 std::shared_ptr<dao::QueryDefs> Database::QueryDefs() {
@@ -115,62 +129,83 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const std::string& source, in
   return q->OpenRecordset(type == dbOpenTable ? dbOpenDynaset : type, options);
 }
 
+void Database::Execute(const std::string& sql, int32_t /*options*/) {
+  auto conn = SharedConnection();
+  recordsAffected_ = 0;
+  // The same few texts come again and again (the savepoints of a save, once per record):
+  // their translations are kept, and their statements stay prepared in the connection's pool.
+  const std::string* translated = nullptr;
+  for (auto& [text, done] : executed_)
+    if (text == sql) translated = &done;
+  if (!translated) {
+    std::string fresh = Translate(sql);
+    if (executed_.size() >= kExecutedKept) executed_.erase(executed_.begin());
+    executed_.emplace_back(sql, std::move(fresh));
+    translated = &executed_.back().second;
+  }
+  // One statement; a second one has been refused by the translation (and would be by the
+  // prepare).
+  sqlite::Statement st(conn, *translated, sqlite::Statement::kReuse);
+  if (st.IsReadOnly() && st.ColumnCount() > 0)
+    RaiseDao(3065, kSource, "Cannot execute a select query.");
+  st.Run();
+  recordsAffected_ = conn->Changes();
+}
+
 namespace {
-// True when only blanks and semicolons are left from `p` to `end`.
-bool OnlyBlanksLeft(const char* p, const char* end) {
-  for (; p < end; ++p)
-    if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
-  return true;
+// True for a declared type whose column holds texts (or anything: no type given).
+bool HoldsTexts(std::string type) {
+  for (char& c : type)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (type.empty()) return true;
+  static constexpr const char* kText[] = {"CHAR", "CLOB",   "TEXT", "MEMO",
+                                          "GUID", "STRING", "BLOB", "BINARY"};
+  for (const char* t : kText)
+    if (type.find(t) != std::string::npos) return true;
+  return false;
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 }  // namespace
 
-void Database::Execute(const std::string& sql, int32_t /*options*/) {
-  auto conn = SharedConnection();
-  const char* p = sql.c_str();
-  const char* end = p + sql.size();
-  recordsAffected_ = 0;
-  // A text of one statement is kept prepared in the connection's pool for the next call
-  // (the savepoints of a save run once per record).
-  std::shared_ptr<void> note;
-  std::string text;  // the pool's copy of `sql` while its statement is out
-  sqlite3_stmt* pooled = conn->TakeIdle(sql, note, &text);
-  auto giveBack = [&](sqlite3_stmt* stmt) {
-    conn->GiveBack(text.empty() ? sql : std::move(text), stmt, nullptr);
-  };
-  while (p < end) {
-    sqlite3_stmt* raw = pooled;
-    const char* tail = end;
-    if (!raw) {
-      const int rc = sqlite3_prepare_v2(conn->Handle(), p, static_cast<int>(end - p), &raw, &tail);
-      if (rc != SQLITE_OK) conn->Raise(sqlite3_extended_errcode(conn->Handle()), kSource);
-      if (!raw) break;  // only blanks or comments left
+std::string Database::Translate(const std::string& sql) {
+  columnsChecked_ = false;
+  return TranslateSql(sql, SqlDialect::kSQLite,
+                      [this](std::string_view name) { return IsNonTextColumn(name); });
+}
+
+bool Database::IsNonTextColumn(std::string_view name) {
+  if (!columnsChecked_) {
+    columnsChecked_ = true;
+    sqlite::Statement version(connection_, "PRAGMA schema_version", sqlite::Statement::kReuse);
+    const int64_t current = version.Step() ? sqlite3_column_int64(version.Handle(), 0) : -1;
+    if (current != columnsSchemaVersion_) {
+      nonTextColumns_.clear();
+      sqlite::Statement columns(connection_,
+                                "SELECT p.name, p.type FROM sqlite_master AS m, "
+                                "pragma_table_info(m.name) AS p WHERE m.type = 'table'");
+      while (columns.Step()) {
+        const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(columns.Handle(), 0));
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(columns.Handle(), 1));
+        if (!n) continue;
+        const bool nonText = !HoldsTexts(t ? t : "");
+        auto [it, fresh] = nonTextColumns_.emplace(AsciiLower(n), nonText);
+        if (!fresh) it->second = it->second && nonText;
+      }
+      columnsSchemaVersion_ = current;
     }
-    const bool single = pooled || (p == sql.c_str() && OnlyBlanksLeft(tail, end));
-    pooled = nullptr;
-    const bool select = sqlite3_stmt_readonly(raw) && sqlite3_column_count(raw) > 0;
-    if (select) {
-      sqlite3_finalize(raw);
-      RaiseDao(3065, kSource, "Cannot execute a select query.");
-    }
-    int step;
-    while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
-    }
-    if (step != SQLITE_DONE) {
-      const int ext = sqlite3_extended_errcode(conn->Handle());
-      const std::string msg = sqlite3_errmsg(conn->Handle());
-      if (single)
-        giveBack(raw);
-      else
-        sqlite3_finalize(raw);
-      sqlite::RaiseMapped(ext, msg, kSource);
-    }
-    recordsAffected_ = sqlite3_changes(conn->Handle());
-    if (single)
-      giveBack(raw);
-    else
-      sqlite3_finalize(raw);
-    p = tail;
   }
+  const auto it = nonTextColumns_.find(AsciiLower(name));
+  return it != nonTextColumns_.end() && it->second;
+}
+
+void Database::ExecuteScript(const std::string& script) {
+  Connection().Exec(script);
 }
 
 void Database::BeginTrans() {
@@ -199,6 +234,10 @@ void Database::Close() {
   inTransaction_ = false;
   connection_.reset();
   lock_.reset();
+}
+
+bool Database::HasObject(const std::string& name) const {
+  return Connection().ObjectExists(name);
 }
 
 }  // namespace bontaro::dao

@@ -1,11 +1,15 @@
-// Database: one open database file (an SQLite file in WAL mode with a 10 s busy timeout),
-// with its saved queries, tables and action queries. While open, the file's lock file
-// ("X.ldb" beside "X.mdb") is held with a shared advisory lock.
+// Database: one open database file (an SQLite file in the journal mode it was made with, and
+// a 10 s busy timeout), with its saved queries, tables and action queries. While open, the
+// file's lock file ("X.ldb" beside "X.mdb") is held with a shared advisory lock; a file that
+// this user cannot write, or one in a read-only folder, is opened without a lock file.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bontaro/platform/dao/type_codes.h"
@@ -37,7 +41,8 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   bool ReadOnly() const { return readOnly_; }
 
   // An unsaved query (empty name) or a saved one, stored at once as a VIEW (3012 when a table
-  // or query of that name exists). The SQL is checked by the engine.
+  // or query of that name exists). The SQL, in the engine's dialect, is translated and
+  // checked by the engine.
   std::shared_ptr<QueryDef> CreateQueryDef(const std::string& name = "",
                                            const std::string& sql = "");
   std::shared_ptr<dao::QueryDefs> QueryDefs();
@@ -48,10 +53,15 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   // QueryDef::OpenRecordset).
   std::shared_ptr<Recordset> OpenRecordset(const std::string& source, int32_t type = dbOpenDynaset,
                                            int32_t options = 0);
-  // Runs action SQL (one or more statements); RecordsAffected gives the rows changed by the
-  // last one. Engine errors are raised.
+  // Runs one action statement of the engine's dialect (translated, jet_translate.h);
+  // RecordsAffected gives the rows it changed. Engine errors are raised; a second statement
+  // in `sql` is refused with 3142 before anything runs.
   void Execute(const std::string& sql, int32_t options = 0);
   int32_t RecordsAffected() const { return recordsAffected_; }
+  // Runs a script of several statements that the program itself wrote (a schema set-up);
+  // never for a client's text, which goes through Execute. Engine errors are raised; the
+  // statements before a failing one stay applied unless the caller's transaction ends.
+  void ExecuteScript(const std::string& script);
 
   // One transaction: BeginTrans, then CommitTrans or Rollback (3034 without BeginTrans).
   void BeginTrans();
@@ -63,6 +73,8 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   // connection holds it). Later calls raise 3420. Closing twice is harmless.
   void Close();
   bool IsOpen() const { return connection_ != nullptr; }
+  // True when a table or saved query `name` exists (letter case ignored); 3420 once closed.
+  bool HasObject(const std::string& name) const;
 
   // Internal: the connection (3420 once closed), recordset bookkeeping, opening.
   sqlite::Connection& Connection() const;
@@ -72,6 +84,12 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   // Internal: metadata kept in the engine table "MSysDb" (locale, workgroup id, owner).
   std::string GetMeta(const std::string& key) const;
   void SetMeta(const std::string& key, const std::string& value);
+  // Internal: `sql` of the engine's dialect in SQLite's SQL (jet_translate.h), comparisons of
+  // columns that hold no texts in any table written without the letter case rule.
+  std::string Translate(const std::string& sql);
+  // Internal: stores the view `name` over the SELECT `sql` (one statement) and checks it;
+  // the caller holds the savepoint that takes it back on failure.
+  void CreateView(const std::string& name, const std::string& sql);
 
  private:
   Database() = default;
@@ -83,6 +101,15 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   std::shared_ptr<sqlite::Connection> connection_;
   std::unique_ptr<LockFile> lock_;
   std::vector<std::weak_ptr<Recordset>> recordsets_;
+  bool IsNonTextColumn(std::string_view name);
+  // Column name (ASCII lower case) -> True when every table's column of that name holds no
+  // texts; read again when the schema version moves.
+  std::unordered_map<std::string, bool> nonTextColumns_;
+  int64_t columnsSchemaVersion_ = -1;
+  bool columnsChecked_ = false;  // within the current Translate
+  // The last texts Execute ran, as written, with their translations.
+  static constexpr size_t kExecutedKept = 8;
+  std::vector<std::pair<std::string, std::string>> executed_;
 };
 
 }  // namespace bontaro::dao

@@ -5,9 +5,11 @@
 
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/database.h"
+#include "bontaro/platform/dao/jet_translate.h"
 #include "bontaro/platform/dao/recordset.h"
 #include "bontaro/platform/dao/sql_scan.h"
 #include "bontaro/platform/dao/sqlite_backend.h"
+#include "bontaro/platform/dao/view_text.h"
 
 namespace bontaro::dao {
 
@@ -40,14 +42,17 @@ std::shared_ptr<QueryDef> QueryDef::Make(const std::shared_ptr<Database>& db,
   q->db_ = db;
   q->name_ = name;
   q->sql_ = sql;
-  if (!sql.empty()) q->ReadParameters();
+  if (!sql.empty()) {
+    q->translated_ = db->Translate(sql);
+    q->ReadParameters();
+  }
   return q;
 }
 
 void QueryDef::ReadParameters() {
   auto db = Lock(db_);
   // Preparing checks the SQL and names its parameters.
-  sqlite::Statement st(db->SharedConnection(), sql_);
+  sqlite::Statement st(db->SharedConnection(), translated_);
   std::vector<std::shared_ptr<Parameter>> params;
   for (int i = 1; i <= st.ParameterCount(); ++i) {
     auto p = std::make_shared<Parameter>();
@@ -70,12 +75,10 @@ void QueryDef::SQL(const std::string& value) {
     auto& c = db->Connection();
     sqlite::Savepoint sp(c);
     c.Exec("DROP VIEW IF EXISTS " + sqlite::QuoteIdentifier(name_));
-    c.Exec("CREATE VIEW " + sqlite::QuoteIdentifier(name_) + " AS " +
-           StripTrailingSemicolons(value));
-    sqlite::Statement check(db->SharedConnection(),
-                            "SELECT * FROM " + sqlite::QuoteIdentifier(name_));
+    db->CreateView(name_, value);
     sp.Commit();
   }
+  translated_ = db->Translate(value);
   sql_ = value;
   ReadParameters();
 }
@@ -122,17 +125,17 @@ std::unique_ptr<sqlite::Statement> Prepare(const std::shared_ptr<Database>& db,
 std::shared_ptr<Recordset> QueryDef::OpenRecordset(int32_t type, int32_t options) {
   if (closed_) RaiseDao(3420, kSource);
   auto db = Lock(db_);
-  auto st = Prepare(db, sql_, params_);
+  auto st = Prepare(db, translated_, params_);
   // An action query is no row source: opening it must not run it (the engine's 3219).
   if (!st->IsReadOnly() || st->ColumnCount() == 0)
     RaiseDao(kErrInvalidOperation, kSource, "Invalid operation.");
-  return Recordset::Open(db, std::move(st), sql_, type, options);
+  return Recordset::Open(db, std::move(st), translated_, type, options);
 }
 
 void QueryDef::Execute(int32_t /*options*/) {
   if (closed_) RaiseDao(3420, kSource);
   auto db = Lock(db_);
-  auto st = Prepare(db, sql_, params_);
+  auto st = Prepare(db, translated_, params_);
   if (st->IsReadOnly() && st->ColumnCount() > 0)
     RaiseDao(3065, kSource, "Cannot execute a select query.");
   st->Run();
@@ -168,7 +171,7 @@ std::shared_ptr<QueryDef> LoadView(const std::shared_ptr<Database>& db, const st
   std::string sql;
   if (st.Step()) {
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.Handle(), 0));
-    if (t) sql = ViewSelectText(t);
+    if (t) sql = OriginalOfView(ViewSelectText(t));
   }
   return QueryDef::Make(db, name, sql);
 }

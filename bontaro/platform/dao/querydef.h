@@ -47,7 +47,8 @@ class QueryDef : public Object, public std::enable_shared_from_this<QueryDef> {
  public:
   // Name; empty for an unsaved query.
   std::string Name() const { return name_; }
-  // SQL text. Setting it on a saved query replaces the stored view.
+  // SQL text as written, in the engine's dialect. Setting it on a saved query replaces the
+  // stored view (which holds the translation).
   std::string SQL() const { return sql_; }
   void SQL(const std::string& value);
   // The parameters the SQL names, in order of appearance.
@@ -75,7 +76,8 @@ class QueryDef : public Object, public std::enable_shared_from_this<QueryDef> {
   void ReadParameters();
   std::weak_ptr<Database> db_;
   std::string name_;
-  std::string sql_;
+  std::string sql_;         // as the client wrote it
+  std::string translated_;  // what SQLite runs (jet_translate.h)
   std::vector<std::shared_ptr<Parameter>> params_;
   int32_t recordsAffected_ = 0;
   bool closed_ = false;

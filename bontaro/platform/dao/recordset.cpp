@@ -479,6 +479,8 @@ void Recordset::WriteInsert() {
       if (editAssigned_[static_cast<size_t>(i)])
         st.Bind(++bound, editBuffer_[static_cast<size_t>(i)]);
     st.Run();
+    // A constraint with ON CONFLICT IGNORE drops the row without an error.
+    if (conn->Changes() == 0) RaiseDao(kErrDuplicateKey, kSource);
   }
   // Re-read the new row, with its assigned auto-number and defaults.
   if (source_->reread.empty()) {

@@ -29,6 +29,29 @@ struct ResetOnExit {
 std::string_view MaskKey(const std::vector<uint8_t>& mask) {
   return std::string_view(reinterpret_cast<const char*>(mask.data()), mask.size());
 }
+
+// SQLite's column affinities; kAffinityUnknown when the declaration could not be read.
+enum Affinity : uint8_t {
+  kAffinityUnknown,
+  kAffinityText,
+  kAffinityNumeric,
+  kAffinityInteger,
+  kAffinityReal,
+  kAffinityBlob
+};
+
+// The affinity SQLite gives a column declared `declared`, by its rules in their order.
+Affinity AffinityOf(std::string_view declared) {
+  std::string upper(declared);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const auto has = [&upper](const char* part) { return upper.find(part) != std::string::npos; };
+  if (has("INT")) return kAffinityInteger;
+  if (has("CHAR") || has("CLOB") || has("TEXT")) return kAffinityText;
+  if (has("BLOB") || upper.empty()) return kAffinityBlob;
+  if (has("REAL") || has("FLOA") || has("DOUB")) return kAffinityReal;
+  return kAffinityNumeric;
+}
 }  // namespace
 
 RowWriter::RowWriter(const Recordset& rs) {
@@ -164,6 +187,56 @@ bool RowWriter::RowidIsId(int32_t column) {
          !WritesMayReachOtherRows();
 }
 
+bool RowWriter::ReadsBackAsBound(int32_t column, const Variant& value) {
+  if (column < 0 || column >= ColumnCount()) return false;
+  if (value.IsNull()) return true;  // bound as NULL, stored and read as Null
+  if (affinity_.empty()) {
+    affinity_.assign(columns_.size(), kAffinityUnknown);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      const ColumnMeta& m = columns_[i];
+      const char* declared = nullptr;
+      if (m.table.empty() ||
+          sqlite3_table_column_metadata(conn_->Handle(), nullptr, m.table.c_str(), m.column.c_str(),
+                                        &declared, nullptr, nullptr, nullptr, nullptr) != SQLITE_OK)
+        continue;
+      affinity_[i] = AffinityOf(declared ? declared : "");
+    }
+    // Texts of a UTF-16 database are converted on the way in and out: only UTF-8 keeps bytes.
+    sqlite::Statement st(conn_, "PRAGMA encoding");
+    const unsigned char* encoding = st.Step() ? sqlite3_column_text(st.Handle(), 0) : nullptr;
+    utf8_ = encoding && std::string_view(reinterpret_cast<const char*>(encoding)) == "UTF-8";
+  }
+  const ColumnMeta& m = Column(column);
+  if (m.typeFromValue || m.table.empty()) return false;
+  const uint8_t affinity = affinity_[static_cast<size_t>(column)];
+  switch (value.VarType()) {
+    case vbString:
+      // Stored as bound in TEXT or no affinity; ReadValue gives a Text or Memo column's text.
+      return utf8_ && (affinity == kAffinityText || affinity == kAffinityBlob) &&
+             (m.type == dbText || m.type == dbMemo);
+    case vbBoolean:
+    case vbByte:
+    case vbInteger:
+    case vbLong:
+    case vbLongLong: {
+      // An integer stays an integer in these affinities, and reads back as the type that
+      // Convert gave it when the column's type is that type.
+      if (affinity != kAffinityInteger && affinity != kAffinityNumeric && affinity != kAffinityBlob)
+        return false;
+      const int type = value.VarType();
+      if (type == vbBoolean) return m.type == dbBoolean;
+      if (type == vbByte) return m.type == dbByte;
+      if (type == vbInteger) return m.type == dbInteger;
+      if (type == vbLong) return m.type == dbLong;
+      // A Long column reads a 64-bit integer as LongLong only outside the 32-bit range.
+      const long long x = value.AsLongLong();
+      return m.type == dbBigInt || (m.type == dbLong && (x < INT32_MIN || x > INT32_MAX));
+    }
+    default:
+      return false;
+  }
+}
+
 Variant RowWriter::IdValue(int64_t rowid) {
   // As ReadValue reads an integer of a Long column.
   if (rowid >= INT32_MIN && rowid <= INT32_MAX) return Variant(static_cast<int32_t>(rowid));
@@ -226,6 +299,9 @@ int64_t RowWriter::InsertOnly(const std::vector<uint8_t>& assigned,
   for (size_t i = 0; i < columns_.size(); ++i)
     if (assigned[i]) st->Bind(++bound, values[i]);
   st->Run();
+  // A constraint with ON CONFLICT IGNORE drops the row without an error; the row id of an
+  // earlier insert must not be taken for it.
+  if (conn_->Changes() == 0) RaiseDao(kErrDuplicateKey, kSource);
   return conn_->LastInsertRowid();
 }
 

@@ -65,6 +65,13 @@ class RowWriter {
   int64_t InsertOnly(const std::vector<uint8_t>& assigned, const std::vector<Variant>& values);
   // The value a Long rowid key reads as: Long when it fits 32 bits, else LongLong.
   static Variant IdValue(int64_t rowid);
+  // True when `value`, as Convert gives it for column `column`, is stored exactly as bound and
+  // reads back (as ReadRows reads it) as the same Variant, so that a row just written need not
+  // be read again for it: Null; a text in a Text or Memo column of TEXT or no affinity in a
+  // UTF-8 database; a whole number or Boolean of the column's own type in a column of INTEGER,
+  // NUMERIC or no affinity (SQLite's affinity of the declared type, read on first use). Only
+  // the conversion of the column itself counts: a trigger may still change the row.
+  bool ReadsBackAsBound(int32_t column, const Variant& value);
   // Appends the rows whose rowid is one of `rowids` (as ReadRows reads them, in no given
   // order); returns how many.
   size_t ReadByRowid(const std::vector<int64_t>& rowids, std::vector<Variant>& rows);
@@ -97,7 +104,9 @@ class RowWriter {
   std::string table_;
   std::vector<int32_t> keyColumns_;
   bool rowidKey_ = false;
-  int reachOthers_ = -1;  // WritesMayReachOtherRows: -1 until read
+  int reachOthers_ = -1;           // WritesMayReachOtherRows: -1 until read
+  std::vector<uint8_t> affinity_;  // ReadsBackAsBound: each column's affinity, once read
+  bool utf8_ = false;              // the database stores texts as UTF-8
   std::vector<Cached> inserts_;
   std::vector<Cached> updates_;
   std::vector<Cached> reads_;

@@ -138,4 +138,38 @@ std::string StripTrailingSemicolons(std::string_view sql) {
   return std::string(sql);
 }
 
+bool OnlyBlanksAndComments(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    if (std::isspace(static_cast<unsigned char>(s[i]))) {
+      ++i;
+    } else if (s.compare(i, 2, "--") == 0) {
+      const size_t end = s.find('\n', i);
+      i = end == std::string_view::npos ? s.size() : end + 1;
+    } else if (s.compare(i, 2, "/*") == 0) {
+      const size_t end = s.find("*/", i + 2);
+      i = end == std::string_view::npos ? s.size() : end + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+size_t FindTopLevelKeyword(std::string_view sql, std::string_view first, std::string_view second) {
+  auto is = [](const SqlToken& t, std::string_view word) {
+    if (t.kind != SqlToken::Word || t.depth != 0 || t.text.size() != word.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+      if (t.text[k] != std::toupper(static_cast<unsigned char>(word[k]))) return false;
+    return true;
+  };
+  const auto tokens = ScanSql(sql);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (!is(tokens[i], first)) continue;
+    if (second.empty() || (i + 1 < tokens.size() && is(tokens[i + 1], second)))
+      return tokens[i].offset;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace bontaro::dao

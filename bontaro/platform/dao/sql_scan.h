@@ -33,4 +33,15 @@ std::string ViewSelectText(std::string_view createSql);
 // `sql` without trailing blanks and semicolons.
 std::string StripTrailingSemicolons(std::string_view sql);
 
+// True when `text` holds nothing but blanks and comments ("-- ..." to the line end,
+// "/* ... */", an unclosed one to the end): what may follow a statement's closing ";".
+bool OnlyBlanksAndComments(std::string_view text);
+
+// Offset of the first top-level (outside parentheses, quotes and comments) keyword `first`
+// directly followed by the keyword `second` (when given), letters compared ignoring ASCII
+// case; npos when there is none. FindTopLevelKeyword(sql, "ORDER", "BY") finds the ORDER BY
+// clause, not a table named "Orders".
+size_t FindTopLevelKeyword(std::string_view sql, std::string_view first,
+                           std::string_view second = {});
+
 }  // namespace bontaro::dao

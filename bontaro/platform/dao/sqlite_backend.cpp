@@ -2,7 +2,11 @@
 // engine's error numbers.
 #include "bontaro/platform/dao/sqlite_backend.h"
 
+#include <sys/stat.h>
+
 #include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/jet_functions.h"
+#include "bontaro/platform/dao/sql_scan.h"
 #include "bontaro/platform/dao/type_mapping.h"
 
 namespace bontaro::dao::sqlite {
@@ -85,32 +89,64 @@ void RaiseMapped(int rc, const std::string& message, const std::string& source) 
   throw DaoError(number, source, description);
 }
 
+namespace {
+// "file:" URI of an absolute path, with the characters that URIs reserve escaped.
+std::string FileUri(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char ch : path) {
+    if (ch == '?' || ch == '#' || ch == '%' || ch < 0x20) {
+      uri += '%';
+      uri += hex[ch >> 4];
+      uri += hex[ch & 15];
+    } else {
+      uri += static_cast<char>(ch);
+    }
+  }
+  return uri;
+}
+
+bool FileHasBytes(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+}  // namespace
+
 std::shared_ptr<Connection> Connection::Open(const std::string& path, bool readOnly, bool create) {
   std::shared_ptr<Connection> c(new Connection());
   c->path_ = path;
   int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   if (create) flags |= SQLITE_OPEN_CREATE;
   flags |= SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &c->db_, flags, nullptr);
-  if (rc != SQLITE_OK) {
-    const std::string msg = c->db_ ? sqlite3_errmsg(c->db_) : "cannot open";
-    RaiseMapped(rc, msg, "DAO.DBEngine");
-  }
-  sqlite3_extended_result_codes(c->db_, 1);
-  sqlite3_busy_timeout(c->db_, kBusyTimeoutMs);
-  // Reading the schema proves that the file is a database.
-  char* err = nullptr;
-  int check = sqlite3_exec(c->db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err);
-  if (err) sqlite3_free(err);
+  // Opens `name` and reads the schema, which proves that the file is a database; the result
+  // code of that read.
+  auto attempt = [&](const std::string& name, int how) {
+    if (c->db_) sqlite3_close_v2(c->db_);
+    c->db_ = nullptr;
+    const int rc = sqlite3_open_v2(name.c_str(), &c->db_, how, nullptr);
+    if (rc != SQLITE_OK) {
+      const std::string msg = c->db_ ? sqlite3_errmsg(c->db_) : "cannot open";
+      RaiseMapped(rc, msg, "DAO.DBEngine");
+    }
+    sqlite3_extended_result_codes(c->db_, 1);
+    sqlite3_busy_timeout(c->db_, kBusyTimeoutMs);
+    // What the dialect translation writes: the text collation and the dialect's functions.
+    const int registered = jet::RegisterFunctions(c->db_);
+    if (registered != SQLITE_OK) RaiseMapped(registered, sqlite3_errmsg(c->db_), "DAO.DBEngine");
+    return sqlite3_exec(c->db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  };
+  int check = attempt(path, flags);
+  // A write-ahead-log database in a folder that this user cannot write: its shared-memory
+  // file cannot be made. With no log beside it, the file alone holds every committed change,
+  // so it is read as an unchanging file (no locks, no side files).
+  if (readOnly && (check == SQLITE_READONLY_DIRECTORY || check == SQLITE_READONLY_CANTINIT) &&
+      !FileHasBytes(path + "-wal"))
+    check = attempt(FileUri(path) + "?immutable=1", flags | SQLITE_OPEN_URI);
   if (check != SQLITE_OK) {
     const int primary = check & 0xff;
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
       throw DaoError(kErrUnrecognizedFormat, "DAO.DBEngine", UnrecognizedFormatText(path));
     RaiseMapped(check, sqlite3_errmsg(c->db_), "DAO.DBEngine");
-  }
-  if (!readOnly) {
-    // WAL lets readers and one writer of several processes share the file.
-    sqlite3_exec(c->db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   }
   return c;
 }
@@ -206,6 +242,14 @@ void Statement::PrepareNew(std::string_view sql) {
     connection_->Raise(sqlite3_extended_errcode(connection_->Handle()), "DAO.Database");
   if (!stmt_)
     throw DaoError(kErrSyntax, "DAO.Database", "Invalid SQL statement; the text is empty.");
+  // Exactly one statement comes from a text: SQLite would leave a second one in the tail,
+  // and whoever runs the text next (a view's CREATE, a save) would run it too.
+  const char* end = sql.data() + sql.size();
+  if (tail && !OnlyBlanksAndComments(std::string_view(tail, static_cast<size_t>(end - tail)))) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    RaiseDao(kErrCharactersAfterEnd, "DAO.Database");
+  }
 }
 
 Statement::~Statement() {

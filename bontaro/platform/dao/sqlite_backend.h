@@ -21,8 +21,8 @@ std::string QuoteIdentifier(std::string_view name);
 class Connection {
  public:
   // Opens an existing file (readOnly: without writing) or creates one (`create`); sets the
-  // busy timeout (10 s), WAL journal (when writable) and checks that it is a database:
-  // 3343 for a file that is not one, 3051 when it cannot be opened.
+  // busy timeout (10 s) and checks that it is a database: 3343 for a file that is not one,
+  // 3051 when it cannot be opened. The file's journal mode is kept as it is.
   static std::shared_ptr<Connection> Open(const std::string& path, bool readOnly, bool create);
   ~Connection();
   Connection(const Connection&) = delete;
@@ -71,7 +71,8 @@ class Connection {
 
 class Statement {
  public:
-  // Prepares one statement; raises the mapped error.
+  // Prepares one statement; raises the mapped error, and 3142 when anything but blanks,
+  // comments and the closing ";" follows the first statement of `sql`.
   Statement(std::shared_ptr<Connection> connection, std::string_view sql);
   // Reuse: takes an idle prepared statement of the same text from the connection's pool when
   // there is one (errors a new prepare would raise then come from the first Step instead) and

@@ -235,6 +235,7 @@ void ApplyDeclaredType(std::string_view declared, ColumnMeta& meta) {
   std::string decl = Upper(TrimBlanks(declared));
   meta.size = 0;
   meta.typeFromValue = false;
+  meta.wideInteger = false;
   if (decl.empty()) {
     meta.typeFromValue = true;
     meta.type = dbText;
@@ -254,6 +255,9 @@ void ApplyDeclaredType(std::string_view declared, ColumnMeta& meta) {
     if (base == nt.name) {
       meta.type = nt.type;
       if (meta.type != dbText && meta.type != dbBinary) meta.size = 0;
+      // SQLite keeps 64-bit values in every integer column; only this engine's own LONG
+      // declaration promises the 32-bit range.
+      meta.wideInteger = meta.type == dbLong && base != "LONG";
       return;
     }
   }
@@ -261,6 +265,7 @@ void ApplyDeclaredType(std::string_view declared, ColumnMeta& meta) {
   meta.size = 0;
   if (base.find("INT") != std::string::npos) {
     meta.type = dbLong;
+    meta.wideInteger = true;
   } else if (base.find("CHAR") != std::string::npos || base.find("CLOB") != std::string::npos ||
              base.find("TEXT") != std::string::npos) {
     meta.type = dbText;
@@ -334,8 +339,10 @@ Variant ReadValue(sqlite3_stmt* stmt, int col, const ColumnMeta& meta) {
       return NaturalValue(stmt, col, storage);
     case dbCurrency:
       if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-        const double d = sqlite3_column_double(stmt, col);
-        return Variant::FromCurrencyScaled(static_cast<int64_t>(std::nearbyint(d * 10000.0)));
+        // A number beyond the Currency range (another program's file) comes as it is stored.
+        const double scaled = std::nearbyint(sqlite3_column_double(stmt, col) * 10000.0);
+        if (scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0)
+          return Variant::FromCurrencyScaled(static_cast<int64_t>(scaled));
       }
       return NaturalValue(stmt, col, storage);
     case dbSingle:

@@ -18,7 +18,8 @@ namespace bontaro::dao {
 // DOUBLE, DATETIME, BINARY(n), TEXT(n), LONGBINARY, LONGTEXT (memo), GUID, BIGINT.
 std::string DeclaredTypeFor(int32_t type, int32_t size);
 
-// Type code and size read from a declared type (empty: typeFromValue).
+// Type code and size read from a declared type (empty: typeFromValue). Integer types other
+// than LONG read as Long columns that take 64-bit values (wideInteger).
 void ApplyDeclaredType(std::string_view declared, ColumnMeta& meta);
 
 // Byte size reported for fixed-size types (Boolean 1, Long 4, ...), 0 for others.

@@ -114,8 +114,16 @@ Variant ConvertForColumn(const Variant& input, const ColumnMeta& meta) {
       return Variant(static_cast<uint8_t>(WholeNumber(value, 0, 255)));
     case dbInteger:
       return Variant(static_cast<int16_t>(WholeNumber(value, INT16_MIN, INT16_MAX)));
-    case dbLong:
-      return Variant(static_cast<int32_t>(WholeNumber(value, INT32_MIN, INT32_MAX)));
+    case dbLong: {
+      if (value.VarType() == vbLong) return value;  // in range for either width
+      if (!meta.wideInteger)
+        return Variant(static_cast<int32_t>(WholeNumber(value, INT32_MIN, INT32_MAX)));
+      // A value in the Long range stays a Long, as it reads back.
+      const int64_t x = WholeNumber(value, std::numeric_limits<int64_t>::min(),
+                                    std::numeric_limits<int64_t>::max());
+      if (x >= INT32_MIN && x <= INT32_MAX) return Variant(static_cast<int32_t>(x));
+      return Variant(static_cast<long long>(x));
+    }
     case dbBigInt:
       return Variant(static_cast<long long>(WholeNumber(value, std::numeric_limits<int64_t>::min(),
                                                         std::numeric_limits<int64_t>::max())));
@@ -177,6 +185,15 @@ Variant ConvertForColumn(const Variant& input, const ColumnMeta& meta) {
       return Variant(std::move(bytes));
     }
     default: {  // dbText, dbMemo and unknown codes keep texts
+      if (value.IsString()) {
+        // A text is checked in place and kept as it is (no copy).
+        const std::string_view text = value.AsString();
+        if (meta.type == dbText && meta.size > 0 && Utf8Length(text) > meta.size)
+          RaiseDao(kErrFieldTooSmall, kSource);
+        if (text.empty() && !meta.allowZeroLength)
+          throw DaoError(kErrZeroLength, kSource, ZeroLengthText(meta.table, meta.column));
+        return value;
+      }
       std::string text = TextOf(value);
       if (meta.type == dbText && meta.size > 0 && Utf8Length(text) > meta.size)
         RaiseDao(kErrFieldTooSmall, kSource);

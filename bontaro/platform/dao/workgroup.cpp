@@ -2,10 +2,17 @@
 // database carries.
 #include "bontaro/platform/dao/workgroup.h"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utf8proc.h>
 
+#include <cerrno>
+
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/database.h"
@@ -46,17 +53,70 @@ std::shared_ptr<sqlite::Connection> OpenWorkgroup(const std::string& path, bool 
   return c;
 }
 
+// A workgroup file made here, owner only (0600: it holds the password hashes), and only when
+// no file has the name; SQLite then fills the empty file and gives its journal the same mode.
+// Removed again unless the creation completes (Keep).
+class NewPrivateFile {
+ public:
+  explicit NewPrivateFile(const std::string& path) : path_(path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) RaiseDao(errno == EEXIST ? kErrDatabaseExists : kErrCannotOpen, kSource);
+    ::close(fd);
+  }
+  ~NewPrivateFile() {
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  NewPrivateFile(const NewPrivateFile&) = delete;
+  NewPrivateFile& operator=(const NewPrivateFile&) = delete;
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
+
 std::string ColText(sqlite3_stmt* st, int i) {
   const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
   return t ? t : "";
+}
+
+// A user name as names are compared: Unicode case folding after canonical composition, so
+// "Jürgen", "JÜRGEN" and a decomposed "ju\u0308rgen" are one name. SQLite's NOCASE folds ASCII
+// only, so the comparison happens here. A name that is not valid UTF-8 compares as its bytes.
+std::string FoldedName(const std::string& name) {
+  utf8proc_uint8_t* folded = nullptr;
+  const auto n = utf8proc_map(
+      reinterpret_cast<const utf8proc_uint8_t*>(name.data()),
+      static_cast<utf8proc_ssize_t>(name.size()), &folded,
+      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD));
+  if (n < 0) return name;
+  std::string out(reinterpret_cast<const char*>(folded), static_cast<size_t>(n));
+  std::free(folded);
+  return out;
+}
+
+struct Account {
+  int64_t rowid;
+  std::string hash;
+};
+
+// The account whose name equals `user` ignoring letter case.
+std::optional<Account> FindAccount(const std::shared_ptr<sqlite::Connection>& c,
+                                   const std::string& user) {
+  const std::string wanted = FoldedName(user);
+  sqlite::Statement q(c, "SELECT rowid, \"Name\", \"Hash\" FROM \"MSysAccounts\"");
+  while (q.Step()) {
+    if (FoldedName(ColText(q.Handle(), 1)) == wanted)
+      return Account{sqlite3_column_int64(q.Handle(), 0), ColText(q.Handle(), 2)};
+  }
+  return std::nullopt;
 }
 }  // namespace
 
 void CreateWorkgroup(const std::string& path, const std::string& user,
                      const std::string& password) {
   InitSodium();
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) RaiseDao(kErrDatabaseExists, kSource);
+  NewPrivateFile created(path);
   auto c = sqlite::Connection::Open(path, false, true);
   unsigned char id[16];
   randombytes_buf(id, sizeof id);
@@ -81,27 +141,36 @@ void CreateWorkgroup(const std::string& path, const std::string& user,
     ins.Run();
   }
   sp.Commit();
+  created.Keep();
 }
 
 void AddWorkgroupUser(const std::string& path, const std::string& user,
                       const std::string& password) {
+  const std::string hash = Hash(password);
   auto c = OpenWorkgroup(path, true);
-  {
-    sqlite::Statement q(c, "SELECT 1 FROM \"MSysAccounts\" WHERE \"Name\" = ?1");
-    q.Bind(1, Variant(user));
-    if (q.Step()) throw DaoError(kErrObjectExists, kSource, ObjectExistsText(user));
+  // The check and the insert in one write transaction, so two programs cannot add the
+  // same user side by side.
+  c->Exec("BEGIN IMMEDIATE");
+  try {
+    if (FindAccount(c, user)) throw DaoError(kErrObjectExists, kSource, ObjectExistsText(user));
+    sqlite::Statement ins(c, "INSERT INTO \"MSysAccounts\" (\"Name\", \"Hash\") VALUES (?1, ?2)");
+    ins.Bind(1, Variant(user));
+    ins.Bind(2, Variant(hash));
+    ins.Run();
+    c->Exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(c->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
   }
-  sqlite::Statement ins(c, "INSERT INTO \"MSysAccounts\" (\"Name\", \"Hash\") VALUES (?1, ?2)");
-  ins.Bind(1, Variant(user));
-  ins.Bind(2, Variant(Hash(password)));
-  ins.Run();
 }
 
 void SetWorkgroupPassword(const std::string& path, const std::string& user,
                           const std::string& password) {
   auto c = OpenWorkgroup(path, true);
-  sqlite::Statement up(c, "UPDATE \"MSysAccounts\" SET \"Hash\" = ?2 WHERE \"Name\" = ?1");
-  up.Bind(1, Variant(user));
+  const auto account = FindAccount(c, user);
+  if (!account) RaiseDao(kErrBadAccount, kSource);
+  sqlite::Statement up(c, "UPDATE \"MSysAccounts\" SET \"Hash\" = ?2 WHERE rowid = ?1");
+  up.Bind(1, Variant(static_cast<long long>(account->rowid)));
   up.Bind(2, Variant(Hash(password)));
   up.Run();
   if (c->Changes() == 0) RaiseDao(kErrBadAccount, kSource);
@@ -109,8 +178,10 @@ void SetWorkgroupPassword(const std::string& path, const std::string& user,
 
 void RemoveWorkgroupUser(const std::string& path, const std::string& user) {
   auto c = OpenWorkgroup(path, true);
-  sqlite::Statement del(c, "DELETE FROM \"MSysAccounts\" WHERE \"Name\" = ?1");
-  del.Bind(1, Variant(user));
+  const auto account = FindAccount(c, user);
+  if (!account) RaiseDao(kErrItemNotFound, kSource);
+  sqlite::Statement del(c, "DELETE FROM \"MSysAccounts\" WHERE rowid = ?1");
+  del.Bind(1, Variant(static_cast<long long>(account->rowid)));
   del.Run();
   if (c->Changes() == 0) RaiseDao(kErrItemNotFound, kSource);
 }
@@ -134,11 +205,9 @@ bool VerifyWorkgroupUser(const std::string& path, const std::string& user,
                          const std::string& password) {
   InitSodium();
   auto c = OpenWorkgroup(path, false);
-  sqlite::Statement q(c, "SELECT \"Hash\" FROM \"MSysAccounts\" WHERE \"Name\" = ?1");
-  q.Bind(1, Variant(user));
-  if (!q.Step()) return false;
-  const std::string hash = ColText(q.Handle(), 0);
-  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+  const auto account = FindAccount(c, user);
+  if (!account) return false;
+  return crypto_pwhash_str_verify(account->hash.c_str(), password.data(), password.size()) == 0;
 }
 
 void SecureDatabase(Database& db, const std::string& workgroupPath, const std::string& owner,

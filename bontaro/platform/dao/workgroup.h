@@ -15,8 +15,9 @@ class Database;
 
 // Creates a new workgroup file with a fresh id and its first user. 3204 when the file exists.
 void CreateWorkgroup(const std::string& path, const std::string& user, const std::string& password);
-// Adds a user (names compare ignoring letter case); 3012 when the user exists, 3028 when the
-// file is no workgroup file.
+// User names compare ignoring letter case in every script ("Jürgen" is "JÜRGEN") and their
+// Unicode composition.
+// Adds a user; 3012 when the user exists, 3028 when the file is no workgroup file.
 void AddWorkgroupUser(const std::string& path, const std::string& user,
                       const std::string& password);
 // Replaces a user's password; 3029 when the user does not exist.

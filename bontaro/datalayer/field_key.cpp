@@ -1,0 +1,47 @@
+// The field-name rule, with a comparison that needs no copy for ASCII names.
+#include "bontaro/datalayer/field_key.h"
+
+#include "bontaro/runtime/text.h"
+
+namespace bontaro {
+
+namespace {
+
+std::string_view Trimmed(std::string_view name) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+bool IsAscii(std::string_view text) {
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  return ascii;
+}
+
+// ASCII upper-cases by the plain letter shift alone (as UCase does).
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+std::string FieldKey(std::string_view name) {
+  name = Trimmed(name);
+  if (!IsAscii(name)) return UCase(name);
+  std::string key(name);
+  for (char& c : key) c = Upper(c);
+  return key;
+}
+
+bool HasKey(std::string_view name, std::string_view key) {
+  name = Trimmed(name);
+  if (!IsAscii(name)) return FieldKey(name) == key;
+  if (name.size() != key.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (Upper(name[i]) != key[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace bontaro

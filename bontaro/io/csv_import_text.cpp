@@ -1,0 +1,300 @@
+// Reading an import file as UTF-8 text and walking its lines and ";"-separated parts.
+#include "bontaro/io/csv_import_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "bontaro/runtime/automation_error.h"
+
+namespace bontaro::csv {
+namespace {
+
+[[noreturn]] void RaiseForErrno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      RaiseRuntimeError(53);
+    case EACCES:
+    case EPERM:
+      RaiseRuntimeError(70);
+    case EISDIR:
+      RaiseRuntimeError(75);
+    default:
+      RaiseRuntimeError(57);
+  }
+}
+
+// Position of the first `c` in data[from, end); `end` when there is none.
+size_t FindIn(const char* data, size_t from, size_t end, char c) {
+  const void* at = std::memchr(data + from, c, end - from);
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - data) : end;
+}
+
+[[noreturn]] void RaiseTooLarge() {
+  RaiseError(7, "bontaro", "The file is larger than the 2 GiB an import file may have");
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string TextAsUtf8(std::string bytes) {
+  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+      static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+    bytes.erase(0, 3);
+  if (IsValidUtf8(bytes)) return bytes;
+  return Windows1252ToUtf8(bytes);
+}
+
+bool IsValidUtf8(std::string_view text) {
+  bool ok = true;
+  return ValidUtf8Prefix(text, ok) == text.size() && ok;
+}
+
+size_t ValidUtf8Prefix(std::string_view text, bool& ok) {
+  ok = true;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      // A run of ASCII, the common case of import files: 32, then 8 bytes at a time.
+      for (uint64_t w[4]; i + 32 <= n; i += 32) {
+        std::memcpy(w, p + i, 32);
+        if (((w[0] | w[1] | w[2] | w[3]) & kHigh) != 0) break;
+      }
+      for (uint64_t w; i + 8 <= n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        if ((w & kHigh) != 0) break;
+      }
+      while (i < n && p[i] < 0x80) ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t c;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+      c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      c = b & 0x07;
+    } else {
+      ok = false;
+      return i;
+    }
+    const size_t have = std::min(len, n - i);
+    for (size_t k = 1; k < have; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) {
+        ok = false;
+        return i;
+      }
+      c = (c << 6) | (p[i + k] & 0x3F);
+    }
+    if (have < len) {
+      // An incomplete sequence at the end; its start must still be possible.
+      if (have > 1) {
+        const unsigned char second = p[i + 1];
+        if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F) ||
+            (b == 0xF0 && second < 0x90) || (b == 0xF4 && second > 0x8F))
+          ok = false;
+      }
+      return i;
+    }
+    if ((len == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+        (len == 4 && (c < 0x10000 || c > 0x10FFFF))) {
+      ok = false;
+      return i;
+    }
+    i += len;
+  }
+  return i;
+}
+
+std::string Windows1252ToUtf8(std::string_view bytes) {
+  // 0x80..0x9F; the five bytes the code page leaves open map to the C1 control of that value.
+  static constexpr uint16_t k80[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80)
+      out += ch;
+    else
+      AppendUtf8(out, b < 0xA0 ? k80[b - 0x80] : b);
+  }
+  return out;
+}
+
+FileLineReader::FileLineReader(const std::string& path, size_t blockBytes) {
+  if (path.find('\0') != std::string::npos) RaiseRuntimeError(52);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) RaiseForErrno(errno);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) RaiseForErrno(errno);
+  if (!S_ISREG(st.st_mode)) RaiseRuntimeError(75);
+  if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) RaiseTooLarge();
+  fileBytes_ = static_cast<uint64_t>(st.st_size);
+  // A small file needs no large block (one byte more, so its end is seen in one read).
+  block_.resize(
+      std::max<size_t>(8, std::min<uint64_t>(blockBytes, static_cast<uint64_t>(st.st_size) + 1)));
+  // First pass: valid UTF-8 (after a byte-order mark) or not. A sequence cut by the end of
+  // a block is carried to the front of the next one.
+  bool valid = true;
+  size_t kept = 0;
+  bool first = true;
+  while (valid) {
+    const long n = ReadSome(block_.data() + kept, block_.size() - kept);
+    if (n == 0) break;
+    size_t have = kept + static_cast<size_t>(n);
+    size_t from = 0;
+    if (first && have >= 3 && std::memcmp(block_.data(), "\xEF\xBB\xBF", 3) == 0) from = 3;
+    if (first && have < 3 && std::memcmp(block_.data(), "\xEF\xBB\xBF", have) == 0) {
+      kept = have;  // perhaps a mark still being read
+      continue;
+    }
+    first = false;
+    const size_t ok =
+        from + ValidUtf8Prefix(std::string_view(block_.data() + from, have - from), valid);
+    kept = have - ok;
+    std::memmove(block_.data(), block_.data() + ok, kept);
+  }
+  if (kept > 0 && !first) valid = false;  // the file ends inside a sequence
+  if (kept > 0 && first) valid = IsValidUtf8(std::string_view(block_.data(), kept));
+  windows1252_ = !valid;
+  if (::lseek(fd_, 0, SEEK_SET) != 0) RaiseForErrno(errno);
+  total_ = 0;
+}
+
+FileLineReader::~FileLineReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+long FileLineReader::ReadSome(char* into, size_t room) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, into, room);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) RaiseForErrno(errno);
+    total_ += static_cast<uint64_t>(n);
+    if (total_ > kMaxFileBytes) RaiseTooLarge();
+    return n;
+  }
+}
+
+bool FileLineReader::Fill() {
+  const long n = ReadSome(block_.data(), block_.size());
+  begin_ = 0;
+  end_ = static_cast<size_t>(n);
+  nextLf_ = kNotSearched;
+  nextCr_ = kNotSearched;
+  if (n == 0) return false;
+  if (skipLf_ && block_[0] == '\n') begin_ = 1;  // the LF of a CR LF cut by the block end
+  skipLf_ = false;
+  return true;
+}
+
+bool FileLineReader::Next(std::string_view& line) {
+  if (done_) return false;
+  carry_.clear();
+  bool inCarry = false;
+  for (bool found = false; !found;) {
+    if (begin_ == end_) {
+      if (!Fill()) {
+        done_ = true;
+        if (!inCarry) return false;
+        line = carry_;  // a last line without a line end
+        break;
+      }
+      if (atStart_) {
+        atStart_ = false;
+        // The mark may be cut by a tiny block: gather the first three bytes.
+        while (end_ < 3 && end_ < block_.size()) {
+          const long more = ReadSome(block_.data() + end_, block_.size() - end_);
+          if (more == 0) break;
+          end_ += static_cast<size_t>(more);
+        }
+        if (end_ >= 3 && std::memcmp(block_.data(), "\xEF\xBB\xBF", 3) == 0) begin_ = 3;
+      }
+      if (begin_ == end_) continue;  // only a skipped LF or the mark in this block
+    }
+    const char* data = block_.data();
+    // The next LF and CR of the block, each searched once and kept until passed.
+    if (nextLf_ == kNotSearched || nextLf_ < begin_) nextLf_ = FindIn(data, begin_, end_, '\n');
+    if (nextCr_ == kNotSearched || nextCr_ < begin_) nextCr_ = FindIn(data, begin_, end_, '\r');
+    const size_t stop = std::min(nextLf_, nextCr_);
+    const std::string_view piece(data + begin_, stop - begin_);
+    if (stop == end_) {  // the line goes on in the next block
+      carry_.append(piece);
+      inCarry = true;
+      begin_ = end_;
+      continue;
+    }
+    if (data[stop] == '\n') {
+      begin_ = stop + 1;
+    } else if (stop + 1 < end_) {
+      begin_ = data[stop + 1] == '\n' ? stop + 2 : stop + 1;
+    } else {
+      begin_ = stop + 1;
+      skipLf_ = true;  // a CR at the end of the block: an LF may open the next one
+    }
+    if (inCarry) {
+      carry_.append(piece);
+      line = carry_;
+    } else {
+      line = piece;
+    }
+    found = true;
+  }
+  if (windows1252_) {
+    decoded_ = Windows1252ToUtf8(line);
+    line = decoded_;
+  } else if (!IsValidUtf8(line)) {
+    RaiseError(57, "bontaro", "The file changed while it was read");
+  }
+  return true;
+}
+
+bool LineReader::Next(std::string_view& line) {
+  const size_t n = text_.size();
+  if (pos_ >= n) return false;
+  const char* data = text_.data();
+  size_t end = pos_;
+  while (end < n && data[end] != '\n' && data[end] != '\r') ++end;
+  line = text_.substr(pos_, end - pos_);
+  if (end < n && data[end] == '\r' && end + 1 < n && data[end + 1] == '\n')
+    pos_ = end + 2;
+  else
+    pos_ = end + 1;
+  return true;
+}
+
+void SplitLine(std::string_view line, std::vector<std::string_view>& parts) {
+  parts.clear();
+  PartReader reader(line);
+  for (std::string_view part; reader.Next(part);) parts.push_back(part);
+}
+
+}  // namespace bontaro::csv

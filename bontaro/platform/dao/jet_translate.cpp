@@ -1,0 +1,20 @@
+// The dialect translation: parse, then write for the target; see jet_translate.h.
+#include "bontaro/platform/dao/jet_translate.h"
+
+#include "bontaro/platform/dao/jet_emit.h"
+#include "bontaro/platform/dao/jet_syntax.h"
+
+namespace bontaro::dao {
+
+std::string TranslateSql(std::string_view text, SqlDialect target, const NonTextColumn& nonText) {
+  const jet::Statement statement = jet::Parse(text);
+  switch (target) {
+    case SqlDialect::kSQLite:
+    default: {
+      jet::SqliteEmitter emitter(nonText);
+      return emitter.Emit(statement);
+    }
+  }
+}
+
+}  // namespace bontaro::dao

@@ -1,0 +1,29 @@
+// Translation of the engine's SQL dialect (Jet style: #date# literals, Like with * and ?,
+// &, True/False, TOP, DISTINCTROW, DELETE *, SELECT ... INTO, the dialect's functions) into
+// the SQL of the database underneath, with texts compared ignoring letter case. Every text a
+// client hands to the engine goes through it; text already written in SQLite's SQL passes
+// through unchanged, apart from the letter case rule added where texts are compared.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace bontaro::dao {
+
+enum class SqlDialect {
+  kSQLite,  // SQLite with the collation and functions of jet_functions.h registered
+};
+
+// Tells whether a column name (unquoted, the last part of a qualified name) holds no texts
+// in any table (numbers, dates): its comparisons need no letter case rule, and keep the use
+// of its indexes.
+using NonTextColumn = std::function<bool(std::string_view name)>;
+
+// One statement of the dialect in the target's SQL. Refused, before anything runs: a second
+// statement (3142), a construct that cannot be read (3075 naming it), one the target cannot
+// hold (3000 with a description naming it). The result is always exactly one statement.
+std::string TranslateSql(std::string_view text, SqlDialect target = SqlDialect::kSQLite,
+                         const NonTextColumn& nonText = {});
+
+}  // namespace bontaro::dao

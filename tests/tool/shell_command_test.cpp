@@ -1,0 +1,208 @@
+// "bontaro shell" on a pseudo-terminal: commands typed as a user types them, line editing and
+// history through readline, and two shells on one database seeing each other's insertions.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bontaro/platform/dao/dao.h"
+#include "bontaro/runtime/conversions.h"
+#include "tests/tool/pty_session.h"
+#include "tests/tool/tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bontaro::testing::PtySession;
+
+class ShellCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/bontaro_shell_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    db_ = home_ + "/shop.mdb";
+    auto db = bontaro::dao::DBEngine().CreateDatabase(db_);
+    db->Execute(
+        "CREATE TABLE items (ID INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT(30), qty LONG, "
+        "price CURRENCY)");
+    db->Execute(
+        "INSERT INTO items (title, qty, price) VALUES ('Tea', 3, 4.5), ('Rice', 10, 2.25), "
+        "('Salt', 1, 0.99)");
+    db->Close();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(home_, ec);
+  }
+
+  std::string Value(const std::string& sql) {
+    auto db = bontaro::dao::DBEngine().OpenDatabase(db_);
+    auto rs = db->OpenRecordset(sql, bontaro::dao::dbOpenSnapshot);
+    std::string v = rs->IsEOF() ? "<none>" : bontaro::CStr(rs->Fields(0)->Value());
+    rs->Close();
+    db->Close();
+    return v;
+  }
+
+  std::string home_;
+  std::string db_;
+};
+
+TEST_F(ShellCommandTest, EachCommandDoesWhatItsDataLayerMemberDoes) {
+  PtySession shell(home_, {"shell", db_});
+  ASSERT_TRUE(shell.Started());
+  ASSERT_NE(shell.ReadUntil(PtySession::kPrompt), "");
+  struct Step {
+    const char* line;
+    const char* expected;  // a part of the output
+  };
+  constexpr Step steps[] = {
+      {"show", "no rows loaded"},
+      {"query SELECT * FROM items ORDER BY ID", "3 rows"},
+      {"next", "record 2 of 3"},
+      {"last", "record 3 of 3"},
+      {"prev", "record 2 of 3"},
+      {"first", "record 1 of 3"},
+      {"goto 3", "record 3 of 3"},
+      {"show", "title | Salt"},
+      {"sort qty desc", "record 1 of 3"},
+      {"show", "title | Rice"},  // 10 before 3 before 1: numbers, not text
+      {"find title Salt", "record 3 of 3"},
+      {"search rice", "1 hit: 1"},
+      {"filter qty >= 3", "2 rows"},
+      {"filter title = T*", "1 rows"},  // narrows the active filter
+      {"unfilter", "3 rows"},
+      {"extract qty < 5", "extract 1: 2 records"},
+      {"pivot title", "Count"},
+      {"calc qty <qty>*2", "calculated qty for 3 rows"},
+      {"copy", "record 4 of 4"},
+      {"refresh", "3 rows"},  // reloaded: the unsaved copy is gone
+      {"filter qty > 100", "0 rows"},
+      {"sort qty", "no records"},
+      {"set qty 1", "no current record"},
+      {"unfilter", "3 rows"},
+      {"set price 2,5", "is not a number for price"},
+      {"set nope 1", "no field 'nope'"},
+      {"goto x", "usage"},
+      {"frobnicate", "unknown command 'frobnicate'"},
+      {"help goto", "move to record N"},
+      {"errors", "no errors"},
+      {"log", "nothing logged yet"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    const std::string out = shell.Command(step.line);
+    EXPECT_NE(out.find(step.expected), std::string::npos) << out;
+  }
+  shell.Type("quit\r");
+  EXPECT_EQ(shell.Wait(), 0);
+}
+
+TEST_F(ShellCommandTest, EditsAreSavedLoggedAndReadBack) {
+  PtySession shell(home_, {"shell", db_});
+  ASSERT_NE(shell.ReadUntil(PtySession::kPrompt), "");
+  shell.Command("query SELECT * FROM items ORDER BY ID");
+  shell.Command("find title Rice");
+  EXPECT_NE(shell.Command("set price 3.75").find("price = 3.75"), std::string::npos);
+  EXPECT_NE(shell.Command("set title Basmati \"rice\"").find("Basmati rice"), std::string::npos);
+  EXPECT_NE(shell.Command("add").find("record 4 of 4"), std::string::npos);
+  shell.Command("set title Sugar");
+  shell.Command("set qty 12");
+  EXPECT_NE(shell.Command("save").find("saved"), std::string::npos);
+  EXPECT_EQ(Value("SELECT price FROM items WHERE ID = 2"), "3.75");
+  EXPECT_EQ(Value("SELECT title FROM items WHERE ID = 2"), "Basmati rice");
+  EXPECT_EQ(Value("SELECT qty FROM items WHERE title = 'Sugar'"), "12");
+  const std::string log = shell.Command("log");
+  EXPECT_NE(log.find("2.25 \u2192 3.75"), std::string::npos) << log;
+  EXPECT_NE(log.find("NEWRECORD"), std::string::npos) << log;
+  shell.Command("goto 1");
+  EXPECT_NE(shell.Command("remove db").find("removed, also in the database"), std::string::npos);
+  EXPECT_EQ(Value("SELECT title FROM items WHERE ID = 1"), "<none>");
+  shell.Type("quit\r");
+  EXPECT_EQ(shell.Wait(), 0);
+}
+
+TEST_F(ShellCommandTest, LineEditingHistoryAndCompletion) {
+  {
+    PtySession shell(home_, {"shell", db_});
+    ASSERT_NE(shell.ReadUntil(PtySession::kPrompt), "");
+    shell.Command("query SELECT * FROM items ORDER BY ID");
+    // Two wrong letters rubbed out with Backspace, then the right ones.
+    shell.Type(
+        "gotxx\x7f\x7f"
+        "o 2\r");
+    EXPECT_NE(shell.ReadUntil(PtySession::kPrompt).find("record 2 of 3"), std::string::npos);
+    // Ctrl-A moves to the start of the line: "3" typed, then "goto " put before it.
+    shell.Type("3\x01goto \r");
+    EXPECT_NE(shell.ReadUntil(PtySession::kPrompt).find("record 3 of 3"), std::string::npos);
+    // Tab completes a command name.
+    shell.Type("fir\t\r");
+    EXPECT_NE(shell.ReadUntil(PtySession::kPrompt).find("record 1 of 3"), std::string::npos);
+    // Ctrl-P brings back the line before ("first" -> "goto 3").
+    shell.Type("\x10\x10\r");
+    EXPECT_NE(shell.ReadUntil(PtySession::kPrompt).find("record 3 of 3"), std::string::npos);
+    shell.Type("\x04");  // Ctrl-D on an empty line ends the shell
+    EXPECT_EQ(shell.Wait(), 0);
+  }
+  const std::string history = home_ + "/state/bontaro/shell_history";
+  const std::string text = bontaro::testing::ReadWholeFile(history);
+  EXPECT_NE(text.find("query SELECT * FROM items ORDER BY ID"), std::string::npos) << text;
+  EXPECT_NE(text.find("goto 2"), std::string::npos) << text;
+  struct stat st {};
+  ASSERT_EQ(::stat(history.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // The next session starts with that history.
+  PtySession again(home_, {"shell", db_});
+  ASSERT_NE(again.ReadUntil(PtySession::kPrompt), "");
+  again.Type("\x10\r");  // the last line of the session before: "goto 3"
+  EXPECT_NE(again.ReadUntil(PtySession::kPrompt).find("no rows loaded"), std::string::npos);
+  again.Type("quit\r");
+  EXPECT_EQ(again.Wait(), 0);
+}
+
+TEST_F(ShellCommandTest, TwoShellsSeeEachOthersInsertions) {
+  const std::vector<std::string> args = {"shell", db_, "--refresh-every-command"};
+  PtySession a(home_, args), b(home_, args);
+  ASSERT_NE(a.ReadUntil(PtySession::kPrompt), "");
+  ASSERT_NE(b.ReadUntil(PtySession::kPrompt), "");
+  const std::string query = "query SELECT * FROM items ORDER BY ID";
+  EXPECT_NE(b.Command(query).find("3 rows"), std::string::npos);
+  EXPECT_NE(a.Command(query).find("3 rows"), std::string::npos);
+  b.Command("first");  // b's timer has read the change token once
+  a.Command("add");
+  a.Command("set title Coffee");
+  EXPECT_NE(a.Command("save").find("saved"), std::string::npos);
+  const std::string seen = b.Command("last");
+  EXPECT_NE(seen.find("another client inserted records: reloaded, 4 rows"), std::string::npos)
+      << seen;
+  b.Command("last");  // the reload starts again at record 1
+  EXPECT_NE(b.Command("show").find("Coffee"), std::string::npos);
+  // a's own insertion does not make a reload itself.
+  EXPECT_EQ(a.Command("first").find("another client"), std::string::npos);
+  // And the other way round.
+  b.Command("add");
+  b.Command("set title Milk");
+  b.Command("save");
+  EXPECT_NE(a.Command("first").find("reloaded, 5 rows"), std::string::npos);
+  a.Type("quit\r");
+  b.Type("quit\r");
+  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_EQ(b.Wait(), 0);
+}
+
+TEST_F(ShellCommandTest, ReadsPlainLinesWithoutATerminal) {
+  const auto r = bontaro::testing::RunTool(
+      home_, {"shell", db_}, "query SELECT * FROM items ORDER BY ID\ngoto 2\nshow\nquit\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("title | Rice"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("bontaro>"), std::string::npos);  // no prompt for a script
+  const auto bad = bontaro::testing::RunTool(home_, {"shell", home_ + "/missing.mdb"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bontaro::testing::RunTool(home_, {"shell"}).exitCode, 2);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Loading a query and printing records for the calculation commands.
+#include "tools/bontaro/calc_tool_support.h"
+
+#include <exception>
+#include <ostream>
+
+#include "bontaro/core/offline_recordset.h"
+#include "bontaro/datalayer/data_layer.h"
+#include "bontaro/runtime/automation_error.h"
+#include "tools/bontaro/record_edit_support.h"
+#include "tools/bontaro/table_printer.h"
+#include "tools/bontaro/tool_env.h"
+
+namespace bontaro::tool {
+
+std::shared_ptr<DataLayer> LoadQuery(const std::string& db, const std::string& sql,
+                                     const std::string& command, std::ostream& err) {
+  auto layer = CreateToolDataLayer();
+  layer->bolCloseDBOnExit(true);
+  layer->ErrorStatus("");
+  layer->SetDatabaseByPath(db);
+  if (!layer->ErrorStatus().empty()) {
+    err << "bontaro " << command << ": " << ErrorText(layer->ErrorStatus()) << "\n";
+    return nullptr;
+  }
+  try {
+    layer->GetRecordset(sql);
+  } catch (const std::exception& e) {
+    err << "bontaro " << command << ": " << DescriptionOf(e) << "\n";
+    return nullptr;
+  }
+  if (!layer->ErrorStatus().empty()) {
+    err << "bontaro " << command << ": " << ErrorText(layer->ErrorStatus()) << "\n";
+    return nullptr;
+  }
+  return layer;
+}
+
+void PrintRecords(std::ostream& out,
+                  const std::vector<std::shared_ptr<clsOfflineRecord>>& records) {
+  if (records.empty()) {
+    out << "(no rows)\n";
+    return;
+  }
+  clsOfflineRecordset view;
+  for (const auto& record : records) view.AppendRecord(record);
+  PrintTable(out, TableFromRecordset(view));
+  out << "(" << records.size() << (records.size() == 1 ? " row)\n" : " rows)\n");
+}
+
+}  // namespace bontaro::tool

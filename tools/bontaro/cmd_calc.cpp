@@ -1,0 +1,125 @@
+// "bontaro calc DB SELECT --set TARGET FORMULA [--round N] [--save]": computes a field of every
+// loaded row from a formula with <Field> references, through the component's analyzer.
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bontaro/calc/analyzer.h"
+#include "bontaro/core/offline_recordset.h"
+#include "bontaro/datalayer/data_layer.h"
+#include "bontaro/runtime/compare.h"
+#include "bontaro/runtime/regional_settings.h"
+#include "tools/bontaro/calc_tool_support.h"
+#include "tools/bontaro/command.h"
+#include "tools/bontaro/record_edit_support.h"
+#include "tools/bontaro/schema_tool_support.h"
+
+namespace bontaro::tool {
+namespace {
+
+int RunCalc(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> positional;
+  std::string target;
+  std::string formula;
+  int32_t round = 99;
+  bool haveSet = false;
+  bool save = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--set" && i + 2 < args.size()) {
+      target = args[++i];
+      formula = args[++i];
+      haveSet = true;
+    } else if (a == "--round" && i + 1 < args.size()) {
+      char* end = nullptr;
+      const long n = std::strtol(args[++i].c_str(), &end, 10);
+      if (*end != '\0' || end == args[i].c_str() || n < 0 || n > 22) {
+        err << "bontaro calc: --round takes a whole number from 0 to 22\n";
+        return 2;
+      }
+      round = static_cast<int32_t>(n);
+    } else if (a == "--save") {
+      save = true;
+    } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+      err << "bontaro calc: unknown or incomplete option '" << a << "'\n";
+      return 2;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 2 || !haveSet) {
+    err << "usage: bontaro calc DB \"SELECT ...\" --set TARGET \"FORMULA\" [--round N] [--save]\n";
+    return 2;
+  }
+
+  ToolMessageBoxes boxes(err);
+  auto layer = LoadQuery(positional[0], positional[1], "calc", err);
+  if (!layer) return 1;
+  if (!layer->CheckContainsFieldName(target)) {
+    err << "bontaro calc: the query has no field '" << target << "'\n";
+    return 1;
+  }
+  auto recordset = layer->GetOfflineRecordset();
+  const int32_t column = layer->FieldID(target);
+  std::vector<Variant> before;
+  for (const auto& record : recordset->RecordListRef().Items())
+    before.push_back(record->FieldAt(column) ? record->FieldAt(column)->Value() : Variant());
+
+  // A comma as the regional decimal separator: values like "1,5" take part as 1.5.
+  const bool german = CurrentRegionalSettings().decimalSeparator == ',';
+  layer->Analyzer()->CalculateFormula(formula, target, round, false, german);
+  const std::string messages = layer->ErrorStatus();
+
+  std::vector<std::shared_ptr<clsOfflineRecord>> changed;
+  std::vector<int32_t> positions;
+  const auto& records = recordset->RecordListRef().Items();
+  for (size_t i = 0; i < records.size(); ++i) {
+    const clsOfflineField* field = records[i]->FieldAt(column);
+    if (field && !VariantEquals(before[i], field->Value())) {
+      changed.push_back(records[i]);
+      positions.push_back(static_cast<int32_t>(i + 1));
+    }
+  }
+  PrintRecords(out, changed);
+  if (!messages.empty()) err << "bontaro calc: " << ErrorText(messages) << "\n";
+
+  if (save && !changed.empty()) {
+    // The analyzer writes without change marks; writing the values again through the
+    // DataLayer marks them, so Save writes and logs them.
+    layer->ErrorStatus("");
+    for (int32_t position : positions) {
+      layer->MoveSpecific(position);
+      layer->SetFieldValue(target, layer->FieldValue(target));
+    }
+    if (!layer->Save()) {
+      err << "bontaro calc: saving failed: " << ErrorText(layer->ErrorStatus()) << "\n";
+      return 1;
+    }
+    out << "saved " << changed.size() << (changed.size() == 1 ? " row\n" : " rows\n");
+  }
+  return messages.empty() ? 0 : 1;
+}
+
+static CommandRegistrar reg{Command{
+    "calc", "compute a field of every row from a formula with <Field> references",
+    "usage: bontaro calc DB \"SELECT ...\" --set TARGET \"FORMULA\" [--round N] [--save]\n"
+    "\n"
+    "Loads the rows of the SELECT from the database file DB and, for every row, evaluates\n"
+    "FORMULA with each <Field> replaced by the text of that row's value (see \"bontaro eval\n"
+    "--help\" for the formula language), writing the result into the field TARGET. Prints the\n"
+    "rows whose TARGET changed. A row whose formula cannot be evaluated gets 0.\n"
+    "\n"
+    "  --round N   round the results half to even to N decimals (0 to 22)\n"
+    "  --save      save the changed rows to the database through the DataLayer, so the\n"
+    "              session log records every value written\n"
+    "\n"
+    "Numbers are read in the regional form: when the regional decimal separator is a comma\n"
+    "(LC_ALL / LC_NUMERIC / LANG de...), \"1,5\" takes part as 1.5 (the analyzer's\n"
+    "GermanKeyboard option); otherwise a text like \"1,5\" takes part as its leading number 1.\n"
+    "Exit code 0 on success, 1 when the database, the query, a field or the save fails or the\n"
+    "calculation reported messages (printed on standard error), 2 for bad arguments.\n",
+    RunCalc}};
+
+}  // namespace
+}  // namespace bontaro::tool

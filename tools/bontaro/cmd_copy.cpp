@@ -1,0 +1,69 @@
+// "bontaro copy SOURCE DEST": copies the tables of one database into another, each an SQLite
+// file or a "postgresql://" server URI, so a shared file moves onto a server in one command.
+#include <ostream>
+
+#include "bontaro/platform/dao/backend.h"
+#include "bontaro/platform/dao/dao_error.h"
+#include "bontaro/platform/dao/database_copy.h"
+#include "tools/bontaro/command.h"
+
+namespace bontaro::tool {
+namespace {
+
+int RunCopy(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> places;
+  std::vector<std::string> tables;
+  bool createServerDb = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--table" && i + 1 < args.size()) {
+      tables.push_back(args[++i]);
+    } else if (args[i] == "--create") {
+      createServerDb = true;
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      err << "bontaro copy: unknown option " << args[i] << "\n";
+      return 2;
+    } else {
+      places.push_back(args[i]);
+    }
+  }
+  if (places.size() != 2) {
+    err << "usage: bontaro copy SOURCE DEST [--table NAME]... [--create]\n";
+    return 2;
+  }
+  const bool destIsServer = dao::IsServerUri(places[1]);
+  // Messages name server databases without their passwords.
+  auto shown = [](const std::string& p) { return dao::IsServerUri(p) ? dao::RedactedUri(p) : p; };
+  try {
+    dao::backend::OpenOptions readOnly;
+    readOnly.readOnly = true;
+    auto source = dao::backend::Open(places[0], readOnly);
+    dao::backend::OpenOptions write;
+    // A file destination is made when missing; a server database only with --create.
+    write.create = destIsServer ? createServerDb : true;
+    auto dest = dao::backend::Open(places[1], write);
+    const dao::CopyResult r = dao::CopyTables(*source, *dest, tables);
+    out << "copied " << r.tables.size() << " table(s), " << r.rows << " row(s) from "
+        << shown(places[0]) << " to " << shown(places[1]) << "\n";
+    return 0;
+  } catch (const dao::DaoError& e) {
+    err << "bontaro copy: " << e.Number() << " " << e.Description() << "\n";
+    return 1;
+  }
+}
+
+static CommandRegistrar reg{Command{
+    "copy", "copy tables (schema and rows) between two databases, files or servers",
+    "usage: bontaro copy SOURCE DEST [--table NAME]... [--create]\n"
+    "\n"
+    "SOURCE and DEST are each a database file or a server URI (postgresql://... or\n"
+    "postgres://...). Copies every table of SOURCE (or only the --table ones) with its fields,\n"
+    "their types, sizes and required flags, auto-numbered keys, key and indexes, and all rows,\n"
+    "into DEST, where the tables must not exist yet. All or nothing: DEST is unchanged when\n"
+    "anything fails. A DEST file is created when missing; a DEST server database is created\n"
+    "only with --create. Server passwords come from libpq's own sources (PGPASSFILE, the\n"
+    "service file, PGPASSWORD), never from this command's output. Exit code 0 on success, 1 on\n"
+    "an engine error, 2 on wrong usage.\n",
+    RunCopy}};
+
+}  // namespace
+}  // namespace bontaro::tool

@@ -1,0 +1,257 @@
+// "bontaro import FILE [--into DB --table T]": reads a file into a DataLayer (the kind by its
+// extension, see import_sources.h) and prints the rows; with --into, also writes every record
+// into table T of database DB (created through the table manager when missing), through a
+// DataLayer's Save, so the session log records each inserted value.
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <set>
+
+#include "bontaro/core/offline_field.h"
+#include "bontaro/core/offline_record.h"
+#include "bontaro/core/offline_recordset.h"
+#include "bontaro/datalayer/data_layer.h"
+#include "bontaro/platform/dao/dao.h"
+#include "bontaro/runtime/automation_error.h"
+#include "bontaro/runtime/component_state.h"
+#include "bontaro/runtime/text.h"
+#include "bontaro/schema/sql_identifier.h"
+#include "bontaro/schema/table_manager.h"
+#include "tools/bontaro/command.h"
+#include "tools/bontaro/import_sources.h"
+#include "tools/bontaro/schema_tool_support.h"
+#include "tools/bontaro/table_printer.h"
+#include "tools/bontaro/tool_env.h"
+
+namespace bontaro::tool {
+namespace {
+
+// The error list, one entry per line, without the leading line break.
+std::string ErrorLines(const std::string& list) {
+  std::string out;
+  for (char c : list)
+    if (c != '\r') out += c;
+  while (!out.empty() && out.front() == '\n') out.erase(out.begin());
+  return out;
+}
+
+// Where one imported column goes in the target table.
+struct ColumnPlan {
+  std::string source;
+  std::string target;
+  int32_t type;  // engine type code for a new field
+};
+
+// The columns of the imported records (names and types of the first record).
+std::vector<ColumnPlan> SourceColumns(const clsOfflineRecordset& rs) {
+  std::vector<ColumnPlan> columns;
+  auto first = rs.Records(1);
+  if (!first) return columns;
+  for (const auto& f : first->FieldListRef().Items()) {
+    const int32_t type = f->lngFieldType();
+    // Texts of unknown length (and columns without a type) become memo fields.
+    const bool plain = type == dao::dbBoolean || type == dao::dbByte || type == dao::dbInteger ||
+                       type == dao::dbLong || type == dao::dbCurrency || type == dao::dbSingle ||
+                       type == dao::dbDouble || type == dao::dbDate || type == dao::dbMemo;
+    columns.push_back({f->Description(), f->Description(), plain ? type : dao::dbMemo});
+  }
+  return columns;
+}
+
+int SaveInto(const DataLayer& source, bool idAdded, const std::string& dbPath,
+             const std::string& table, std::ostream& out, std::ostream& err) {
+  ToolMessageBoxes boxes(err);
+  auto target = CreateToolDataLayer();
+  target->ErrorStatus("");
+  target->SetDatabaseByPath(dbPath);
+  if (!target->ErrorStatus().empty()) {
+    err << ErrorLines(target->ErrorStatus()) << "\n";
+    return 1;
+  }
+  auto manager = clsTableManager::Create();
+  manager->KeepDBOpen(true);
+  bool exists = false;
+  const auto tables = manager->TableList();
+  for (const auto& name : tables->Items()) exists = exists || LCase(name) == LCase(table);
+  if (!exists && !manager->CreateTable(table)) {
+    err << "bontaro import: cannot create table " << table << "\n";
+    return 1;
+  }
+  auto db = State().database;
+  auto tableDef = db->TableDefs()->Item(table);
+  auto fieldsOf = [&] {
+    std::set<std::string> names;
+    tableDef->Fields()->Refresh();
+    for (int32_t i = 0; i < tableDef->Fields()->Count(); ++i)
+      names.insert(LCase(tableDef->Fields()->Item(i)->Name()));
+    return names;
+  };
+  std::set<std::string> present = fieldsOf();
+  const bool autoId = present.count("id") > 0 &&
+                      (tableDef->Fields()->Item("id")->Attributes() & dao::dbAutoIncrField) != 0;
+
+  // An auto-numbered id numbers the rows itself: identifiers the import made are dropped, a
+  // file's own ID values are kept in "ImportedID".
+  std::vector<ColumnPlan> plan;
+  for (auto column : SourceColumns(*source.GetOfflineRecordset())) {
+    if (LCase(column.source) == "id" && autoId) {
+      if (idAdded) continue;
+      column.target = "ImportedID";
+    }
+    plan.push_back(column);
+  }
+  for (auto& column : plan) {
+    if (present.count(LCase(column.target))) continue;
+    if (exists) {
+      err << "bontaro import: table " << table << " has no field " << column.target
+          << " (the fields of an existing table are not changed)\n";
+      return 1;
+    }
+    if (!manager->AppendField(table, column.target, column.type)) {
+      err << "bontaro import: cannot add field " << column.target << ": "
+          << ErrorLines(manager->ErrorStatus()) << "\n";
+      return 1;
+    }
+  }
+
+  bool realtime = false;
+  try {
+    target->GetRecordset("SELECT * FROM " + QuoteIdentifier(table), realtime);
+  } catch (const AutomationError& e) {
+    err << "error " << e.Number() << ": " << e.Description() << "\n";
+    return 1;
+  }
+  if (!target->ErrorStatus().empty()) {
+    err << ErrorLines(target->ErrorStatus()) << "\n";
+    return 1;
+  }
+  const auto& records = source.GetOfflineRecordset()->RecordListRef().Items();
+  for (const auto& record : records) {
+    target->AddNew();
+    for (const auto& column : plan) {
+      for (const auto& f : record->FieldListRef().Items()) {
+        if (f->DescriptionView() != column.source) continue;
+        target->SetFieldValue(column.target, f->ValueRef());
+        break;
+      }
+    }
+  }
+  const bool saved = target->Save();
+  if (!saved || !target->ErrorStatus().empty()) {
+    err << "bontaro import: saving failed: " << ErrorLines(target->ErrorStatus()) << "\n";
+    return 1;
+  }
+  out << "saved " << records.size() << (records.size() == 1 ? " record" : " records") << " into "
+      << table << "\n";
+  return 0;
+}
+
+int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string file;
+  std::string into;
+  std::string table;
+  std::map<std::string, std::string> options;
+  std::vector<std::string> given;  // source options in the order given, checked below
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--into" || a == "--table" || (a.size() > 2 && a.compare(0, 2, "--") == 0)) {
+      const bool own = a == "--into" || a == "--table";
+      bool flag = false;
+      if (!own) {
+        const ImportSource* kind = FindImportSource(file);
+        flag = kind && std::count(kind->flagOptions.begin(), kind->flagOptions.end(), a) > 0;
+      }
+      if (!flag && i + 1 >= args.size()) {
+        err << "bontaro import: " << a << " needs a value\n";
+        return 2;
+      }
+      const std::string value = flag ? std::string() : args[++i];
+      if (a == "--into") {
+        into = value;
+      } else if (a == "--table") {
+        table = value;
+      } else {
+        options[a] = value;
+        given.push_back(a);
+      }
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      err << "usage: bontaro import FILE [--into DB --table T]\n";
+      return 2;
+    }
+  }
+  if (file.empty()) {
+    err << "usage: bontaro import FILE [--into DB --table T]\n";
+    return 2;
+  }
+  const ImportSource* kind = FindImportSource(file);
+  if (!kind) {
+    err << "bontaro import: " << file << ": unknown file kind (known:";
+    for (const auto& s : ImportSources()) err << " " << s.extension;
+    err << ")\n";
+    return 2;
+  }
+  for (const auto& option : given) {
+    const bool known =
+        std::count(kind->valueOptions.begin(), kind->valueOptions.end(), option) > 0 ||
+        std::count(kind->flagOptions.begin(), kind->flagOptions.end(), option) > 0;
+    if (!known) {
+      err << "bontaro import: " << option << " does not apply to " << kind->extension << " files\n";
+      return 2;
+    }
+  }
+  if (into.empty() != table.empty()) {
+    err << "bontaro import: --into and --table go together\n";
+    return 2;
+  }
+
+  ToolMessageBoxes boxes(err);
+  auto layer = CreateToolDataLayer();
+  layer->ErrorStatus("");
+  const ImportResult result = kind->load(file, options, *layer, err);
+  const std::string errors = layer->ErrorStatus();
+  auto rs = layer->GetOfflineRecordset();
+  if (rs && layer->RecordCount() > 0) {
+    PrintTable(out, TableFromRecordset(*rs));
+    out << "(" << layer->RecordCount() << (layer->RecordCount() == 1 ? " row)\n" : " rows)\n");
+  } else if (result.ok) {
+    out << "(no rows)\n";
+  }
+  // Anything in the error list means values were not read as the file has them: nothing is
+  // saved then.
+  if (!errors.empty()) err << ErrorLines(errors) << "\n";
+  if (!result.ok || !errors.empty()) return 1;
+  if (into.empty()) return 0;
+  if (layer->RecordCount() == 0) {
+    out << "saved 0 records into " << table << "\n";
+    return 0;
+  }
+  return SaveInto(*layer, result.idAdded, into, table, out, err);
+}
+
+std::string Usage() {
+  std::string text =
+      "usage: bontaro import FILE [options] [--into DB --table T]\n"
+      "\n"
+      "Reads FILE into a DataLayer and prints its rows as a table, followed by the row\n"
+      "count. The kind of file comes from its extension:\n";
+  for (const auto& s : ImportSources()) text += s.help;
+  text +=
+      "\n"
+      "With --into DB --table T every record is also written into table T of the database\n"
+      "file DB and saved (each inserted value goes to the session log). A missing table is\n"
+      "created with an auto-numbered \"id\" and one field per column (texts as memo fields);\n"
+      "an existing table must have the columns already. Its \"id\" numbers the rows: an ID\n"
+      "column the import made is not stored, a file's own ID values go to \"ImportedID\".\n"
+      "Nothing is saved when the file could not be read exactly.\n"
+      "Exit code 0 on success, 1 when reading or saving fails, 2 for bad arguments.\n";
+  return text;
+}
+
+const CommandRegistrar reg{
+    Command{"import", "read a CSV or XML file, print it, optionally save it to a table", Usage(),
+            RunImport}};
+
+}  // namespace
+}  // namespace bontaro::tool

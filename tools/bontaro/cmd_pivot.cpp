@@ -1,0 +1,77 @@
+// "bontaro pivot DB SELECT --criteria FIELD (--values A;B | --count-only)": sums value fields,
+// or counts rows, per criteria value into a new DataLayer and prints it as a table.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bontaro/calc/analyzer.h"
+#include "bontaro/core/offline_recordset.h"
+#include "bontaro/datalayer/data_layer.h"
+#include "tools/bontaro/calc_tool_support.h"
+#include "tools/bontaro/command.h"
+#include "tools/bontaro/record_edit_support.h"
+#include "tools/bontaro/schema_tool_support.h"
+
+namespace bontaro::tool {
+namespace {
+
+int RunPivot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> positional;
+  std::string criteria;
+  std::string values;
+  bool countOnly = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--criteria" && i + 1 < args.size()) {
+      criteria = args[++i];
+    } else if (a == "--values" && i + 1 < args.size()) {
+      values = args[++i];
+    } else if (a == "--count-only") {
+      countOnly = true;
+    } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+      err << "bontaro pivot: unknown or incomplete option '" << a << "'\n";
+      return 2;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 2 || criteria.empty() || countOnly == !values.empty()) {
+    err << "usage: bontaro pivot DB \"SELECT ...\" --criteria FIELD (--values A;B | "
+           "--count-only)\n";
+    return 2;
+  }
+
+  ToolMessageBoxes boxes(err);
+  auto layer = LoadQuery(positional[0], positional[1], "pivot", err);
+  if (!layer) return 1;
+  auto analyzer = layer->Analyzer();
+  auto result = countOnly ? analyzer->PivotCountOnly(criteria) : analyzer->Pivot(values, criteria);
+  const std::string messages = layer->ErrorStatus();
+  std::vector<std::shared_ptr<clsOfflineRecord>> rows;
+  if (auto recordset = result->GetOfflineRecordset()) rows = recordset->RecordListRef().Items();
+  PrintRecords(out, rows);
+  if (!messages.empty()) {
+    err << "bontaro pivot: " << ErrorText(messages) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+static CommandRegistrar reg{Command{
+    "pivot", "sum value fields or count rows per value of a criteria field",
+    "usage: bontaro pivot DB \"SELECT ...\" --criteria FIELD --values \"A;B\"\n"
+    "       bontaro pivot DB \"SELECT ...\" --criteria FIELD --count-only\n"
+    "\n"
+    "Loads the rows of the SELECT from the database file DB and prints a new table with one\n"
+    "row per value of the criteria FIELD: with --values, the sums of the \";\"-separated value\n"
+    "fields (each value read by its leading number, at most 100 fields), one row per distinct\n"
+    "criteria text in sort order (letter case folded, then exact text); with --count-only, the\n"
+    "distinct values (numbers before texts, capitals first) and how many rows hold each,\n"
+    "letter case and blanks around ignored. Each row has a new identifier in column ID. Rows\n"
+    "whose criteria text is empty are not summed. Exit code 0 on success, 1 when the\n"
+    "database or the query fails or the pivot reported messages (on standard error), 2 for\n"
+    "bad arguments.\n",
+    RunPivot}};
+
+}  // namespace
+}  // namespace bontaro::tool

@@ -1,0 +1,190 @@
+// "bontaro shell DB": an interactive session on one DataLayer, with line editing, history
+// and completion from GNU readline; without a terminal on standard input it reads plain lines,
+// so a script can pipe commands in.
+#include <readline/history.h>
+#include <readline/readline.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "bontaro/ui/event_loop.h"
+#include "tools/bontaro/command.h"
+#include "tools/bontaro/shell_session.h"
+#include "tools/bontaro/table_printer.h"
+#include "tools/bontaro/tool_env.h"
+#include "tools/bontaro/value_input.h"
+
+namespace bontaro::tool {
+namespace {
+
+ShellSession* activeSession = nullptr;
+
+// While readline waits for a key: run the due timers; a reload notice goes above the prompt.
+int IdleWhileReading() {
+  if (!activeSession) return 0;
+  std::ostringstream notice;
+  activeSession->Idle(notice);
+  if (!notice.str().empty()) {
+    std::cout << "\r\n" << notice.str() << std::flush;
+    rl_on_new_line();
+    rl_redisplay();
+  }
+  return 0;
+}
+
+char* CompleteCommandName(const char* text, int state) {
+  static size_t next = 0;
+  if (state == 0) next = 0;
+  const auto& names = ShellSession::CommandNames();
+  while (next < names.size()) {
+    const std::string& name = names[next++];
+    if (name.compare(0, std::strlen(text), text) == 0) return strdup(name.c_str());
+  }
+  return nullptr;
+}
+
+char** Complete(const char* text, int start, int /*end*/) {
+  rl_attempted_completion_over = 1;  // no file names
+  if (start != 0) return nullptr;
+  return rl_completion_matches(text, CompleteCommandName);
+}
+
+std::string HistoryPath() {
+  return XdgFolder("XDG_STATE_HOME", ".local/state") + "/bontaro/shell_history";
+}
+
+int RunShell(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args = rawArgs;
+  std::string error;
+  if (!TakeLocaleOption(args, error)) {
+    err << "bontaro shell: " << error << "\n";
+    return 2;
+  }
+  std::string db;
+  int minutes = 1;
+  bool everyCommand = false, haveMinutes = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--refresh-minutes" && !haveMinutes && i + 1 < args.size()) {
+      const std::string& v = args[++i];
+      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), minutes);
+      if (ec != std::errc() || end != v.data() + v.size() || minutes < 0) {
+        err << "bontaro shell: --refresh-minutes takes a whole number of minutes (0 or more)\n";
+        return 2;
+      }
+      haveMinutes = true;
+    } else if (a == "--refresh-every-command" && !everyCommand) {
+      everyCommand = true;
+    } else if (a.rfind("--", 0) == 0 || !db.empty()) {
+      err << "bontaro shell: unexpected or repeated argument '" << CellText(a)
+          << "'\nusage: bontaro shell DB [--refresh-minutes N] [--refresh-every-command]\n";
+      return 2;
+    } else {
+      db = a;
+    }
+  }
+  if (db.empty()) {
+    err << "usage: bontaro shell DB [--refresh-minutes N] [--refresh-every-command]\n";
+    return 2;
+  }
+
+  // With --refresh-every-command the clock of this thread moves one timer period per
+  // command, so the check for other clients' insertions runs after every command.
+  int64_t ticks = 0;
+  if (everyCommand) {
+    const auto start = std::chrono::steady_clock::now();
+    ui::SetClock([start, &ticks] { return start + std::chrono::minutes(ticks); });
+    minutes = 0;
+  }
+
+  ShellSession session(db, out, err);
+  if (!session.Opened()) return 1;
+  session.WatchEvery(minutes);
+
+  const bool terminal = isatty(STDIN_FILENO) != 0;
+  std::string history;
+  if (terminal) {
+    rl_readline_name = "bontaro";
+    rl_attempted_completion_function = Complete;
+    rl_event_hook = IdleWhileReading;
+    activeSession = &session;
+    history = HistoryPath();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(history).parent_path(), ec);
+    using_history();
+    read_history(history.c_str());
+    out << "bontaro shell on " << CellText(db) << " (help lists the commands, quit ends)\n";
+  }
+  for (;;) {
+    std::string line;
+    if (terminal) {
+      out.flush();
+      char* typed = readline("bontaro> ");
+      if (!typed) {
+        out << "\n";
+        break;
+      }
+      line = typed;
+      std::free(typed);
+      if (!line.empty()) add_history(line.c_str());
+    } else if (!std::getline(std::cin, line)) {
+      break;
+    }
+    const bool more = session.Run(line);
+    out.flush();
+    if (!more) break;
+    ++ticks;
+    session.Idle(out);
+    out.flush();
+  }
+  activeSession = nullptr;
+  if (terminal) {
+    write_history(history.c_str());
+    history_truncate_file(history.c_str(), 1000);
+    ::chmod(history.c_str(), 0600);  // the history holds values typed into the shell
+  }
+  if (everyCommand) ui::SetClock({});
+  return 0;
+}
+
+static CommandRegistrar reg{Command{
+    "shell", "an interactive session on one database (query, move, edit, save, ...)",
+    "usage: bontaro shell DB [--refresh-minutes N] [--refresh-every-command] [--locale P]\n"
+    "\n"
+    "Opens the database file DB and reads commands, one a line, each one call onto a\n"
+    "DataLayer: query SELECT ..., list, next, prev, first, last, goto N, show,\n"
+    "set FIELD VALUE, add, copy, remove [db], filter FIELD OP VALUE, unfilter,\n"
+    "sort FIELD [desc] [numeric], search WORDS, find FIELD VALUE, calc TARGET FORMULA,\n"
+    "pivot CRITERIA [VALUES], extract FIELD OP VALUE, save, refresh, errors, log, help,\n"
+    "quit. On a terminal the line can be edited, Tab completes command names and the\n"
+    "history is kept in ${XDG_STATE_HOME:-~/.local/state}/bontaro/shell_history;\n"
+    "otherwise lines are read from standard input as they come.\n"
+    "\n"
+    "After a query the DataLayer's refresh timer watches for other clients' insertions: it\n"
+    "runs between commands and while the shell waits for input, and reloads the rows when\n"
+    "another program saved new records of the same query.\n"
+    "  --refresh-minutes N      check every N minutes (default 1; 0 at every timer tick)\n"
+    "  --refresh-every-command  check after every command instead of by the clock\n"
+    "  --locale P               read numbers and dates typed for set and find in the\n"
+    "                           regional form P (de-DE, en-US); default 2.75 and 2024-05-31\n"
+    "\n"
+    "Example:\n"
+    "  bontaro shell shop.mdb\n"
+    "  bontaro> query SELECT * FROM Kunden\n"
+    "  bontaro> find Name \"Jürgen Weiß\"\n"
+    "  bontaro> set Umsatz 2100.5\n"
+    "  bontaro> save\n"
+    "\n"
+    "Exit code 0 when the session ended, 1 when DB could not be opened, 2 for bad\n"
+    "arguments. Unsaved changes are dropped at the end (the shell says so).\n",
+    RunShell}};
+
+}  // namespace
+}  // namespace bontaro::tool
