@@ -1,5 +1,6 @@
 // Fuzz target: the .xlsx reader on packages it did not write (whole packages, or one part
-// inside a valid package: see FuzzInputAsPackage). Every input must either read or
+// inside a valid package: see FuzzInputAsPackage), and the delimited-text reader on input
+// that starts with "c". Every input must either read or
 // fail with the model's error (an AutomationError); a package that reads must write back and
 // read again with the same values. The fuzz limits are smaller than the defaults so that each
 // run stays quick; the mechanism that enforces them is the same.
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "bontaro/platform/spreadsheet/spreadsheet.h"
+#include "bontaro/platform/spreadsheet/text_workbook.h"
 #include "bontaro/platform/spreadsheet/xlsx_reader.h"
 #include "bontaro/platform/spreadsheet/xlsx_writer.h"
 #include "bontaro/runtime/automation_error.h"
@@ -25,8 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.maxNames = 1000;
   const auto app = xl::Application::Create();
   const auto wb = xl::Workbook::Create(app, "fuzz.xlsx");
-  const std::string package =
-      fuzz::FuzzInputAsPackage(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  if (size >= 2 && input[0] == 'c') {
+    // Delimited text: the second byte picks the format (1 to 5), the rest is the file.
+    const auto text = xl::Workbook::Create(app, "fuzz.csv");
+    try {
+      xl::ReadTextBuffer(input.substr(2), 1 + static_cast<unsigned char>(input[1]) % 5, "fuzz",
+                         text);
+    } catch (const AutomationError& e) {
+      if (e.Number() != xl::kXlError) fuzz::Fail("text error without the model's number");
+    }
+    return 0;
+  }
+  const std::string package = fuzz::FuzzInputAsPackage(input);
   try {
     xl::ReadXlsxBuffer(package.data(), package.size(), wb, limits);
   } catch (const AutomationError& e) {

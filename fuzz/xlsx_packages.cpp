@@ -202,6 +202,9 @@ std::vector<std::pair<std::string, std::string>> XlsxSeeds() {
                        }
                      return ZipParts(p);
                    }()});
+  // Delimited text for the text mode ("c", the format byte, the file).
+  seeds.push_back({"text_semicolons",
+                   "c\x03 ID;Name;When\r\n1;\"a;\"\"b\"\"\";2024-01-15\n2;M\xFCller;\r3;\"open"});
   // Parts for the fuzz target's part modes (see FuzzInputAsPackage).
   seeds.push_back({"part_sheet",
                    "s<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is></c>"
@@ -210,6 +213,9 @@ std::vector<std::pair<std::string, std::string>> XlsxSeeds() {
   seeds.push_back({"part_strings",
                    "t<si><t xml:space=\"preserve\"> a </t></si><si><r><t>b</t></r><rPh><t>p</t>"
                    "</rPh></si><si><t>_x0041__x00</t></si><si/>"});
+  // A text that looks like an escape right before a control character (found by fuzzing:
+  // it must read back the same after a round trip).
+  seeds.push_back({"escape_before_control", "t<si><t>_x0082\x01\x01x00 cr\r</t></si>"});
   seeds.push_back({"part_workbook",
                    "w<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + kRel +
                        "\"><workbookPr date1904=\"1\"/><bookViews><workbookView activeTab=\"0\"/>"

@@ -1,6 +1,7 @@
 // Fixture of the spreadsheet bridge tests: a temporary folder, fixed regional settings, a
 // message-box handler that records every box, a counting factory under "Excel.Application"
-// (the library's application, so tests see when one is started) and no display.
+// (the library's application, so tests see when one is started), no display, and the
+// settings in the test's folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ class ExcelBridgeTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
     SetRegionalSettings(RegionalSettings::Preset("en-US"));
+    if (const char* c = std::getenv("XDG_CONFIG_HOME")) config_ = c;
+    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
     if (const char* d = std::getenv("DISPLAY")) display_ = d;
     ::unsetenv("DISPLAY");
     ui::SetMessageBoxHandler([this](const std::string& p, int32_t b, const std::string& t) {
@@ -49,6 +52,10 @@ class ExcelBridgeTest : public ::testing::Test {
     RegisterObjectFactory(xl::kApplicationProgId, [] { return xl::Application::Create(); });
     ui::SetMessageBoxHandler(nullptr);
     if (!display_.empty()) ::setenv("DISPLAY", display_.c_str(), 1);
+    if (config_.empty())
+      ::unsetenv("XDG_CONFIG_HOME");
+    else
+      ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -76,6 +83,7 @@ class ExcelBridgeTest : public ::testing::Test {
 
   std::string dir_;
   std::string display_;
+  std::string config_;
   std::vector<RecordedBox> boxes_;
   std::vector<std::weak_ptr<xl::Application>> started_;  // every application created by name
 };

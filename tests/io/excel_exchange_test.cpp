@@ -31,7 +31,7 @@ class ExcelExchangeTest : public ExportTest {
     auto dl = NewLayer();
     FillTable(*dl, "ID;Name;Amount",
               {{Variant(1.0), Variant("Anna"), Variant(1.5)},
-               {Variant(2.0), Variant("Bert"), Variant(-3.0)}});
+               {Variant(2.0), Variant("B\xC3\xA4r \xE2\x82\xAC"), Variant(-3.0)}});
     return dl;
   }
   std::vector<std::string> CsvExports() const {
@@ -162,6 +162,7 @@ TEST_F(ExcelExchangeTest, ExcelOpensTheDataAndHandsTheSameToolsWhileOpen) {
   EXPECT_EQ(s.Get(2, 1).AsDouble(), 1);
   EXPECT_EQ(s.Get(2, 2).AsString(), "Anna");
   EXPECT_EQ(s.Get(3, 3).AsDouble(), -3);
+  EXPECT_EQ(s.Get(3, 2).AsString(), "B\xC3\xA4r \xE2\x82\xAC");  // every character kept
   EXPECT_EQ(wb->Parent()->ActiveCell()->Address(), "$A$1");
   const auto first = CsvExports();
   ASSERT_EQ(first.size(), 1u);

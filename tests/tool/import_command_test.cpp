@@ -135,7 +135,7 @@ TEST_F(ImportCommandTest, RefusalsAndUnreadableFiles) {
   const std::string db = home_ + "/x.mdb";
   const Case cases[] = {
       {{"import"}, 2, "usage: bontaro import FILE"},
-      {{"import", home_ + "/a.txt"}, 2, "unknown file kind (known: .csv .xml)"},
+      {{"import", home_ + "/a.txt"}, 2, "unknown file kind (known: .csv .xml .xlsx)"},
       {{"import", csv, "--into", db}, 2, "--into and --table go together"},
       {{"import", xml, "--header", "A;B"}, 2, "--header does not apply to .xml files"},
       {{"import", csv, "--table"}, 2, "--table needs a value"},

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bontaro/platform/settings/settings_store.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/object_registry.h"
@@ -146,6 +147,17 @@ TEST_F(ApplicationTest, SaveFlagsAndReadOnly) {
   ro->SaveAs(Path("copy.xlsx"));  // a copy may be written
   EXPECT_FALSE(ro->ReadOnly());
   EXPECT_THROW(ro->SaveAs(Path("copy.xls"), 56), AutomationError);
+}
+
+TEST_F(ApplicationTest, SpreadsheetCommandFromEnvironmentSettingOrDefault) {
+  {
+    ScopedEnv command("BONTARO_SPREADSHEET", nullptr);
+    EXPECT_EQ(xl::Application::Create()->SpreadsheetCommand(), "xdg-open");
+    SaveSetting(kSettingsApp, kSettingsSection, "Spreadsheet", "localc --nologo");
+    EXPECT_EQ(xl::Application::Create()->SpreadsheetCommand(), "localc --nologo");
+  }
+  ScopedEnv command("BONTARO_SPREADSHEET", "gnumeric");
+  EXPECT_EQ(xl::Application::Create()->SpreadsheetCommand(), "gnumeric");
 }
 
 TEST_F(ApplicationTest, VisibleWithoutDisplayRecordsWhyAndGoesOn) {

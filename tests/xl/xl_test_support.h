@@ -57,17 +57,25 @@ class XlTest : public ::testing::Test {
     char pattern[] = "/tmp/bontaro_xl_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
+    // The settings (the spreadsheet command) come from the test's own folder.
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
+    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
     SetRegionalSettings(RegionalSettings::Preset("en-US"));
     app_ = xl::Application::Create();
   }
   void TearDown() override {
     app_.reset();
+    if (oldConfig_.empty())
+      ::unsetenv("XDG_CONFIG_HOME");
+    else
+      ::setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   std::string dir_;
+  std::string oldConfig_;
   std::shared_ptr<xl::Application> app_;
 };
 

@@ -37,6 +37,8 @@ std::vector<CellCase> Cases() {
       // it stands (our reader and spreadsheet programs decode it).
       {"F2", Variant("ctl\x01x"), "str:'ctl_x0001_x'"},
       {"G2", Variant("_x0041_ kept"), "str:'_x0041_ kept'"},
+      {"H2", Variant("cr\rlf"), "str:'cr_x000D_lf'"},
+      {"I2", Variant("_x0082\x01"), "str:'_x0082_x0001_'"},
       {"D2", Variant("<a & b> ]]> \"q\" 'x'"), "str:'<a & b> ]]> \"q\" \\'x\\''"},
       {"E2", Variant("line1\nline2\ttab"), "str:'line1\\nline2\\ttab'"},
       {"A3", Variant(true), "bool:True"},

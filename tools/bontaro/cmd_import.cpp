@@ -250,8 +250,8 @@ std::string Usage() {
 }
 
 const CommandRegistrar reg{
-    Command{"import", "read a CSV or XML file, print it, optionally save it to a table", Usage(),
-            RunImport}};
+    Command{"import", "read a CSV, XML or .xlsx file, print it, optionally save it to a table",
+            Usage(), RunImport}};
 
 }  // namespace
 }  // namespace bontaro::tool

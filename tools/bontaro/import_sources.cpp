@@ -7,7 +7,8 @@
 namespace bontaro::tool {
 
 const std::vector<ImportSource>& ImportSources() {
-  static const std::vector<ImportSource> sources = {CsvImportSource(), XmlImportSource()};
+  static const std::vector<ImportSource> sources = {CsvImportSource(), XmlImportSource(),
+                                                    XlsxImportSource()};
   return sources;
 }
 

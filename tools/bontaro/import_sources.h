@@ -37,6 +37,7 @@ struct ImportSource {
 // here and one more line in ImportSources().
 ImportSource CsvImportSource();
 ImportSource XmlImportSource();
+ImportSource XlsxImportSource();
 
 // All kinds, in a fixed order (safe to call during static initialisation).
 const std::vector<ImportSource>& ImportSources();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bontaro/platform/settings/settings_store.h"
 #include "bontaro/platform/spreadsheet/cell_address.h"
 #include "bontaro/platform/spreadsheet/file_output.h"
 #include "bontaro/platform/spreadsheet/launch.h"
@@ -114,7 +115,16 @@ std::shared_ptr<Application> Application::Create() {
   std::shared_ptr<Application> app(new Application());
   app->workbooks_ = std::make_shared<xl::Workbooks>(app);
   const char* command = std::getenv("BONTARO_SPREADSHEET");
-  app->command_ = command && *command ? command : "xdg-open";
+  if (command && *command) {
+    app->command_ = command;
+  } else {
+    try {
+      app->command_ = GetSetting(kSettingsApp, kSettingsSection, "Spreadsheet", "");
+    } catch (const std::exception&) {
+      app->command_.clear();  // an unreadable settings file leaves the default
+    }
+    if (app->command_.empty()) app->command_ = "xdg-open";
+  }
   return app;
 }
 

@@ -93,7 +93,8 @@ class Application : public Object, public std::enable_shared_from_this<Applicati
   const std::string& DisplayNote() const { return displayNote_; }
   const std::vector<std::string>& ShownFiles() const { return shownFiles_; }
   // The program that shows a workbook, split at blanks, the file path appended as the last
-  // argument. Default: $BONTARO_SPREADSHEET when set, else "xdg-open".
+  // argument. Default: $BONTARO_SPREADSHEET when set and not empty, else the setting
+  // "Spreadsheet" (application "Bontaro DataLayer", section "Settings"), else "xdg-open".
   const std::string& SpreadsheetCommand() const { return command_; }
   void SpreadsheetCommand(const std::string& command) { command_ = command; }
 

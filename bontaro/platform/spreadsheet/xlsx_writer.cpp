@@ -1,6 +1,7 @@
 #include "bontaro/platform/spreadsheet/xlsx_writer.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include <xlsxwriter.h>
 
@@ -18,18 +19,25 @@ bool IsHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// A text as the package carries it: a literal "_xHHHH_" would read back as the character it
-// names, so its "_" is escaped itself ("_x005F_").
+// A text as the package carries it: characters XML cannot hold (control characters, and CR,
+// which XML reads as LF) in the "_xHHHH_" escape form, and the "_" of anything that reads
+// like an escape ("_x" and four hex digits) escaped itself ("_x005F_"), so every text reads
+// back exactly, whatever follows it.
 std::string PackageText(std::string_view text) {
-  if (text.find("_x") == std::string_view::npos) return std::string(text);
   std::string out;
+  out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) &&
-        IsHex(text[i + 3]) && IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == '_') {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '_' && i + 5 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) &&
+        IsHex(text[i + 3]) && IsHex(text[i + 4]) && IsHex(text[i + 5])) {
       out += "_x005F_";
-      continue;
+    } else if (c < 0x20 && c != '\t' && c != '\n') {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "_x%04X_", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
     }
-    out += text[i];
   }
   return out;
 }
