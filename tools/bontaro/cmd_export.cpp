@@ -53,7 +53,7 @@ void WriteText(DataLayer& layer, const std::string& path) {
 // The XML handler writes the file itself (0600); a failure it reports is raised here.
 void WriteXml(DataLayer& layer, const std::string& path) {
   layer.ErrorStatus("");
-  if (!layer.SaveAsXML(path, "BontaroData", true))
+  if (!layer.SaveAsXML(path, "BontaroData", !ProgressOnTerminal()))
     throw AutomationError(1004, "bontaro export", ErrorText(layer.ErrorStatus()));
 }
 

@@ -11,6 +11,7 @@
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
+#include "tools/bontaro/tool_env.h"
 #include "tools/bontaro/value_input.h"
 
 namespace bontaro::tool {
@@ -52,7 +53,8 @@ int RunPivot(std::vector<std::string> args, std::ostream& out, std::ostream& err
   auto layer = LoadQuery(positional[0], positional[1], "pivot", err);
   if (!layer) return 1;
   auto analyzer = layer->Analyzer();
-  auto result = countOnly ? analyzer->PivotCountOnly(criteria) : analyzer->Pivot(values, criteria);
+  auto result = countOnly ? analyzer->PivotCountOnly(criteria)
+                          : analyzer->Pivot(values, criteria, ProgressOnTerminal());
   const std::string messages = layer->ErrorStatus();
   std::vector<std::shared_ptr<clsOfflineRecord>> rows;
   if (auto recordset = result->GetOfflineRecordset()) rows = recordset->RecordListRef().Items();

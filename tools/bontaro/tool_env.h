@@ -23,6 +23,11 @@ std::string ToolLogFolder();
 // those made inside the library.
 void UseToolLogFolder();
 
+// True when standard error is a terminal: only then does the tool ask the library for its
+// progress bar (sorting, pivoting, XML files), so a script's captured error output holds only
+// messages.
+bool ProgressOnTerminal();
+
 // A new DataLayer. When the settings hold no "LogPath", the component-wide log folder becomes
 // ToolLogFolder(), created (0700) when missing, so logs never land beside the installed binary.
 std::shared_ptr<DataLayer> CreateToolDataLayer();
