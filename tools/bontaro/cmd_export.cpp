@@ -105,6 +105,11 @@ std::string Help() {
   for (const ExportFormat& f : kFormats) {
     help += "  " + std::string(f.option) + " FILE  " + f.help + "\n";
   }
+  help +=
+      "\n"
+      "Examples:\n"
+      "  bontaro export shop.mdb \"SELECT * FROM Kunden\" --xlsx kunden.xlsx\n"
+      "  bontaro export shop.mdb \"SELECT * FROM Kunden\" --xml kunden.xml\n";
   return help;
 }
 

@@ -70,7 +70,11 @@ static CommandRegistrar reg{Command{
     "action statement: INSERT, UPDATE, DELETE, SELECT ... INTO, CREATE ...; a SELECT is\n"
     "refused, use \"bontaro query\") and the number of changed rows is printed. A second\n"
     "statement in the text is refused before anything runs. Exit code 0 on success, 1 when\n"
-    "the statement is refused or fails, 2 for bad arguments.\n",
+    "the statement is refused or fails, 2 for bad arguments.\n"
+    "\n"
+    "Examples:\n"
+    "  bontaro sql shop.mdb \"DELETE * FROM Kunden WHERE Ort Like 'K*'\"\n"
+    "  bontaro sql shop.mdb \"UPDATE Posten SET Tag = #12/31/2025#\" --explain\n",
     RunSql}};
 
 }  // namespace
