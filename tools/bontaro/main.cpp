@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    UseToolLogFolder();
+    if (!cmd->choosesLogFolder) UseToolLogFolder();
     return cmd->run(args, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "bontaro " << cmd->name << ": " << e.what() << "\n";

@@ -36,9 +36,23 @@ std::string ToolLogFolder() {
   return folder;
 }
 
+namespace {
+
+std::string& RunLogFolder() {
+  static std::string folder;
+  return folder;
+}
+
+}  // namespace
+
+void UseLogFolderForThisRun(const std::string& folder) {
+  RunLogFolder() = folder;
+  UseToolLogFolder();
+}
+
 void UseToolLogFolder() {
   if (!GetSetting(kSettingsApp, kSettingsSection, "LogPath", "").empty()) return;
-  const std::string folder = ToolLogFolder();
+  const std::string folder = RunLogFolder().empty() ? ToolLogFolder() : RunLogFolder();
   try {
     CreatePrivateFolders(folder);  // each missing level 0700, as the library makes them
   } catch (const std::exception&) {
