@@ -115,6 +115,10 @@ TEST_F(JetSqlTest, StatementFormsRunAsTheEngineRunsThem) {
             (Rows{"Müller", "müller", "Meier"}));
   EXPECT_EQ(Column("SELECT DISTINCTROW Name FROM Kunden WHERE ID = 1"), (Rows{"Müller"}));
   db_->Execute("SELECT Name, Betrag INTO Kopie FROM Kunden WHERE Betrag >= 30");
+  // The rows copied, not what SQLite's changes() still holds of the INSERT before.
+  EXPECT_EQ(db_->RecordsAffected(), 3);
+  db_->Execute("SELECT Name INTO [Leere Kopie] FROM Kunden WHERE ID < 0");
+  EXPECT_EQ(db_->RecordsAffected(), 0);
   EXPECT_EQ(Column("SELECT Name FROM Kopie ORDER BY Betrag"), (Rows{"Meier", "Banana", "Cherry"}));
   db_->Execute(
       "INSERT INTO Kopie (Name, Betrag) SELECT Name & '!', Betrag FROM Kunden WHERE ID = 1");

@@ -63,6 +63,27 @@ TEST_F(SqlCommandTest, ExplainPrintsTheTranslationAndRunsNothing) {
   EXPECT_EQ(Count("1 = 1"), 3);
 }
 
+TEST_F(SqlCommandTest, ExplainShowsTheTranslationOfThisDatabase) {
+  // Columns that hold no texts in any table of the file are compared and sorted without the
+  // letter case rule, as the statement runs on it; a text column keeps it.
+  const std::string before = bontaro::testing::ReadWholeFile(db_);
+  const auto r = Run({"sql", db_,
+                      "SELECT TOP 2 Name FROM Kunden WHERE ID IN (1, 2) AND Name = 'x' ORDER BY "
+                      "Seit, Name",
+                      "--explain"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "SELECT  Name FROM Kunden WHERE ID IN (1, 2) AND Name COLLATE BONTARO_TEXT = 'x' "
+            "ORDER BY Seit, Name COLLATE BONTARO_TEXT LIMIT 2\n");
+  EXPECT_EQ(bontaro::testing::ReadWholeFile(db_), before);
+  EXPECT_FALSE(std::filesystem::exists(db_ + "-wal"));
+
+  const auto missing = Run({"sql", home_ + "/none.mdb", "SELECT 1", "--explain"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_THAT(missing.err, HasSubstr("(error 3024)"));
+  EXPECT_FALSE(std::filesystem::exists(home_ + "/none.mdb"));
+}
+
 TEST_F(SqlCommandTest, ActionStatementsOfTheDialectRun) {
   auto r = Run({"sql", db_, "UPDATE Kunden SET Name = Name & '!' WHERE Name = 'MÜLLER'"});
   EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -36,16 +36,9 @@ std::shared_ptr<DataLayer> LoadQuery(const std::string& db, const std::string& s
   return layer;
 }
 
-void PrintRecords(std::ostream& out,
-                  const std::vector<std::shared_ptr<clsOfflineRecord>>& records) {
-  if (records.empty()) {
-    out << "(no rows)\n";
-    return;
-  }
-  clsOfflineRecordset view;
-  for (const auto& record : records) view.AppendRecord(record);
-  PrintTable(out, TableFromRecordset(view));
-  out << "(" << records.size() << (records.size() == 1 ? " row)\n" : " rows)\n");
+void PrintRecords(std::ostream& out, const std::vector<std::shared_ptr<clsOfflineRecord>>& records,
+                  OutputFormat format) {
+  PrintRows(out, format, records);
 }
 
 }  // namespace bontaro::tool

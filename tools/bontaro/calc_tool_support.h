@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/bontaro/row_output.h"
+
 namespace bontaro {
 class DataLayer;
 class clsOfflineRecord;
@@ -19,7 +21,9 @@ namespace bontaro::tool {
 std::shared_ptr<DataLayer> LoadQuery(const std::string& db, const std::string& sql,
                                      const std::string& command, std::ostream& err);
 
-// Prints `records` as an aligned table followed by "(N rows)" / "(no rows)".
-void PrintRecords(std::ostream& out, const std::vector<std::shared_ptr<clsOfflineRecord>>& records);
+// Prints `records` in `format`: by default an aligned table followed by "(N rows)" /
+// "(no rows)" (see PrintRows).
+void PrintRecords(std::ostream& out, const std::vector<std::shared_ptr<clsOfflineRecord>>& records,
+                  OutputFormat format = OutputFormat::Table);
 
 }  // namespace bontaro::tool

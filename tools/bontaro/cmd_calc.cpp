@@ -14,11 +14,19 @@
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
+#include "tools/bontaro/value_input.h"
 
 namespace bontaro::tool {
 namespace {
 
-int RunCalc(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCalc(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  OutputFormat format = OutputFormat::Table;
+  std::string error;
+  if (!TakeRegionalLocaleOption(args, error) || !TakeOutputFormatOption(args, format, error)) {
+    err << "bontaro calc: " << error << "\n";
+    return 2;
+  }
+  std::ostream& status = format == OutputFormat::Table ? out : err;
   std::vector<std::string> positional;
   std::string target;
   std::string formula;
@@ -81,7 +89,7 @@ int RunCalc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       positions.push_back(static_cast<int32_t>(i + 1));
     }
   }
-  PrintRecords(out, changed);
+  PrintRecords(out, changed, format);
   if (!messages.empty()) err << "bontaro calc: " << ErrorText(messages) << "\n";
 
   if (save && !changed.empty()) {
@@ -96,7 +104,7 @@ int RunCalc(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       err << "bontaro calc: saving failed: " << ErrorText(layer->ErrorStatus()) << "\n";
       return 1;
     }
-    out << "saved " << changed.size() << (changed.size() == 1 ? " row\n" : " rows\n");
+    status << "saved " << changed.size() << (changed.size() == 1 ? " row\n" : " rows\n");
   }
   return messages.empty() ? 0 : 1;
 }
@@ -118,7 +126,17 @@ static CommandRegistrar reg{Command{
     "(LC_ALL / LC_NUMERIC / LANG de...), \"1,5\" takes part as 1.5 (the analyzer's\n"
     "GermanKeyboard option); otherwise a text like \"1,5\" takes part as its leading number 1.\n"
     "Exit code 0 on success, 1 when the database, the query, a field or the save fails or the\n"
-    "calculation reported messages (printed on standard error), 2 for bad arguments.\n",
+    "calculation reported messages (printed on standard error), 2 for bad arguments.\n"
+    "\n" +
+        std::string("Output: --csv, --tsv or --json print the rows for scripts (see \"bontaro "
+                    "query --help\");\n"
+                    "--locale P chooses the regional preset (ISO, en-US, de-DE) of the table and "
+                    "those forms.\n"
+                    "With one of them the \"saved N rows\" line goes to standard error.\n") +
+        "\n"
+        "Example:\n"
+        "  bontaro calc shop.mdb \"SELECT * FROM Posten\" --set Brutto \"<Netto> * 1.19\" "
+        "--round 2 --save\n",
     RunCalc}};
 
 }  // namespace

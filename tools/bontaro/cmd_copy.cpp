@@ -62,7 +62,11 @@ static CommandRegistrar reg{Command{
     "anything fails. A DEST file is created when missing; a DEST server database is created\n"
     "only with --create. Server passwords come from libpq's own sources (PGPASSFILE, the\n"
     "service file, PGPASSWORD), never from this command's output. Exit code 0 on success, 1 on\n"
-    "an engine error, 2 on wrong usage.\n",
+    "an engine error, 2 on wrong usage.\n"
+    "\n"
+    "Examples:\n"
+    "  bontaro copy shop.mdb backup.sqlite\n"
+    "  bontaro copy shop.mdb postgresql://localhost/shop --table Kunden --create\n",
     RunCopy}};
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "bontaro/platform/dao/dao.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/demo_tour.h"
 #include "tools/bontaro/query_output.h"
 #include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
@@ -102,16 +103,24 @@ void EnsureDemoDatabase(const std::string& path, bool userPath, std::ostream& ou
 int RunDemo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string path;
   bool userPath = false;
+  std::string tourDir;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--db" && !userPath && i + 1 < args.size() && !args[i + 1].empty()) {
+    const bool valueFollows = i + 1 < args.size() && !args[i + 1].empty();
+    if (args[i] == "--db" && !userPath && tourDir.empty() && valueFollows) {
       path = args[++i];
       userPath = true;
+    } else if (args[i] == "--tour" && tourDir.empty() && !userPath && valueFollows) {
+      tourDir = args[++i];
     } else {
-      err << (args[i] == "--db" && userPath ? "bontaro demo: --db given twice\n" : "")
-          << "usage: bontaro demo [--db PATH]\n";
+      if ((args[i] == "--db" && userPath) || (args[i] == "--tour" && !tourDir.empty()))
+        err << "bontaro demo: " << args[i] << " given twice\n";
+      else if ((args[i] == "--db" && !tourDir.empty()) || (args[i] == "--tour" && userPath))
+        err << "bontaro demo: --db and --tour cannot be combined\n";
+      err << "usage: bontaro demo [--db PATH | --tour DIR]\n";
       return 2;
     }
   }
+  if (!tourDir.empty()) return RunDemoTour(tourDir, out, err);
   if (path.empty()) path = DefaultDemoPath();
   try {
     EnsureDemoDatabase(path, userPath, out);
@@ -124,8 +133,9 @@ int RunDemo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 }
 
 static CommandRegistrar reg{
-    Command{"demo", "create an example database and show a query on it",
+    Command{"demo", "create an example database and query it, or take the whole tour (--tour)",
             "usage: bontaro demo [--db PATH]\n"
+            "       bontaro demo --tour DIR\n"
             "\n"
             "Creates an example database (customers and orders with umlauts, dates, amounts and a\n"
             "Boolean) unless it exists, opens it through a DataLayer, runs a query and prints the\n"
@@ -134,9 +144,17 @@ static CommandRegistrar reg{
             "read). A PATH given with --db must not exist yet and its folder must: the demo\n"
             "never writes into a file it did not create and creates no folders there.\n"
             "\n"
-            "Example:\n"
-            "  bontaro demo --db /tmp/demo.mdb\n",
-            RunDemo}};
+            "With --tour DIR the demo walks the whole road in under a minute: it creates the\n"
+            "folder DIR (which must not exist; its parent must) and in it an update script and\n"
+            "the example database it builds, imports a CSV file, queries, filters, computes a\n"
+            "formula field and saves it, pivots, exports a CSV file and a workbook, prints the\n"
+            "session log it wrote, lists its files and says what to try next. Each step is\n"
+            "printed as the bontaro command it runs. Its session logs go to DIR/logs.\n"
+            "\n"
+            "Examples:\n"
+            "  bontaro demo --db /tmp/demo.mdb\n"
+            "  bontaro demo --tour /tmp/bontaro-tour\n",
+            RunDemo, /*choosesLogFolder=*/true}};
 
 }  // namespace
 }  // namespace bontaro::tool

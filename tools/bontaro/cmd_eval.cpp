@@ -62,7 +62,10 @@ static CommandRegistrar reg{Command{
     "the keys % 1/x +/- SQRT after a value (\"16SQRT\"), the functions Int Rnd0..Rnd4 SIN-°\n"
     "SIN-R COSIN-° COSIN-R TAN-° TAN-R ATAN-° ATAN-R Ln EXP before a bracket (\"Rnd2(10/3)\")\n"
     "and the constant Pi. Exit code 0 for a value, 1 when the evaluation failed (the value\n"
-    "is then 0), 2 for bad arguments.\n",
+    "is then 0), 2 for bad arguments.\n"
+    "\n"
+    "Example:\n"
+    "  bontaro eval \"Rnd2(10/3)+16SQRT\"\n",
     RunEval}};
 
 }  // namespace

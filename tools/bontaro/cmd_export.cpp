@@ -53,7 +53,7 @@ void WriteText(DataLayer& layer, const std::string& path) {
 // The XML handler writes the file itself (0600); a failure it reports is raised here.
 void WriteXml(DataLayer& layer, const std::string& path) {
   layer.ErrorStatus("");
-  if (!layer.SaveAsXML(path, "BontaroData", true))
+  if (!layer.SaveAsXML(path, "BontaroData", !ProgressOnTerminal()))
     throw AutomationError(1004, "bontaro export", ErrorText(layer.ErrorStatus()));
 }
 
@@ -105,6 +105,11 @@ std::string Help() {
   for (const ExportFormat& f : kFormats) {
     help += "  " + std::string(f.option) + " FILE  " + f.help + "\n";
   }
+  help +=
+      "\n"
+      "Examples:\n"
+      "  bontaro export shop.mdb \"SELECT * FROM Kunden\" --xlsx kunden.xlsx\n"
+      "  bontaro export shop.mdb \"SELECT * FROM Kunden\" --xml kunden.xml\n";
   return help;
 }
 

@@ -19,9 +19,12 @@
 #include "bontaro/schema/table_manager.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/import_sources.h"
+#include "tools/bontaro/query_output.h"
+#include "tools/bontaro/row_output.h"
 #include "tools/bontaro/schema_tool_support.h"
 #include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
+#include "tools/bontaro/value_input.h"
 
 namespace bontaro::tool {
 namespace {
@@ -146,7 +149,16 @@ int SaveInto(const DataLayer& source, bool idAdded, const std::string& dbPath,
   return 0;
 }
 
-int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunImport(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  OutputFormat format = OutputFormat::Table;
+  std::string formatError;
+  if (!TakeRegionalLocaleOption(args, formatError) ||
+      !TakeOutputFormatOption(args, format, formatError)) {
+    err << "bontaro import: " << formatError << "\n";
+    return 2;
+  }
+  // In a machine form standard output holds only the rows; the "saved" line goes to stderr.
+  std::ostream& status = format == OutputFormat::Table ? out : err;
   std::string file;
   std::string into;
   std::string table;
@@ -212,7 +224,9 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const ImportResult result = kind->load(file, options, *layer, err);
   const std::string errors = layer->ErrorStatus();
   auto rs = layer->GetOfflineRecordset();
-  if (rs && layer->RecordCount() > 0) {
+  if (rs && format != OutputFormat::Table) {
+    PrintRows(out, format, RecordsOf(*rs));
+  } else if (rs && layer->RecordCount() > 0) {
     PrintTable(out, TableFromRecordset(*rs));
     out << "(" << layer->RecordCount() << (layer->RecordCount() == 1 ? " row)\n" : " rows)\n");
   } else if (result.ok) {
@@ -224,10 +238,10 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (!result.ok || !errors.empty()) return 1;
   if (into.empty()) return 0;
   if (layer->RecordCount() == 0) {
-    out << "saved 0 records into " << table << "\n";
+    status << "saved 0 records into " << table << "\n";
     return 0;
   }
-  return SaveInto(*layer, result.idAdded, into, table, out, err);
+  return SaveInto(*layer, result.idAdded, into, table, status, err);
 }
 
 std::string Usage() {
@@ -245,7 +259,16 @@ std::string Usage() {
       "an existing table must have the columns already. Its \"id\" numbers the rows: an ID\n"
       "column the import made is not stored, a file's own ID values go to \"ImportedID\".\n"
       "Nothing is saved when the file could not be read exactly.\n"
-      "Exit code 0 on success, 1 when reading or saving fails, 2 for bad arguments.\n";
+      "Exit code 0 on success, 1 when reading or saving fails, 2 for bad arguments.\n"
+      "\n"
+      "Output: --csv, --tsv or --json print the rows for scripts (see \"bontaro query --help\"),\n"
+      "the \"saved\" line then on standard error; --locale P chooses the regional preset (ISO,\n"
+      "en-US, de-DE) of the table and those forms.\n"
+      "\n"
+      "Examples:\n"
+      "  bontaro import kunden.csv\n"
+      "  bontaro import kunden.csv --into shop.mdb --table Kunden\n"
+      "  bontaro import kunden.csv --json\n";
   return text;
 }
 

@@ -11,11 +11,19 @@
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
+#include "tools/bontaro/tool_env.h"
+#include "tools/bontaro/value_input.h"
 
 namespace bontaro::tool {
 namespace {
 
-int RunPivot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunPivot(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  OutputFormat format = OutputFormat::Table;
+  std::string error;
+  if (!TakeRegionalLocaleOption(args, error) || !TakeOutputFormatOption(args, format, error)) {
+    err << "bontaro pivot: " << error << "\n";
+    return 2;
+  }
   std::vector<std::string> positional;
   std::string criteria;
   std::string values;
@@ -45,11 +53,12 @@ int RunPivot(const std::vector<std::string>& args, std::ostream& out, std::ostre
   auto layer = LoadQuery(positional[0], positional[1], "pivot", err);
   if (!layer) return 1;
   auto analyzer = layer->Analyzer();
-  auto result = countOnly ? analyzer->PivotCountOnly(criteria) : analyzer->Pivot(values, criteria);
+  auto result = countOnly ? analyzer->PivotCountOnly(criteria)
+                          : analyzer->Pivot(values, criteria, ProgressOnTerminal());
   const std::string messages = layer->ErrorStatus();
   std::vector<std::shared_ptr<clsOfflineRecord>> rows;
   if (auto recordset = result->GetOfflineRecordset()) rows = recordset->RecordListRef().Items();
-  PrintRecords(out, rows);
+  PrintRecords(out, rows, format);
   if (!messages.empty()) {
     err << "bontaro pivot: " << ErrorText(messages) << "\n";
     return 1;
@@ -70,7 +79,17 @@ static CommandRegistrar reg{Command{
     "letter case and blanks around ignored. Each row has a new identifier in column ID. Rows\n"
     "whose criteria text is empty are not summed. Exit code 0 on success, 1 when the\n"
     "database or the query fails or the pivot reported messages (on standard error), 2 for\n"
-    "bad arguments.\n",
+    "bad arguments.\n"
+    "\n" +
+        std::string("Output: --csv, --tsv or --json print the rows for scripts (see \"bontaro "
+                    "query --help\");\n"
+                    "--locale P chooses the regional preset (ISO, en-US, de-DE) of the table and "
+                    "those forms.\n") +
+        "\n"
+        "Examples:\n"
+        "  bontaro pivot shop.mdb \"SELECT * FROM Umsatz\" --criteria Ort --values "
+        "\"Netto;Brutto\"\n"
+        "  bontaro pivot shop.mdb \"SELECT * FROM Umsatz\" --criteria Ort --count-only --csv\n",
     RunPivot}};
 
 }  // namespace

@@ -5,24 +5,32 @@
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/query_options.h"
 #include "tools/bontaro/query_output.h"
+#include "tools/bontaro/row_output.h"
+#include "tools/bontaro/value_input.h"
 
 namespace bontaro::tool {
 namespace {
 
-int RunQuery(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunQuery(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> positional;
   QueryOptions options;
+  OutputFormat format = OutputFormat::Table;
   std::string error;
-  if (!ParseQueryArguments(args, positional, options, error)) {
+  if (!TakeRegionalLocaleOption(args, error) || !TakeOutputFormatOption(args, format, error) ||
+      !ParseQueryArguments(args, positional, options, error)) {
     err << "bontaro query: " << error << "\n";
+    return 2;
+  }
+  if (format != OutputFormat::Table && (!options.sum.empty() || !options.avg.empty())) {
+    err << "bontaro query: --csv, --tsv and --json print rows; --sum and --avg print a figure\n";
     return 2;
   }
   if (positional.size() != 2) {
     err << "usage: bontaro query DB \"SELECT ...\" [options]\n";
     return 2;
   }
-  if (!options.Any()) return RunQueryAndPrint(positional[0], positional[1], out, err);
-  return RunQueryWithOptions(positional[0], positional[1], options, out, err);
+  if (!options.Any()) return RunQueryAndPrint(positional[0], positional[1], out, err, format);
+  return RunQueryWithOptions(positional[0], positional[1], options, out, err, format);
 }
 
 static CommandRegistrar reg{Command{
@@ -52,12 +60,24 @@ static CommandRegistrar reg{Command{
     "  --sum FIELD, --avg FIELD  print only the sum / average of FIELD's numeric values\n"
     "                            (one figure a line; with --rows the rows first)\n"
     "\n"
+    "Output (the aligned table by default, numbers and dates in the regional form):\n"
+    "  --csv                     CSV (RFC 4180): a header line, all rows, CRLF line ends,\n"
+    "                            Null as an empty field, an empty text as \"\"\n"
+    "  --tsv                     tab-separated: a header line, all rows, \\t \\n \\r \\\\\n"
+    "                            escaped, Null as an empty field\n"
+    "  --json                    an array of one object per row: numbers as numbers,\n"
+    "                            Null as null, dates and texts as strings\n"
+    "  --locale P                the regional preset (ISO, en-US, de-DE) for the table and\n"
+    "                            for --csv/--tsv/--json; without it the machine forms write\n"
+    "                            a point as decimal separator and ISO dates (yyyy-mm-dd)\n"
+    "\n"
     "Options other than --filter and --sort may be given once. Every value printed is\n"
     "cleaned of control characters (line breaks show as \\n).\n"
     "\n"
     "Example:\n"
     "  bontaro query shop.mdb \"SELECT * FROM Kunden\" --filter \"Ort = K*\" --sort Umsatz "
-    "--desc\n",
+    "--desc\n"
+    "  bontaro query shop.mdb \"SELECT * FROM Kunden\" --csv > kunden.csv\n",
     RunQuery}};
 
 }  // namespace

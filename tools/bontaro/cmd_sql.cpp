@@ -36,6 +36,16 @@ int RunSql(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return 1;
   }
   if (explain) {
+    // The database's own translation: comparisons of columns that hold no texts in any of its
+    // tables are written without the letter case rule, as they run.
+    try {
+      auto db = dao::DBEngine().OpenDatabase(positional[0]);
+      translated = db->Translate(statement);
+      db->Close();
+    } catch (const AutomationError& e) {
+      err << "bontaro sql: " << e.Description() << " (error " << e.Number() << ")\n";
+      return 1;
+    }
     out << translated << "\n";
     return 0;
   }
@@ -64,13 +74,18 @@ static CommandRegistrar reg{Command{
     "Left, Format, ...; plain SQLite SQL works as well). Texts are compared ignoring letter\n"
     "case.\n"
     "\n"
-    "  --explain   print the SQLite SQL the statement becomes; nothing runs\n"
+    "  --explain   print the SQLite SQL the statement becomes on DB (only read);\n"
+    "              nothing runs\n"
     "\n"
     "Without --explain the statement runs on DB as the table manager's DBExecute runs it (an\n"
     "action statement: INSERT, UPDATE, DELETE, SELECT ... INTO, CREATE ...; a SELECT is\n"
     "refused, use \"bontaro query\") and the number of changed rows is printed. A second\n"
     "statement in the text is refused before anything runs. Exit code 0 on success, 1 when\n"
-    "the statement is refused or fails, 2 for bad arguments.\n",
+    "the statement is refused or fails, 2 for bad arguments.\n"
+    "\n"
+    "Examples:\n"
+    "  bontaro sql shop.mdb \"DELETE * FROM Kunden WHERE Ort Like 'K*'\"\n"
+    "  bontaro sql shop.mdb \"UPDATE Posten SET Tag = #12/31/2025#\" --explain\n",
     RunSql}};
 
 }  // namespace

@@ -137,7 +137,10 @@ static CommandRegistrar reg{Command{
     "Every applied action is recorded in the table sys_bontarodatalayer (or NAME); actions\n"
     "whose number is not greater than the highest recorded one are skipped, so running a\n"
     "script again applies only its new actions. The first failing action stops the run.\n"
-    "Exit code 0 on success, 1 when an action or the database failed, 2 for a bad script.\n",
+    "Exit code 0 on success, 1 when an action or the database failed, 2 for a bad script.\n"
+    "\n"
+    "Example (a script with the line \"1;1;Kunden\" and \"2;3;Kunden;Name;10\"):\n"
+    "  bontaro update shop.mdb shop-updates.txt\n",
     RunUpdate}};
 
 }  // namespace

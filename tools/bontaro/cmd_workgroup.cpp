@@ -73,7 +73,11 @@ static CommandRegistrar reg{Command{
         "add-user  adds USER to the workgroup file FILE.\n"
         "The password is read from standard input (one line; not echoed on a terminal) and\n"
         "never taken from the command line. It must not be empty. Exit code 0 on success,\n"
-        "1 when the file or the user cannot be written (e.g. the file or user exists).\n",
+        "1 when the file or the user cannot be written (e.g. the file or user exists).\n"
+        "\n"
+        "Examples:\n"
+        "  bontaro workgroup create --user Admin shop.mdw\n"
+        "  bontaro workgroup add-user shop.mdw Anna\n",
     RunWorkgroup}};
 
 }  // namespace

@@ -16,6 +16,9 @@ struct Command {
   // Runs with the arguments after the command name; returns the exit code.
   std::function<int(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)>
       run;
+  // True when the command chooses its log folder itself (the demo keeps its logs in its own
+  // folder); the dispatcher then does not set up the tool's log folder first.
+  bool choosesLogFolder = false;
 };
 
 // All registered commands, sorted by name.

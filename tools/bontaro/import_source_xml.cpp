@@ -3,6 +3,7 @@
 
 #include "bontaro/datalayer/data_layer.h"
 #include "tools/bontaro/import_sources.h"
+#include "tools/bontaro/tool_env.h"
 
 namespace bontaro::tool {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 ImportResult LoadXml(const std::string& file, const std::map<std::string, std::string>&,
                      DataLayer& layer, std::ostream&) {
   ImportResult result;
-  result.ok = layer.LoadFromXML(file, true);
+  result.ok = layer.LoadFromXML(file, !ProgressOnTerminal());
   return result;
 }
 

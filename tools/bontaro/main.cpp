@@ -17,7 +17,8 @@ std::vector<Command>& Registry() {
 
 void PrintOverview(std::ostream& out) {
   out << "usage: bontaro COMMAND [ARGS...]\n"
-         "       bontaro COMMAND --help\n\ncommands:\n";
+         "       bontaro COMMAND --help\n"
+         "       bontaro --version\n\ncommands:\n";
   size_t width = 0;
   for (const Command* c : Commands()) width = std::max(width, c->name.size());
   for (const Command* c : Commands())
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     PrintOverview(std::cout);
     return args.empty() ? 2 : 0;
   }
+  if (args[0] == "--version") args[0] = "version";
   const Command* cmd = FindCommand(args[0]);
   if (!cmd) {
     std::cerr << "bontaro: unknown command '" << args[0] << "'\n";
@@ -70,7 +72,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    UseToolLogFolder();
+    if (!cmd->choosesLogFolder) UseToolLogFolder();
     return cmd->run(args, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "bontaro " << cmd->name << ": " << e.what() << "\n";

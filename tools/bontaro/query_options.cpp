@@ -12,6 +12,7 @@
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/text.h"
+#include "tools/bontaro/query_output.h"
 #include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
 #include "tools/bontaro/typed_sort.h"
@@ -222,7 +223,8 @@ bool ParseQueryArguments(const std::vector<std::string>& args, std::vector<std::
 }
 
 int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
-                        const QueryOptions& options, std::ostream& out, std::ostream& err) {
+                        const QueryOptions& options, std::ostream& out, std::ostream& err,
+                        OutputFormat format) {
   auto layer = CreateToolDataLayer();
   layer->ErrorStatus("");
   layer->SetDatabaseByPath(dbPath);
@@ -246,6 +248,16 @@ int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
     return 1;
   }
 
+  if (format != OutputFormat::Table) {
+    auto records = RecordsOf(*layer->GetOfflineRecordset());
+    if (searched) {
+      std::vector<std::shared_ptr<clsOfflineRecord>> kept;
+      for (int32_t p : hits) kept.push_back(records[static_cast<size_t>(p - 1)]);
+      records = std::move(kept);
+    }
+    PrintRows(out, format, records);
+    return 0;
+  }
   Table table = TableFromRecordset(*layer->GetOfflineRecordset());
   if (searched) {
     std::vector<std::vector<std::string>> rows;

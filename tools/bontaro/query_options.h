@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/bontaro/row_output.h"
+
 namespace bontaro::tool {
 
 struct FilterOption {
@@ -56,7 +58,9 @@ bool ParseQueryArguments(const std::vector<std::string>& args, std::vector<std::
 // "avg FIELD: X"). Sorting follows the column's type: numbers as numbers, dates as dates,
 // other columns as text, Null first. Component errors go to `err`. Returns the exit code: 0
 // on success, 1 when the database, the query, a field name or an option's step failed.
+// In a machine `format` the rows are printed as PrintRows writes them (no row count).
 int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
-                        const QueryOptions& options, std::ostream& out, std::ostream& err);
+                        const QueryOptions& options, std::ostream& out, std::ostream& err,
+                        OutputFormat format = OutputFormat::Table);
 
 }  // namespace bontaro::tool

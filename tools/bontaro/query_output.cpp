@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include "bontaro/core/offline_record.h"
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/runtime/automation_error.h"
@@ -25,8 +26,15 @@ std::string ErrorLines(const std::string& list) {
 
 }  // namespace
 
+std::vector<std::shared_ptr<clsOfflineRecord>> RecordsOf(const clsOfflineRecordset& recordset) {
+  std::vector<std::shared_ptr<clsOfflineRecord>> records;
+  for (int32_t r = 1; r <= recordset.RecordCount(); ++r)
+    if (auto record = recordset.Records(r)) records.push_back(std::move(record));
+  return records;
+}
+
 int RunQueryAndPrint(const std::string& dbPath, const std::string& sql, std::ostream& out,
-                     std::ostream& err) {
+                     std::ostream& err, OutputFormat format) {
   auto layer = CreateToolDataLayer();
   layer->ErrorStatus("");
   layer->SetDatabaseByPath(dbPath);
@@ -51,6 +59,10 @@ int RunQueryAndPrint(const std::string& dbPath, const std::string& sql, std::ost
   if (!loaded || !rs) {  // cancelled at the Retry/Cancel box, or the rows could not be read
     err << "query failed: no rows were loaded\n";
     return 1;
+  }
+  if (format != OutputFormat::Table) {
+    PrintRows(out, format, RecordsOf(*rs));
+    return 0;
   }
   const int32_t count = layer->RecordCount();
   if (count == 0) {

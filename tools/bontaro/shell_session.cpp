@@ -441,7 +441,8 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::string
   } else if (c == "pivot") {
     if (n < 2 || n > 3) return usage();
     auto analyzer = layer_->Analyzer();
-    auto result = n == 3 ? analyzer->Pivot(w[2], w[1]) : analyzer->PivotCountOnly(w[1]);
+    auto result =
+        n == 3 ? analyzer->Pivot(w[2], w[1], ProgressOnTerminal()) : analyzer->PivotCountOnly(w[1]);
     if (ReportErrors("pivot")) return;
     if (auto rs = result ? result->GetOfflineRecordset() : nullptr)
       PrintRecords(out_, rs->RecordListRef().Items());

@@ -1,7 +1,9 @@
 // XDG folders and the tool's DataLayer set-up.
 #include "tools/bontaro/tool_env.h"
 
+#include <unistd.h>
 #include <cstdlib>
+
 #include <exception>
 
 #include "bontaro/datalayer/data_layer.h"
@@ -12,6 +14,10 @@
 #include "bontaro/runtime/component_state.h"
 
 namespace bontaro::tool {
+
+bool ProgressOnTerminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
 
 std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
   const char* value = std::getenv(variable);
@@ -30,9 +36,23 @@ std::string ToolLogFolder() {
   return folder;
 }
 
+namespace {
+
+std::string& RunLogFolder() {
+  static std::string folder;
+  return folder;
+}
+
+}  // namespace
+
+void UseLogFolderForThisRun(const std::string& folder) {
+  RunLogFolder() = folder;
+  UseToolLogFolder();
+}
+
 void UseToolLogFolder() {
   if (!GetSetting(kSettingsApp, kSettingsSection, "LogPath", "").empty()) return;
-  const std::string folder = ToolLogFolder();
+  const std::string folder = RunLogFolder().empty() ? ToolLogFolder() : RunLogFolder();
   try {
     CreatePrivateFolders(folder);  // each missing level 0700, as the library makes them
   } catch (const std::exception&) {

@@ -12,6 +12,7 @@
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
 #include "tools/bontaro/table_printer.h"
+#include "tools/bontaro/tool_env.h"
 #include "tools/bontaro/value_input.h"
 
 namespace bontaro::tool {
@@ -98,7 +99,7 @@ bool SortByKeys(DataLayer& layer, const std::vector<SortKey>& keys, std::ostream
       if (!ValueSort(layer, key, !typed, IsDateType(type))) break;
     } else {
       bool asc = !key.desc, desc = key.desc, numberOnly = false;
-      layer.SortRecordset(key.field, asc, desc, numberOnly);
+      layer.SortRecordset(key.field, asc, desc, numberOnly, ProgressOnTerminal());
     }
     if (!layer.ErrorStatus().empty()) break;
   }

@@ -159,7 +159,13 @@ bool UseLocalePreset(const std::string& name) {
   return true;
 }
 
-bool TakeLocaleOption(std::vector<std::string>& args, std::string& error) {
+bool RegionalPresetChosen() {
+  return presetChosen;
+}
+
+namespace {
+
+bool TakeLocale(std::vector<std::string>& args, std::string& error, bool isoWhenMissing) {
   std::string chosen;
   std::vector<std::string> rest;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -177,13 +183,23 @@ bool TakeLocaleOption(std::vector<std::string>& args, std::string& error) {
     }
     chosen = args[++i];
   }
-  if (chosen.empty()) chosen = "ISO";
-  if (!UseLocalePreset(chosen)) {
+  if (chosen.empty() && isoWhenMissing) chosen = "ISO";
+  if (!chosen.empty() && !UseLocalePreset(chosen)) {
     error = "unknown --locale '" + chosen + "' (use ISO, en-US or de-DE)";
     return false;
   }
   args = std::move(rest);
   return true;
+}
+
+}  // namespace
+
+bool TakeLocaleOption(std::vector<std::string>& args, std::string& error) {
+  return TakeLocale(args, error, true);
+}
+
+bool TakeRegionalLocaleOption(std::vector<std::string>& args, std::string& error) {
+  return TakeLocale(args, error, false);
 }
 
 }  // namespace bontaro::tool

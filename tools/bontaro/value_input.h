@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "bontaro/runtime/variant.h"
 
@@ -26,8 +27,15 @@ bool ReadInputValue(int32_t type, const std::string& field, const std::string& t
 // any other name. Without a call the tool uses the ISO form whatever the environment says.
 bool UseLocalePreset(const std::string& name);
 
+// True when --locale chose a regional preset (not the ISO form).
+bool RegionalPresetChosen();
+
 // Parses a --locale option out of `args` (removing it) and applies it; the ISO form
 // otherwise. False with `error` set for a missing, repeated or unknown preset.
 bool TakeLocaleOption(std::vector<std::string>& args, std::string& error);
+
+// As TakeLocaleOption, but without a --locale the settings stay as the environment made them:
+// for commands whose table form is regional while their machine forms are locale-neutral.
+bool TakeRegionalLocaleOption(std::vector<std::string>& args, std::string& error);
 
 }  // namespace bontaro::tool

@@ -150,6 +150,18 @@ void Database::Execute(const std::string& sql, int32_t /*options*/) {
     RaiseDao(3065, kSource, "Cannot execute a select query.");
   st.Run();
   recordsAffected_ = conn->Changes();
+  // SQLite counts no rows for CREATE TABLE ... AS (its changes() still tells the statement
+  // before): SELECT ... INTO reports the rows it copied, as the engine does.
+  if (translated->compare(0, 13, "CREATE TABLE ") == 0) {
+    const std::string table = SelectIntoTable(sql);
+    if (!table.empty()) {
+      sqlite::Statement count(conn, "SELECT COUNT(*) FROM " + table);
+      recordsAffected_ =
+          count.Step() ? static_cast<int32_t>(sqlite3_column_int64(count.Handle(), 0)) : 0;
+    } else {
+      recordsAffected_ = 0;
+    }
+  }
 }
 
 namespace {

@@ -22,4 +22,12 @@ std::string TranslateSql(std::string_view text, SqlDialect target, const NonText
   }
 }
 
+std::string SelectIntoTable(std::string_view text) {
+  try {
+    return jet::Parse(text).root.text;
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
+
 }  // namespace bontaro::dao

@@ -27,4 +27,8 @@ using NonTextColumn = std::function<bool(std::string_view name)>;
 std::string TranslateSql(std::string_view text, SqlDialect target = SqlDialect::kSQLite,
                          const NonTextColumn& nonText = {});
 
+// The table of a SELECT ... INTO statement as written in `text` (a name SQLite reads too,
+// e.g. "[Neu Tab]"); empty for any other statement or a text that cannot be read.
+std::string SelectIntoTable(std::string_view text);
+
 }  // namespace bontaro::dao
