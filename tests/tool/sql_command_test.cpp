@@ -74,7 +74,9 @@ TEST_F(SqlCommandTest, ExplainShowsTheTranslationOfThisDatabase) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
             "SELECT  Name FROM Kunden WHERE ID IN (1, 2) AND Name COLLATE BONTARO_TEXT = 'x' "
-            "ORDER BY Seit, Name COLLATE BONTARO_TEXT LIMIT 2\n");
+            "ORDER BY Seit, Name COLLATE BONTARO_TEXT LIMIT (SELECT COUNT(*) FROM (SELECT RANK() "
+            "OVER (ORDER BY Seit, Name COLLATE BONTARO_TEXT) AS bontaro_rank FROM Kunden WHERE ID "
+            "IN (1, 2) AND Name COLLATE BONTARO_TEXT = 'x' ) WHERE bontaro_rank <= 2)\n");
   EXPECT_EQ(bontaro::testing::ReadWholeFile(db_), before);
   EXPECT_FALSE(std::filesystem::exists(db_ + "-wal"));
 
