@@ -39,19 +39,6 @@ size_t FindIn(const char* data, size_t from, size_t end, char c) {
   RaiseError(7, "bontaro", "The file is larger than the 2 GiB an import file may have");
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string TextAsUtf8(std::string bytes) {
@@ -129,24 +116,6 @@ size_t ValidUtf8Prefix(std::string_view text, bool& ok) {
     i += len;
   }
   return i;
-}
-
-std::string Windows1252ToUtf8(std::string_view bytes) {
-  // 0x80..0x9F; the five bytes the code page leaves open map to the C1 control of that value.
-  static constexpr uint16_t k80[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 8);
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80)
-      out += ch;
-    else
-      AppendUtf8(out, b < 0xA0 ? k80[b - 0x80] : b);
-  }
-  return out;
 }
 
 FileLineReader::FileLineReader(const std::string& path, size_t blockBytes) {

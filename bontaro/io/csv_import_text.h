@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bontaro/runtime/utf8.h"
+
 namespace bontaro::csv {
 
 // Largest file the import reads (every value of it becomes a field in memory).
@@ -35,8 +37,9 @@ bool IsValidUtf8(std::string_view text);
 // very end leaves `ok` True).
 size_t ValidUtf8Prefix(std::string_view text, bool& ok);
 
-// Every byte of `bytes` decoded as Windows-1252, as UTF-8.
-std::string Windows1252ToUtf8(std::string_view bytes);
+// Every byte of `bytes` decoded as Windows-1252, as UTF-8 (the unassigned bytes as the C1
+// controls of the same value).
+using ::bontaro::Windows1252ToUtf8;
 
 // The lines of a file as UTF-8, read in blocks: a first pass decides the encoding as
 // TextAsUtf8 does (a byte-order mark skipped; valid UTF-8, or else Windows-1252), the second
