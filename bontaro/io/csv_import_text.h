@@ -28,14 +28,9 @@ inline constexpr uint64_t kMaxValues = 100'000'000;
 // code page leaves open become U+0081, U+008D, U+008F, U+0090, U+009D).
 std::string TextAsUtf8(std::string bytes);
 
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values beyond
-// U+10FFFF).
-bool IsValidUtf8(std::string_view text);
-
-// The length of the longest start of `text` made of complete, well-formed UTF-8 sequences;
-// `ok` becomes False when the rest is not the start of one (an incomplete sequence at the
-// very end leaves `ok` True).
-size_t ValidUtf8Prefix(std::string_view text, bool& ok);
+// Validity of UTF-8 text, shared with the runtime.
+using ::bontaro::IsValidUtf8;
+using ::bontaro::ValidUtf8Prefix;
 
 // Every byte of `bytes` decoded as Windows-1252, as UTF-8 (the unassigned bytes as the C1
 // controls of the same value).

@@ -1,6 +1,10 @@
 // UTF-8 encoding by hand: utf8proc's encoder writes U+FFFE and U+FFFF as single bytes.
 #include "bontaro/runtime/utf8.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace bontaro {
 
 namespace {
@@ -29,6 +33,75 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+bool IsValidUtf8(std::string_view text) {
+  bool ok = true;
+  return ValidUtf8Prefix(text, ok) == text.size() && ok;
+}
+
+size_t ValidUtf8Prefix(std::string_view text, bool& ok) {
+  ok = true;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      // A run of ASCII, the common case of import files: 32, then 8 bytes at a time.
+      for (uint64_t w[4]; i + 32 <= n; i += 32) {
+        std::memcpy(w, p + i, 32);
+        if (((w[0] | w[1] | w[2] | w[3]) & kHigh) != 0) break;
+      }
+      for (uint64_t w; i + 8 <= n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        if ((w & kHigh) != 0) break;
+      }
+      while (i < n && p[i] < 0x80) ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t c;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+      c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      c = b & 0x07;
+    } else {
+      ok = false;
+      return i;
+    }
+    const size_t have = std::min(len, n - i);
+    for (size_t k = 1; k < have; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) {
+        ok = false;
+        return i;
+      }
+      c = (c << 6) | (p[i + k] & 0x3F);
+    }
+    if (have < len) {
+      // An incomplete sequence at the end; its start must still be possible.
+      if (have > 1) {
+        const unsigned char second = p[i + 1];
+        if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F) ||
+            (b == 0xF0 && second < 0x90) || (b == 0xF4 && second > 0x8F))
+          ok = false;
+      }
+      return i;
+    }
+    if ((len == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+        (len == 4 && (c < 0x10000 || c > 0x10FFFF))) {
+      ok = false;
+      return i;
+    }
+    i += len;
+  }
+  return i;
 }
 
 char32_t Windows1252CodePoint(unsigned char b) {

@@ -28,7 +28,7 @@ Variant GeneralValue(std::string_view text);
 
 // True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values beyond
 // U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);
+using ::bontaro::IsValidUtf8;
 // Windows-1252 bytes as UTF-8 (the five unassigned bytes map to the C1 controls of the same
 // value), so every byte survives.
 using ::bontaro::Windows1252ToUtf8;
