@@ -1,12 +1,17 @@
-// Helpers the benchmark programs share: a loud failure, the comparable form of a loaded value
-// with a digest over many of them, and running the benchmark's own program again in a fresh
-// process (so that a figure is the first run in its process, as in a user's program).
+// Helpers the benchmark programs share: a loud failure, timing and the result line, a scratch
+// folder and a filled test database, the comparable form of a loaded value with a digest over
+// many of them, and running the benchmark's own program again in a fresh process (so that a
+// figure is the first run in its process, as in a user's program).
 #pragma once
 
 #include <spawn.h>
+#include <sqlite3.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdint>
@@ -17,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/variant.h"
 
@@ -33,6 +39,73 @@ namespace bench {
   va_end(args);
   std::fputc('\n', stderr);
   std::exit(1);
+}
+
+// Seconds on the steady clock since `since`.
+inline double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Prints the result line "bench: NAME ours=S base=S ratio=R" (`decimals` for the seconds).
+inline void Report(const char* name, double ours, double base, int decimals = 4) {
+  std::printf("bench: %s ours=%.*f base=%.*f ratio=%.2f\n", name, decimals, ours, decimals, base,
+              ours / base);
+  std::fflush(stdout);
+}
+
+// A new folder "/tmp/PREFIX_XXXXXX" for the benchmark's files; one that cannot be made fails
+// the benchmark `name`.
+inline std::string MakeTempFolder(const char* name, const char* prefix) {
+  std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
+  if (!mkdtemp(pattern.data())) Fail(name, "cannot make a folder: %s", std::strerror(errno));
+  return pattern;
+}
+
+// Ends the benchmark `name` when an SQLite call did not succeed.
+inline void CheckSqlite(const char* name, int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "bench %s: %s: %s\n", name, what, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+// Creates the database `path` through the engine with `createSql` (so the declared types are
+// its own), then runs `fillSql` on it over a plain SQLite connection.
+inline void MakeDatabaseBySql(const char* name, const std::string& path, const char* createSql,
+                              const std::string& fillSql) {
+  auto db = bontaro::dao::DBEngine().CreateDatabase(path);
+  db->Execute(createSql);
+  db->Close();
+  sqlite3* raw = nullptr;
+  CheckSqlite(name, sqlite3_open(path.c_str(), &raw), raw, "open");
+  CheckSqlite(name, sqlite3_exec(raw, fillSql.c_str(), nullptr, nullptr, nullptr), raw, "fill");
+  sqlite3_close(raw);
+}
+
+// Creates the database `path` through the engine with `createSql`, then fills it over a plain
+// SQLite connection in one transaction: `insertSql` prepared once, and for each i < count
+// `bind(statement, i)` binds the row that is then inserted.
+template <class Bind>
+void MakeDatabaseByRows(const std::string& path, const char* createSql, const char* insertSql,
+                        size_t count, Bind bind) {
+  {
+    auto db = bontaro::dao::DBEngine().CreateDatabase(path);
+    db->Execute(createSql);
+    db->Close();
+  }
+  sqlite3* raw = nullptr;
+  sqlite3_open(path.c_str(), &raw);
+  sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(raw, insertSql, -1, &insert, nullptr);
+  for (size_t i = 0; i < count; ++i) {
+    bind(insert, i);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
 }
 
 // A value as SQLite hands it out: null, whole number, floating point or text.
@@ -136,6 +209,21 @@ inline std::string RunFreshProcess(const char* name, const std::vector<std::stri
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     Fail(name, "the fresh process (%s) failed", args.empty() ? "" : args[0].c_str());
   return text;
+}
+
+// Runs the turn "--turn SIDE PATH" of the benchmark `name` in a fresh process, which prints
+// its seconds and its digest in hex; returns the seconds after checking the digest.
+inline double FreshTurn(const char* name, const std::string& side, const std::string& path,
+                        uint64_t expected) {
+  const std::string out = RunFreshProcess(name, {"--turn", side, path});
+  double seconds = 0;
+  uint64_t digest = 0;
+  if (std::sscanf(out.c_str(), "%lf %" SCNx64, &seconds, &digest) != 2)
+    Fail(name, "turn %s printed '%s'", side.c_str(), out.c_str());
+  if (digest != expected)
+    Fail(name, "turn %s computed other values (digest %016" PRIx64 ", expected %016" PRIx64 ")",
+         side.c_str(), digest, expected);
+  return seconds;
 }
 
 }  // namespace bench

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "bontaro/calc/analyzer.h"
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
@@ -44,15 +45,6 @@ struct Row {
   double a, b, c;
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-void Report(const char* name, double ours, double base) {
-  std::printf("bench: %s ours=%.4f base=%.4f ratio=%.2f\n", name, ours, base, ours / base);
-  std::fflush(stdout);
-}
-
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "bench calc: %s\n", what.c_str());
   std::exit(1);
@@ -73,34 +65,21 @@ std::vector<Row> MakeRows() {
 }
 
 std::string WriteDatabase(const std::vector<Row>& rows, std::string& dir) {
-  char pattern[] = "/tmp/bontaro_bench_calc_XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  dir = pattern;
+  dir = bench::MakeTempFolder("calc", "bontaro_bench_calc");
   const std::string path = dir + "/calc.mdb";
-  {
-    auto db = bontaro::dao::DBEngine().CreateDatabase(path);
-    db->Execute(
-        "CREATE TABLE Calc (ID INTEGER PRIMARY KEY, K TEXT(10), A DOUBLE, B DOUBLE, C DOUBLE, "
-        "T DOUBLE)");
-    db->Close();
-  }
-  sqlite3* raw = nullptr;
-  sqlite3_open(path.c_str(), &raw);
-  sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(raw, "INSERT INTO Calc VALUES (?, ?, ?, ?, ?, 0)", -1, &insert, nullptr);
-  for (const Row& r : rows) {
-    sqlite3_bind_int(insert, 1, r.id);
-    sqlite3_bind_text(insert, 2, r.k.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_double(insert, 3, r.a);
-    sqlite3_bind_double(insert, 4, r.b);
-    sqlite3_bind_double(insert, 5, r.c);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(raw);
+  bench::MakeDatabaseByRows(
+      path,
+      "CREATE TABLE Calc (ID INTEGER PRIMARY KEY, K TEXT(10), A DOUBLE, B DOUBLE, C DOUBLE, "
+      "T DOUBLE)",
+      "INSERT INTO Calc VALUES (?, ?, ?, ?, ?, 0)", rows.size(),
+      [&](sqlite3_stmt* insert, size_t i) {
+        const Row& r = rows[i];
+        sqlite3_bind_int(insert, 1, r.id);
+        sqlite3_bind_text(insert, 2, r.k.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_double(insert, 3, r.a);
+        sqlite3_bind_double(insert, 4, r.b);
+        sqlite3_bind_double(insert, 5, r.c);
+      });
   return path;
 }
 
@@ -128,7 +107,7 @@ double PlainFormulaLoop(DataLayer& dl) {
     const double c = bontaro::CDbl(record->Fields(5)->Value());
     record->Fields(6)->Value(Variant(a * b + c / 2));
   }
-  return Seconds(start);
+  return bench::Seconds(start);
 }
 
 std::vector<double> ColumnT(DataLayer& dl) {
@@ -153,7 +132,7 @@ void FormulaBench(const std::string& path) {
     auto analyzer = dl->Analyzer();
     const auto start = std::chrono::steady_clock::now();
     analyzer->CalculateFormula("<A>*<B>+<C>/2", "T");
-    ours = std::min(ours, Seconds(start));
+    ours = std::min(ours, bench::Seconds(start));
     const std::vector<double> got = ColumnT(*dl);
     if (!bontaro::State().errorText.empty())
       Fail("formula reported: " + bontaro::State().errorText);
@@ -164,7 +143,7 @@ void FormulaBench(const std::string& path) {
              " != " + std::to_string(expected[i]));
     }
   }
-  Report("formula", ours, baseTime);
+  bench::Report("formula", ours, baseTime);
 }
 
 struct Sum {
@@ -180,7 +159,7 @@ double PlainPivot(std::vector<Row> rows, std::vector<Sum>& sums) {
     sums.back().a += r.a;
     sums.back().c += r.c;
   }
-  return Seconds(start);
+  return bench::Seconds(start);
 }
 
 void PivotBench(const std::string& path, const std::vector<Row>& rows) {
@@ -194,7 +173,7 @@ void PivotBench(const std::string& path, const std::vector<Row>& rows) {
     auto analyzer = dl->Analyzer();
     const auto start = std::chrono::steady_clock::now();
     auto result = analyzer->Pivot("A;C", "K");
-    ours = std::min(ours, Seconds(start));
+    ours = std::min(ours, bench::Seconds(start));
     if (!bontaro::State().errorText.empty()) Fail("pivot reported: " + bontaro::State().errorText);
     if (result->RecordCount() != static_cast<int32_t>(expected.size()))
       Fail("pivot rows " + std::to_string(result->RecordCount()));
@@ -207,7 +186,7 @@ void PivotBench(const std::string& path, const std::vector<Row>& rows) {
         Fail("pivot row " + std::to_string(i) + " differs");
     }
   }
-  Report("pivot", ours, baseTime);
+  bench::Report("pivot", ours, baseTime);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/platform/dao/dao.h"
@@ -30,46 +31,24 @@ using bontaro::Variant;
 
 constexpr int32_t kRecords = 1000000;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-void Report(const char* name, double ours, double base) {
-  std::printf("bench: %s ours=%.4f base=%.4f ratio=%.2f\n", name, ours, base, ours / base);
-}
-
 // Writes the table and returns the database path; the folder goes into `dir`.
 std::string WriteDatabase(std::string& dir) {
-  char pattern[] = "/tmp/bontaro_bench_calcsum_XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  dir = pattern;
+  dir = bench::MakeTempFolder("calcsum", "bontaro_bench_calcsum");
   const std::string path = dir + "/sums.mdb";
-  {
-    auto db = bontaro::dao::DBEngine().CreateDatabase(path);
-    db->Execute("CREATE TABLE Sums (ID INTEGER PRIMARY KEY, Amount DOUBLE, Note TEXT(50))");
-    db->Close();
-  }
-  sqlite3* raw = nullptr;
-  sqlite3_open(path.c_str(), &raw);
-  sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(raw, "INSERT INTO Sums VALUES (?, ?, ?)", -1, &insert, nullptr);
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> amount(-5000, 5000);
-  for (int32_t i = 1; i <= kRecords; ++i) {
-    sqlite3_bind_int(insert, 1, i);
-    if (i % 50 == 0) {
-      sqlite3_bind_null(insert, 2);
-    } else {
-      sqlite3_bind_double(insert, 2, amount(rng));
-    }
-    sqlite3_bind_text(insert, 3, "note", -1, SQLITE_STATIC);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(raw);
+  bench::MakeDatabaseByRows(
+      path, "CREATE TABLE Sums (ID INTEGER PRIMARY KEY, Amount DOUBLE, Note TEXT(50))",
+      "INSERT INTO Sums VALUES (?, ?, ?)", kRecords, [&](sqlite3_stmt* insert, size_t row) {
+        const auto i = static_cast<int32_t>(row + 1);
+        sqlite3_bind_int(insert, 1, i);
+        if (i % 50 == 0) {
+          sqlite3_bind_null(insert, 2);
+        } else {
+          sqlite3_bind_double(insert, 2, amount(rng));
+        }
+        sqlite3_bind_text(insert, 3, "note", -1, SQLITE_STATIC);
+      });
   return path;
 }
 
@@ -82,7 +61,7 @@ double PlainLoop(bontaro::clsOfflineRecordset& rs, int32_t column, double& sum) 
     const Variant& v = record->FieldAt(column)->ValueRef();
     if (v.IsNumber()) s += v.NumberAsDouble();
   }
-  const double t = Seconds(start);
+  const double t = bench::Seconds(start);
   sum = s;
   return t;
 }
@@ -107,10 +86,10 @@ int main() {
   // Ours first, straight after loading, then the loop.
   auto start = std::chrono::steady_clock::now();
   const double sum = dl->CalcSum("Amount");
-  const double tSum = Seconds(start);
+  const double tSum = bench::Seconds(start);
   start = std::chrono::steady_clock::now();
   const double average = dl->CalcAverage("Amount");
-  const double tAverage = Seconds(start);
+  const double tAverage = bench::Seconds(start);
 
   double baseSum = 0, baseSum2 = 0;
   const double base = PlainLoop(*rs, column, baseSum) + PlainLoop(*rs, column, baseSum2);
@@ -120,7 +99,7 @@ int main() {
                  sum, average, baseSum, bontaro::State().errorText.c_str());
     return 1;
   }
-  Report("calcsum", tSum + tAverage, base);
+  bench::Report("calcsum", tSum + tAverage, base);
 
   std::vector<double> values;
   values.reserve(kRecords);
@@ -135,12 +114,12 @@ int main() {
     for (double v : values) s += v;
     vectorSum += s;
   }
-  const double tVector = Seconds(start);
+  const double tVector = bench::Seconds(start);
   if (vectorSum != 2 * sum) {
     std::fprintf(stderr, "calcsum: vector sum differs\n");
     return 1;
   }
-  Report("calcsum_vs_vector", tSum + tAverage, tVector);
+  bench::Report("calcsum_vs_vector", tSum + tAverage, tVector);
 
   dl.reset();
   std::error_code ec;

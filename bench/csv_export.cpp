@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/component_state.h"
@@ -35,10 +36,6 @@ struct Row {
   int year, month, day;
   std::string note;
 };
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 std::string Word(std::mt19937& rng, int minLen, int maxLen) {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -78,35 +75,23 @@ std::string DateText(const Row& r) {
 
 std::string WriteDatabase(const std::vector<Row>& rows, const std::string& dir) {
   const std::string path = dir + "/export.mdb";
-  {
-    auto db = bontaro::dao::DBEngine().CreateDatabase(path);
-    db->Execute(
-        "CREATE TABLE Orders (ID INTEGER PRIMARY KEY, Name TEXT(50), City TEXT(50), Street "
-        "TEXT(50), Amount DOUBLE, Qty LONG, Day DATETIME, Note TEXT(50))");
-    db->Close();
-  }
-  sqlite3* raw = nullptr;
-  sqlite3_open(path.c_str(), &raw);
-  sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(raw, "INSERT INTO Orders VALUES (?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert,
-                     nullptr);
-  for (const Row& r : rows) {
-    const std::string day = DateText(r) + " 00:00:00";
-    sqlite3_bind_int(insert, 1, r.id);
-    sqlite3_bind_text(insert, 2, r.name.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 3, r.city.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 4, r.street.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_double(insert, 5, r.amount);
-    sqlite3_bind_int(insert, 6, r.qty);
-    sqlite3_bind_text(insert, 7, day.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 8, r.note.c_str(), -1, SQLITE_STATIC);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(raw);
+  bench::MakeDatabaseByRows(
+      path,
+      "CREATE TABLE Orders (ID INTEGER PRIMARY KEY, Name TEXT(50), City TEXT(50), Street "
+      "TEXT(50), Amount DOUBLE, Qty LONG, Day DATETIME, Note TEXT(50))",
+      "INSERT INTO Orders VALUES (?, ?, ?, ?, ?, ?, ?, ?)", rows.size(),
+      [&](sqlite3_stmt* insert, size_t i) {
+        const Row& r = rows[i];
+        const std::string day = DateText(r) + " 00:00:00";
+        sqlite3_bind_int(insert, 1, r.id);
+        sqlite3_bind_text(insert, 2, r.name.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, r.city.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, r.street.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_double(insert, 5, r.amount);
+        sqlite3_bind_int(insert, 6, r.qty);
+        sqlite3_bind_text(insert, 7, day.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 8, r.note.c_str(), -1, SQLITE_STATIC);
+      });
   return path;
 }
 
@@ -148,7 +133,7 @@ double PlainLoop(const std::vector<Row>& rows, const std::string& path) {
   }
   std::fwrite(buf.data(), 1, buf.size(), f);
   std::fclose(f);
-  return Seconds(start);
+  return bench::Seconds(start);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -161,9 +146,7 @@ std::string ReadAll(const std::string& path) {
 int main() {
   bontaro::State().loggingDisabled = true;
   bontaro::SetRegionalSettings(bontaro::RegionalSettings::Preset("ISO"));
-  char pattern[] = "/tmp/bontaro_bench_csv_XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::string dir = pattern;
+  const std::string dir = bench::MakeTempFolder("csv_export", "bontaro_bench_csv");
   setenv("TMPDIR", dir.c_str(), 1);
   const std::vector<Row> rows = MakeRows();
   const std::string db = WriteDatabase(rows, dir);
@@ -178,7 +161,7 @@ int main() {
 
   auto start = std::chrono::steady_clock::now();
   const std::string ours = dl->WriteDataToCSV();
-  const double tOurs = Seconds(start);
+  const double tOurs = bench::Seconds(start);
   const std::string plain = dir + "/plain.csv";
   const double tBase = PlainLoop(rows, plain);
 
@@ -191,7 +174,7 @@ int main() {
     std::fprintf(stderr, "csv_export: the files %s and %s differ\n", ours.c_str(), plain.c_str());
     return 1;  // keep the files for a look
   } else {
-    std::printf("bench: csv_export ours=%.4f base=%.4f ratio=%.2f\n", tOurs, tBase, tOurs / tBase);
+    bench::Report("csv_export", tOurs, tBase);
   }
   dl.reset();
   std::error_code ec;

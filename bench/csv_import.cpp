@@ -126,7 +126,7 @@ uint64_t DigestOf(const bontaro::DataLayer& layer) {
   if (side == "base") {
     const auto start = Clock::now();
     const Rows rows = BaselineRead(path);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = bench::Seconds(start);
     for (const auto& row : rows) AddRow(digest, row);
     std::printf("%.6f %016" PRIx64 "\n", seconds, digest.Value());
     std::fflush(stdout);
@@ -134,7 +134,7 @@ uint64_t DigestOf(const bontaro::DataLayer& layer) {
   }
   const auto start = Clock::now();
   const auto layer = OurImport(path);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = bench::Seconds(start);
   std::printf("%.6f %016" PRIx64 "\n", seconds, DigestOf(*layer));
   std::fflush(stdout);
   _exit(0);  // while `layer` still holds the records
@@ -165,20 +165,6 @@ uint64_t CompareResults(const std::string& path, int64_t lines) {
   return digest.Value();
 }
 
-// Runs one turn of `side` in a fresh process; returns its time after checking its digest.
-double FreshTurn(const std::string& side, const std::string& path, uint64_t expected) {
-  const std::string out = bench::RunFreshProcess("csv_import", {"--turn", side, path});
-  double seconds = 0;
-  uint64_t digest = 0;
-  if (std::sscanf(out.c_str(), "%lf %" SCNx64, &seconds, &digest) != 2)
-    bench::Fail("csv_import", "turn %s printed '%s'", side.c_str(), out.c_str());
-  if (digest != expected)
-    bench::Fail("csv_import",
-                "turn %s read other values (digest %016" PRIx64 ", expected %016" PRIx64 ")",
-                side.c_str(), digest, expected);
-  return seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,9 +172,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--turn") Turn(argv[2], argv[3]);
 
   const int64_t lines = argc > 1 ? std::atoll(argv[1]) : 1000000;
-  char pattern[] = "/tmp/bontaro_bench_csv_XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::string dir = pattern;
+  const std::string dir = bench::MakeTempFolder("csv_import", "bontaro_bench_csv");
   setenv("XDG_CONFIG_HOME", dir.c_str(), 1);  // the turns inherit it: no user settings
   bontaro::State().logFolder = dir;
   const std::string path = dir + "/Bestellungen.csv";
@@ -198,8 +182,8 @@ int main(int argc, char** argv) {
   const uint64_t digest = CompareResults(path, lines);
   std::vector<double> base, ours;
   for (int turn = 0; turn < kTurns; ++turn) {
-    base.push_back(FreshTurn("base", path, digest));
-    ours.push_back(FreshTurn("ours", path, digest));
+    base.push_back(bench::FreshTurn("csv_import", "base", path, digest));
+    ours.push_back(bench::FreshTurn("csv_import", "ours", path, digest));
   }
   std::sort(base.begin(), base.end());
   std::sort(ours.begin(), ours.end());
@@ -207,8 +191,7 @@ int main(int argc, char** argv) {
   std::fprintf(
       stderr, "csv_import turns: base %.3f..%.3f (median %.3f), ours %.3f..%.3f (median %.3f)\n",
       base.front(), base.back(), base[kTurns / 2], ours.front(), ours.back(), ours[kTurns / 2]);
-  std::printf("bench: csv_import ours=%.3f base=%.3f ratio=%.2f\n", ours.front(), base.front(),
-              ours.front() / base.front());
+  bench::Report("csv_import", ours.front(), base.front(), 3);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

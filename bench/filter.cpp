@@ -46,14 +46,6 @@ struct Row {
   std::string note;
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-void Report(const char* name, double ours, double base) {
-  std::printf("bench: %s ours=%.4f base=%.4f ratio=%.2f\n", name, ours, base, ours / base);
-}
-
 std::string RandomWord(std::mt19937& rng, int maxLen) {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   const int len = 3 + static_cast<int>(rng() % static_cast<unsigned>(maxLen - 2));
@@ -82,33 +74,19 @@ std::vector<Row> MakeRows(int32_t n, int distinctCities) {
 
 // A temporary SQLite file holding `rows` in a table Orders; its folder is `dir`.
 std::string WriteDatabase(const std::vector<Row>& rows, std::string& dir) {
-  char pattern[] = "/tmp/bontaro_bench_filter_XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  dir = pattern;
+  dir = bench::MakeTempFolder("filter", "bontaro_bench_filter");
   const std::string path = dir + "/orders.mdb";
-  {
-    auto db = bontaro::dao::DBEngine().CreateDatabase(path);
-    db->Execute(
-        "CREATE TABLE Orders (ID INTEGER PRIMARY KEY, City TEXT(50), Name TEXT(50), Note "
-        "TEXT(50))");
-    db->Close();
-  }
-  sqlite3* raw = nullptr;
-  sqlite3_open(path.c_str(), &raw);
-  sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(raw, "INSERT INTO Orders VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
-  for (const Row& r : rows) {
-    sqlite3_bind_int(insert, 1, r.id);
-    sqlite3_bind_text(insert, 2, r.city.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 3, r.name.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 4, r.note.c_str(), -1, SQLITE_STATIC);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(raw);
+  bench::MakeDatabaseByRows(
+      path,
+      "CREATE TABLE Orders (ID INTEGER PRIMARY KEY, City TEXT(50), Name TEXT(50), Note "
+      "TEXT(50))",
+      "INSERT INTO Orders VALUES (?, ?, ?, ?)", rows.size(), [&](sqlite3_stmt* insert, size_t i) {
+        const Row& r = rows[i];
+        sqlite3_bind_int(insert, 1, r.id);
+        sqlite3_bind_text(insert, 2, r.city.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, r.name.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, r.note.c_str(), -1, SQLITE_STATIC);
+      });
   return path;
 }
 
@@ -147,7 +125,7 @@ double CopyMatchingRows(const std::vector<Row>& rows, const std::string& city,
   for (const Row& r : rows) {
     if (r.city == city) out.push_back(r);
   }
-  return Seconds(start);
+  return bench::Seconds(start);
 }
 
 // The plain counterpart of DeleteFilter: the rows kept aside become the shown rows again,
@@ -156,7 +134,7 @@ double HandBackKeptRows(std::vector<Row>& shown, std::vector<Row>& kept) {
   const auto start = std::chrono::steady_clock::now();
   shown.swap(kept);
   std::vector<Row>().swap(kept);
-  return Seconds(start);
+  return bench::Seconds(start);
 }
 
 // Fails benchmark `name` unless the layer's records are `expected`: the same rows with the
@@ -201,7 +179,7 @@ double LowerCaseFind(const std::vector<Row>& rows, const std::vector<std::string
     }
     if (hit) out.push_back(static_cast<int32_t>(i + 1));
   }
-  return Seconds(start);
+  return bench::Seconds(start);
 }
 
 // The plain counterpart of RemoveMultipleEntries("City"): the rows stably sorted by the
@@ -225,7 +203,7 @@ double DedupeOnce(const std::string& path, const std::vector<Row>& expected, siz
   auto dl = LoadLayer(path, loaded);
   const auto start = std::chrono::steady_clock::now();
   dl->RemoveMultipleEntries("City");
-  const double t = Seconds(start);
+  const double t = bench::Seconds(start);
   CheckRecords("dedupe", *dl, expected);
   return t;
 }
@@ -245,17 +223,17 @@ int main() {
     filterBase = std::min(filterBase, CopyMatchingRows(kept, "Berlin", shown));
     auto start = std::chrono::steady_clock::now();
     dl->Filter("City", "=", Variant("Berlin"), false);
-    filter = std::min(filter, Seconds(start));
+    filter = std::min(filter, bench::Seconds(start));
     CheckRecords("filter", *dl, shown);
 
     unfilterBase = std::min(unfilterBase, HandBackKeptRows(shown, kept));
     start = std::chrono::steady_clock::now();
     dl->DeleteFilter();
-    unfilter = std::min(unfilter, Seconds(start));
+    unfilter = std::min(unfilter, bench::Seconds(start));
     CheckRecords("unfilter", *dl, shown);
   }
-  Report("filter", filter, filterBase);
-  Report("unfilter", unfilter, unfilterBase);
+  bench::Report("filter", filter, filterBase);
+  bench::Report("unfilter", unfilter, unfilterBase);
 
   const std::vector<std::string> words = {"abc", "xyz"};
   double fulltext = 1e9, fulltextBase = 1e9;
@@ -264,7 +242,7 @@ int main() {
     fulltextBase = std::min(fulltextBase, LowerCaseFind(rows, words, hits));
     const auto start = std::chrono::steady_clock::now();
     auto found = dl->FullTextSearch("ABC xyz", "City;Name;Note");
-    fulltext = std::min(fulltext, Seconds(start));
+    fulltext = std::min(fulltext, bench::Seconds(start));
     if (!found || static_cast<size_t>(found->Count()) != hits.size())
       bench::Fail("fulltext", "found %d, the plain loop %zu", found ? found->Count() : -1,
                   hits.size());
@@ -275,7 +253,7 @@ int main() {
                     bench::Show(bench::CellOf(got)).c_str(), hits[i]);
     }
   }
-  Report("fulltext", fulltext, fulltextBase);
+  bench::Report("fulltext", fulltext, fulltextBase);
   dl.reset();
 
   // Both sizes in turn, seven times, the best of each: the two figures then see the same

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/platform/dao/jet_translate.h"
 #include "bontaro/platform/dao/sqlite_backend.h"
@@ -29,33 +30,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "bench jet: %s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
 void MakeDatabase(const std::string& path, int64_t rows) {
-  auto db = bontaro::dao::DBEngine().CreateDatabase(path);
-  db->Execute(
-      "CREATE TABLE Kunden (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT(40), Ort TEXT(40), "
-      "Datum DATETIME, Umsatz DOUBLE, Aktiv BOOLEAN)");
-  db->Close();
-  sqlite3* raw = nullptr;
-  Check(sqlite3_open(path.c_str(), &raw), raw, "open");
   const std::string fill =
       "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
       std::to_string(rows) +
       ") INSERT INTO Kunden (Name, Ort, Datum, Umsatz) SELECT "
       "substr('MmKkSsÄäBbWw', 1 + (i % 12), 1) || 'eier ' || (i % 977), 'Ort ' || (i % 50), "
       "date('2015-01-01', '+' || (i % 3000) || ' days') || ' 00:00:00', i * 0.5 FROM c";
-  Check(sqlite3_exec(raw, fill.c_str(), nullptr, nullptr, nullptr), raw, "fill");
-  sqlite3_close(raw);
+  bench::MakeDatabaseBySql(
+      "jet", path,
+      "CREATE TABLE Kunden (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT(40), Ort TEXT(40), "
+      "Datum DATETIME, Umsatz DOUBLE, Aktiv BOOLEAN)",
+      fill);
 }
 
 // Steps `stmt` to the end, reading every column; the ids of the rows.
@@ -68,7 +54,7 @@ std::vector<int64_t> ReadAll(sqlite3* db, sqlite3_stmt* stmt) {
     ids.push_back(sqlite3_column_int64(stmt, 0));
     for (int c = 1; c < cols; ++c) bytes += static_cast<size_t>(sqlite3_column_bytes(stmt, c));
   }
-  Check(rc, db, "step");
+  bench::CheckSqlite("jet", rc, db, "step");
   if (bytes == 0 && !ids.empty()) std::fprintf(stderr, "bench jet: no column was read\n");
   return ids;
 }
@@ -89,23 +75,26 @@ void JetSelect(const std::string& path) {
     const auto start = Clock::now();
     const std::string sql = bontaro::dao::TranslateSql(kJetQuery);
     sqlite3_stmt* stmt = nullptr;
-    Check(sqlite3_prepare_v2(connection->Handle(), sql.c_str(), -1, &stmt, nullptr),
-          connection->Handle(), "prepare");
+    bench::CheckSqlite("jet",
+                       sqlite3_prepare_v2(connection->Handle(), sql.c_str(), -1, &stmt, nullptr),
+                       connection->Handle(), "prepare");
     ourRows = ReadAll(connection->Handle(), stmt);
     sqlite3_finalize(stmt);
-    ours = Seconds(start);
+    ours = bench::Seconds(start);
   }
   double base = 0;
   std::vector<int64_t> baseRows;
   {
     sqlite3* raw = nullptr;
-    Check(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), raw, "open");
+    bench::CheckSqlite("jet", sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr),
+                       raw, "open");
     const auto start = Clock::now();
     sqlite3_stmt* stmt = nullptr;
-    Check(sqlite3_prepare_v2(raw, kSqliteQuery, -1, &stmt, nullptr), raw, "prepare");
+    bench::CheckSqlite("jet", sqlite3_prepare_v2(raw, kSqliteQuery, -1, &stmt, nullptr), raw,
+                       "prepare");
     baseRows = ReadAll(raw, stmt);
     sqlite3_finalize(stmt);
-    base = Seconds(start);
+    base = bench::Seconds(start);
     sqlite3_close(raw);
   }
   if (ourRows != baseRows || ourRows.empty()) {
@@ -147,16 +136,17 @@ void JetTranslate(const std::string& path) {
       std::exit(1);
     }
   }
-  const double ours = Seconds(start) / kTurns;
+  const double ours = bench::Seconds(start) / kTurns;
   const std::string& translated = expected;
   start = Clock::now();
   for (int t = 0; t < kTurns; ++t) {
     sqlite3_stmt* stmt = nullptr;
-    Check(sqlite3_prepare_v2(connection->Handle(), translated.c_str(), -1, &stmt, nullptr),
-          connection->Handle(), "prepare translated");
+    bench::CheckSqlite(
+        "jet", sqlite3_prepare_v2(connection->Handle(), translated.c_str(), -1, &stmt, nullptr),
+        connection->Handle(), "prepare translated");
     sqlite3_finalize(stmt);
   }
-  const double base = Seconds(start) / kTurns;
+  const double base = bench::Seconds(start) / kTurns;
   if (total != expected.size() * kTurns) std::exit(1);
   std::printf("bench: jet_translate ours=%.9f base=%.9f ratio=%.3f chars=%zu limit=0.000050%s\n",
               ours, base, ours / base, jet.size(), ours < 50e-6 ? "" : " OVER-LIMIT");

@@ -36,23 +36,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "bench load: %s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
 // The test table, made through the engine (so the declared types are its own) and filled
 // in one statement.
 void MakeDatabase(const std::string& path, int64_t rows) {
-  auto db = bontaro::dao::DBEngine().CreateDatabase(path);
-  db->Execute(
-      "CREATE TABLE Messwerte (ID INTEGER PRIMARY KEY AUTOINCREMENT, Zaehler LONG, Menge LONG, "
-      "Wert DOUBLE, Faktor DOUBLE, Bezeichnung TEXT(20), Datum DATETIME, Aktiv BOOLEAN)");
-  db->Close();
-  sqlite3* raw = nullptr;
-  Check(sqlite3_open(path.c_str(), &raw), raw, "open");
   const std::string fill =
       "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
       std::to_string(rows) +
@@ -60,8 +46,11 @@ void MakeDatabase(const std::string& path, int64_t rows) {
       "SELECT i, i % 1000, i * 0.25, 1.0 / i, 'Artikel ' || (i % 5000), "
       "date('2020-01-01', '+' || (i % 1500) || ' days') || ' 00:00:00', "
       "CASE WHEN i % 3 = 0 THEN -1 ELSE 0 END FROM c";
-  Check(sqlite3_exec(raw, fill.c_str(), nullptr, nullptr, nullptr), raw, "fill");
-  sqlite3_close(raw);
+  bench::MakeDatabaseBySql(
+      "load", path,
+      "CREATE TABLE Messwerte (ID INTEGER PRIMARY KEY AUTOINCREMENT, Zaehler LONG, Menge LONG, "
+      "Wert DOUBLE, Faktor DOUBLE, Bezeichnung TEXT(20), Datum DATETIME, Aktiv BOOLEAN)",
+      fill);
 }
 
 const char kQuery[] =
@@ -102,9 +91,10 @@ bontaro::Variant RawVariant(sqlite3_stmt* stmt, int c) {
 // The baseline: every value of every row copied into a vector of rows of variants.
 std::vector<std::vector<bontaro::Variant>> BaselineLoad(const std::string& path) {
   sqlite3* db = nullptr;
-  Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+  bench::CheckSqlite("load", sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db,
+                     "open");
   sqlite3_stmt* stmt = nullptr;
-  Check(sqlite3_prepare_v2(db, kQuery, -1, &stmt, nullptr), db, "prepare");
+  bench::CheckSqlite("load", sqlite3_prepare_v2(db, kQuery, -1, &stmt, nullptr), db, "prepare");
   std::vector<std::vector<bontaro::Variant>> rows;
   const int cols = sqlite3_column_count(stmt);
   while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -143,7 +133,7 @@ std::shared_ptr<bontaro::DataLayer> OurLoad(const std::string& path) {
   if (side == "base") {
     const auto start = Clock::now();
     const auto rows = BaselineLoad(path);
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    seconds = bench::Seconds(start);
     for (const auto& row : rows)
       for (const auto& cell : row) digest.Add(RawCellOf(cell));
     std::printf("%.6f %016" PRIx64 "\n", seconds, digest.Value());
@@ -152,7 +142,7 @@ std::shared_ptr<bontaro::DataLayer> OurLoad(const std::string& path) {
   } else {
     const auto start = Clock::now();
     const auto layer = OurLoad(path);
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    seconds = bench::Seconds(start);
     for (const auto& record : layer->GetOfflineRecordset()->RecordListRef().Items())
       for (const auto& field : record->FieldListRef().Items())
         digest.Add(bench::CellOf(field->ValueRef()));
@@ -169,9 +159,10 @@ uint64_t CompareResults(const std::string& path, int64_t expectedRows) {
   const auto layer = OurLoad(path);
   const auto& records = layer->GetOfflineRecordset()->RecordListRef().Items();
   sqlite3* db = nullptr;
-  Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+  bench::CheckSqlite("load", sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db,
+                     "open");
   sqlite3_stmt* stmt = nullptr;
-  Check(sqlite3_prepare_v2(db, kQuery, -1, &stmt, nullptr), db, "prepare");
+  bench::CheckSqlite("load", sqlite3_prepare_v2(db, kQuery, -1, &stmt, nullptr), db, "prepare");
   const int cols = sqlite3_column_count(stmt);
   bench::Digest digest;
   size_t r = 0;
@@ -201,20 +192,6 @@ uint64_t CompareResults(const std::string& path, int64_t expectedRows) {
   return digest.Value();
 }
 
-// Runs one turn of `side` in a fresh process; returns its time after checking its digest.
-double FreshTurn(const std::string& side, const std::string& path, uint64_t expected) {
-  const std::string out = bench::RunFreshProcess("load", {"--turn", side, path});
-  double seconds = 0;
-  uint64_t digest = 0;
-  if (std::sscanf(out.c_str(), "%lf %" SCNx64, &seconds, &digest) != 2)
-    bench::Fail("load", "turn %s printed '%s'", side.c_str(), out.c_str());
-  if (digest != expected)
-    bench::Fail("load",
-                "turn %s loaded other values (digest %016" PRIx64 ", expected %016" PRIx64 ")",
-                side.c_str(), digest, expected);
-  return seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,9 +199,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--turn") Turn(argv[2], argv[3]);
 
   const int64_t rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
-  char pattern[] = "/tmp/bontaro_bench_load_XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::string dir = pattern;
+  const std::string dir = bench::MakeTempFolder("load", "bontaro_bench_load");
   setenv("XDG_CONFIG_HOME", dir.c_str(), 1);  // the turns inherit it: no user settings
   const std::string path = dir + "/load.mdb";
   MakeDatabase(path, rows);
@@ -233,10 +208,10 @@ int main(int argc, char** argv) {
   const uint64_t digest = CompareResults(path, rows);
   double base = 1e9, ours = 1e9;
   for (int turn = 0; turn < kTurns; ++turn) {
-    base = std::min(base, FreshTurn("base", path, digest));
-    ours = std::min(ours, FreshTurn("ours", path, digest));
+    base = std::min(base, bench::FreshTurn("load", "base", path, digest));
+    ours = std::min(ours, bench::FreshTurn("load", "ours", path, digest));
   }
-  std::printf("bench: load ours=%.3f base=%.3f ratio=%.2f\n", ours, base, ours / base);
+  bench::Report("load", ours, base, 3);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

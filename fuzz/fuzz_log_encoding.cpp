@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "bontaro/log/log_encoding.h"
+#include "bontaro/runtime/utf8.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -20,39 +21,14 @@ bool IsXmlChar(uint32_t c) {
          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Windows-1252 bytes as UTF-8; fails on the five bytes the code page leaves undefined.
 std::string DecodeWindows1252(std::string_view bytes) {
-  static const uint16_t k80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   std::string out;
   for (unsigned char b : bytes) {
-    uint32_t c = b;
-    if (b >= 0x80 && b < 0xA0) {
-      c = k80[b - 0x80];
-      if (c == 0) Fail("undefined Windows-1252 byte in the encoded text");
-    }
+    const char32_t c = bontaro::Windows1252CodePoint(b);
+    if (c == 0 && b != 0) Fail("undefined Windows-1252 byte in the encoded text");
     if (c < 0x20 && !IsXmlChar(c)) Fail("control character in the encoded text");
-    AppendUtf8(out, c);
+    bontaro::AppendUtf8(out, c);
   }
   return out;
 }

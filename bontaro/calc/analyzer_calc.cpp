@@ -10,6 +10,7 @@
 #include "bontaro/calc/formula.h"
 #include "bontaro/calc/formula_template.h"
 #include "bontaro/calc/number_form.h"
+#include "bontaro/calc/value_reading.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/regional_settings.h"
@@ -33,19 +34,6 @@ struct LastFailure {
     failed = true;
   }
 };
-
-// The value of the record's field at `position`; raises 91 when the record has no such field.
-Variant FieldValueAt(const clsOfflineRecord& record, int32_t position) {
-  const clsOfflineField* field = record.FieldAt(position);
-  if (!field) RaiseRuntimeError(91);
-  return field->Value();
-}
-
-void WriteFieldAt(clsOfflineRecord& record, int32_t position, const Variant& value) {
-  clsOfflineField* field = record.FieldAt(position);
-  if (!field) RaiseRuntimeError(91);
-  field->Value(value);
-}
 
 // CStr of a value, with the fast number text for Doubles (the same text).
 void ValueText(const Variant& v, std::string& out) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bontaro/calc/analyzer.h"
+#include "bontaro/calc/value_reading.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/compare.h"
 #include "bontaro/runtime/conversions.h"
@@ -13,19 +14,6 @@
 
 namespace bontaro {
 namespace {
-
-// The value of the record's field at `position`; raises 91 when the record has no such field.
-Variant FieldValueAt(const clsOfflineRecord& record, int32_t position) {
-  const clsOfflineField* field = record.FieldAt(position);
-  if (!field) RaiseRuntimeError(91);
-  return field->Value();
-}
-
-void WriteFieldAt(clsOfflineRecord& record, int32_t position, const Variant& value) {
-  clsOfflineField* field = record.FieldAt(position);
-  if (!field) RaiseRuntimeError(91);
-  field->Value(value);
-}
 
 // A FillIf operand: a field (position > 0) or a literal.
 struct Operand {

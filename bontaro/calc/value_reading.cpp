@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/regional_settings.h"
 #include "bontaro/runtime/text.h"
@@ -141,6 +142,18 @@ void NamedFieldsFinder::Find(const clsOfflineRecord& record,
     }
   }
   allMatched_ = unmatched == 0;
+}
+
+Variant FieldValueAt(const clsOfflineRecord& record, int32_t position) {
+  const clsOfflineField* field = record.FieldAt(position);
+  if (!field) RaiseRuntimeError(91);
+  return field->Value();
+}
+
+void WriteFieldAt(clsOfflineRecord& record, int32_t position, const Variant& value) {
+  clsOfflineField* field = record.FieldAt(position);
+  if (!field) RaiseRuntimeError(91);
+  field->Value(value);
 }
 
 }  // namespace bontaro

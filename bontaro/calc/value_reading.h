@@ -58,4 +58,9 @@ class NamedFieldsFinder {
 // The cursor's field-name key: blanks trimmed, upper case.
 std::string FieldNameKey(std::string_view name);
 
+// The value of the record's field at `position`; raises 91 when the record has no such field.
+Variant FieldValueAt(const clsOfflineRecord& record, int32_t position);
+// Sets the value of the record's field at `position`; raises 91 when there is no such field.
+void WriteFieldAt(clsOfflineRecord& record, int32_t position, const Variant& value);
+
 }  // namespace bontaro

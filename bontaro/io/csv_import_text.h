@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bontaro/runtime/utf8.h"
+
 namespace bontaro::csv {
 
 // Largest file the import reads (every value of it becomes a field in memory).
@@ -26,17 +28,13 @@ inline constexpr uint64_t kMaxValues = 100'000'000;
 // code page leaves open become U+0081, U+008D, U+008F, U+0090, U+009D).
 std::string TextAsUtf8(std::string bytes);
 
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values beyond
-// U+10FFFF).
-bool IsValidUtf8(std::string_view text);
+// Validity of UTF-8 text, shared with the runtime.
+using ::bontaro::IsValidUtf8;
+using ::bontaro::ValidUtf8Prefix;
 
-// The length of the longest start of `text` made of complete, well-formed UTF-8 sequences;
-// `ok` becomes False when the rest is not the start of one (an incomplete sequence at the
-// very end leaves `ok` True).
-size_t ValidUtf8Prefix(std::string_view text, bool& ok);
-
-// Every byte of `bytes` decoded as Windows-1252, as UTF-8.
-std::string Windows1252ToUtf8(std::string_view bytes);
+// Every byte of `bytes` decoded as Windows-1252, as UTF-8 (the unassigned bytes as the C1
+// controls of the same value).
+using ::bontaro::Windows1252ToUtf8;
 
 // The lines of a file as UTF-8, read in blocks: a first pass decides the encoding as
 // TextAsUtf8 does (a byte-order mark skipped; valid UTF-8, or else Windows-1252), the second

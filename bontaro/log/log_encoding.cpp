@@ -1,15 +1,11 @@
 // Windows-1252 encoding with XML character references for what it cannot hold.
 #include "bontaro/log/log_encoding.h"
 
+#include "bontaro/runtime/utf8.h"
+
 namespace bontaro {
 
 namespace {
-
-// Unicode code points of the bytes 0x80..0x9F in Windows-1252; 0 where the byte is unused.
-constexpr char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 constexpr char32_t kInvalid = 0xFFFD;
 
@@ -89,9 +85,9 @@ std::string EncodeWindows1252(std::string_view text) {
       continue;
     }
     bool done = false;
-    for (unsigned k = 0; k < 32 && !done; ++k) {
-      if (kHigh[k] == cp) {
-        out += static_cast<char>(0x80 + k);
+    for (unsigned b = 0x80; b < 0xA0 && !done; ++b) {
+      if (Windows1252CodePoint(static_cast<unsigned char>(b)) == cp) {
+        out += static_cast<char>(b);
         done = true;
       }
     }

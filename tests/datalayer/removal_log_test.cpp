@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bontaro/runtime/utf8.h"
 #include "save_fixture.h"
 
 namespace bontaro::testing {
@@ -13,25 +14,7 @@ namespace {
 
 // The session file's Windows-1252 bytes as UTF-8 for the parser.
 std::string Utf8FromWindows1252(const std::string& bytes) {
-  static constexpr char32_t kHigh[32] = {
-      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-  std::string out;
-  for (unsigned char b : bytes) {
-    const char32_t cp = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
+  return Windows1252ToUtf8(bytes, 0xFFFD);
 }
 
 using RemovalLogTest = SaveFixture;

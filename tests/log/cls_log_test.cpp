@@ -18,6 +18,7 @@
 #include "bontaro/platform/env.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/regional_settings.h"
+#include "bontaro/runtime/utf8.h"
 #include "log_folder_test.h"
 #include "temp_folder.h"
 
@@ -31,19 +32,9 @@ using test::ReadBytes;
 // Windows-1252 bytes to UTF-8 for the parser; only the code-page bytes these tests write
 // above 0x7F are expected (0x80 "€" and the Latin-1 range).
 std::string DecodeWindows1252(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c == 0x80) {
-      out += "€";
-    } else {
-      EXPECT_GE(c, 0xA0) << "unexpected byte " << int(c);
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  for (unsigned char c : bytes)
+    if (c > 0x80 && c < 0xA0) ADD_FAILURE() << "unexpected byte " << int(c);
+  return Windows1252ToUtf8(bytes);
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {

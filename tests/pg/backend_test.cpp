@@ -257,6 +257,20 @@ TEST_P(BackendTest, ClientFunctionsWhereTheBackendRunsThem) {
   auto st = c_->Prepare("SELECT twice(21)");
   ASSERT_TRUE(st->Step());
   EXPECT_EQ(CDbl(st->Value(0)), 42);
+  // Results of every numeric type reach SQL as numbers.
+  ASSERT_TRUE(c_->RegisterFunction("typed", 1, [](const std::vector<Variant>& a) -> Variant {
+    switch (CLng(a[0])) {
+      case 0:
+        return Variant(static_cast<int32_t>(7));
+      case 1:
+        return Variant(static_cast<int16_t>(7));
+      default:
+        return Variant(7.0f);
+    }
+  }));
+  auto typed = c_->Prepare("SELECT typed(0) + typed(1) + typed(2)");
+  ASSERT_TRUE(typed->Step());
+  EXPECT_EQ(CDbl(typed->Value(0)), 21);
   auto order = c_->Prepare(
       "SELECT v FROM (SELECT 'a' AS v UNION ALL SELECT 'b') ORDER BY v COLLATE reverse");
   ASSERT_TRUE(order->Step());

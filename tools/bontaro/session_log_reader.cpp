@@ -8,28 +8,10 @@
 #include <sstream>
 
 #include "bontaro/runtime/text.h"
+#include "bontaro/runtime/utf8.h"
 
 namespace bontaro::tool {
 namespace {
-
-// Code points of the bytes 0x80..0x9F in Windows-1252 (0xFFFD for the undefined ones).
-constexpr char32_t kHighControls[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 const char kDeletedOpen[] = "   <DeletedRecordInfo>";
 const char kDeletedClose[] = "   </DeletedRecordInfo>";
@@ -85,16 +67,7 @@ std::string LogAction::Id() const {
 }
 
 std::string Windows1252ToUtf8(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80 && u < 0xA0)
-      AppendUtf8(out, kHighControls[u - 0x80]);
-    else
-      AppendUtf8(out, u);
-  }
-  return out;
+  return ::bontaro::Windows1252ToUtf8(bytes, 0xFFFD);
 }
 
 bool ReadSessionLog(const std::string& path, SessionLog& log, std::string& problem) {

@@ -6,6 +6,7 @@
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/jet_emit.h"
 #include "bontaro/platform/dao/jet_like.h"
+#include "bontaro/platform/dao/sqlite_backend.h"
 #include "bontaro/platform/dao/type_mapping.h"
 #include "bontaro/runtime/conversions.h"
 
@@ -65,16 +66,6 @@ std::string_view Unquoted(std::string_view alias) {
       (alias[0] == '[' || alias[0] == '"' || alias[0] == '`' || alias[0] == '\''))
     return alias.substr(1, alias.size() - 2);
   return alias;
-}
-
-std::string QuoteName(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
 }
 
 // LikePattern(pattern).ToSqliteLike(out, escaped) and its JetWildcards() without building the
@@ -198,7 +189,7 @@ void SqliteEmitter::WriteBody(const Node& node, std::string& out) {
     case Node::kDistinctItem:
       WriteCaseless(node.children[0], out);
       out += " AS ";
-      out += QuoteName(node.text);
+      out += sqlite::QuoteIdentifier(node.text);
       return;
     case Node::kCall:
       WriteCall(node, out);

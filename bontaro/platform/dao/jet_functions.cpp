@@ -11,6 +11,7 @@
 #include "bontaro/platform/dao/jet_emit.h"
 #include "bontaro/platform/dao/jet_format.h"
 #include "bontaro/platform/dao/jet_like.h"
+#include "bontaro/platform/dao/sqlite_function_values.h"
 #include "bontaro/platform/dao/type_mapping.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/conversions.h"
@@ -51,65 +52,6 @@ int CompareCaseless(void*, int na, const void* pa, int nb, const void* pb) {
 }
 
 // ---- values ----
-
-Variant In(sqlite3_value* v) {
-  switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: {
-      const sqlite3_int64 i = sqlite3_value_int64(v);
-      if (i >= INT32_MIN && i <= INT32_MAX) return Variant(static_cast<int32_t>(i));
-      return Variant(static_cast<long long>(i));
-    }
-    case SQLITE_FLOAT:
-      return Variant(sqlite3_value_double(v));
-    case SQLITE_TEXT:
-      return Variant(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(v)),
-                                      static_cast<size_t>(sqlite3_value_bytes(v))));
-    case SQLITE_BLOB: {
-      const auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(v));
-      return Variant(Variant::Bytes(p, p + sqlite3_value_bytes(v)));
-    }
-    default:
-      return Variant::Null();
-  }
-}
-
-void Out(sqlite3_context* ctx, const Variant& v) {
-  switch (v.VarType()) {
-    case vbEmpty:
-    case vbNull:
-      sqlite3_result_null(ctx);
-      return;
-    case vbBoolean:
-      sqlite3_result_int(ctx, v.AsBoolean() ? -1 : 0);
-      return;
-    case vbByte:
-    case vbInteger:
-    case vbLong:
-      sqlite3_result_int(ctx, CLng(v));
-      return;
-    case vbLongLong:
-      sqlite3_result_int64(ctx, v.AsLongLong());
-      return;
-    case vbDate: {
-      const std::string iso = DateToIso(v.AsDate());
-      sqlite3_result_text(ctx, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
-      return;
-    }
-    case vbString: {
-      const std::string_view s = v.AsString();
-      sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-      return;
-    }
-    case vbByteArray: {
-      const auto& b = v.AsBytes();
-      sqlite3_result_blob(ctx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-      return;
-    }
-    default:
-      sqlite3_result_double(ctx, CDbl(v));
-      return;
-  }
-}
 
 // A date argument: a serial number, or a text the runtime reads as a date (ISO as stored).
 double DateOf(const Variant& v) {
@@ -399,8 +341,10 @@ void Call(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   try {
     std::vector<Variant> local;
     local.reserve(static_cast<size_t>(argc));
-    for (int i = 0; i < argc; ++i) local.push_back(In(argv[i]));
-    Out(ctx, impl(local));
+    for (int i = 0; i < argc; ++i) local.push_back(ArgumentValue(argv[i], true));
+    const Variant result = impl(local);
+    // Other types (Decimal, Error, an object's default value) as numbers.
+    if (!SetResult(ctx, result)) sqlite3_result_double(ctx, CDbl(result));
   } catch (const std::exception& e) {
     const std::string msg = DescriptionOf(e);
     sqlite3_result_error(ctx, msg.c_str(), static_cast<int>(msg.size()));

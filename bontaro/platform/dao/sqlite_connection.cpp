@@ -10,6 +10,7 @@
 #include "bontaro/platform/dao/schema_reader.h"
 #include "bontaro/platform/dao/sql_scan.h"
 #include "bontaro/platform/dao/sqlite_backend.h"
+#include "bontaro/platform/dao/sqlite_function_values.h"
 #include "bontaro/platform/dao/type_mapping.h"
 
 namespace bontaro::dao::sqlite {
@@ -64,66 +65,6 @@ class SqliteStatement final : public backend::Statement {
   sqlite::Statement st_;
   std::vector<ColumnMeta> columns_;
 };
-
-Variant ArgumentValue(sqlite3_value* v) {
-  switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-      return Variant(static_cast<long long>(sqlite3_value_int64(v)));
-    case SQLITE_FLOAT:
-      return Variant(sqlite3_value_double(v));
-    case SQLITE_TEXT:
-      return Variant(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(v)),
-                                      static_cast<size_t>(sqlite3_value_bytes(v))));
-    case SQLITE_BLOB: {
-      const auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(v));
-      return Variant(Variant::Bytes(p, p + sqlite3_value_bytes(v)));
-    }
-    default:
-      return Variant::Null();
-  }
-}
-
-void ResultOf(sqlite3_context* ctx, const Variant& r) {
-  switch (r.VarType()) {
-    case vbEmpty:
-    case vbNull:
-      sqlite3_result_null(ctx);
-      break;
-    case vbBoolean:
-      sqlite3_result_int(ctx, r.AsBoolean() ? -1 : 0);
-      break;
-    case vbByte:
-    case vbInteger:
-    case vbLong:
-    case vbLongLong:
-      sqlite3_result_int64(ctx, r.AsLongLong());
-      break;
-    case vbSingle:
-    case vbDouble:
-      sqlite3_result_double(ctx, r.AsDouble());
-      break;
-    case vbCurrency:
-      sqlite3_result_double(ctx, static_cast<double>(r.AsCurrency().scaled) / 10000.0);
-      break;
-    case vbDate: {
-      const std::string iso = DateToIso(r.AsDate());
-      sqlite3_result_text(ctx, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
-      break;
-    }
-    case vbString: {
-      const std::string_view s = r.AsString();
-      sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-      break;
-    }
-    case vbByteArray: {
-      const auto& b = r.AsBytes();
-      sqlite3_result_blob(ctx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-      break;
-    }
-    default:
-      sqlite3_result_error(ctx, "unsupported result type", -1);
-  }
-}
 
 class SqliteConnection final : public backend::Connection {
  public:
@@ -220,9 +161,9 @@ class SqliteConnection final : public backend::Connection {
           auto& f = *static_cast<backend::ScalarFunction*>(sqlite3_user_data(ctx));
           std::vector<Variant> args;
           args.reserve(static_cast<size_t>(argc));
-          for (int i = 0; i < argc; ++i) args.push_back(ArgumentValue(argv[i]));
+          for (int i = 0; i < argc; ++i) args.push_back(ArgumentValue(argv[i], false));
           try {
-            ResultOf(ctx, f(args));
+            if (!SetResult(ctx, f(args))) sqlite3_result_error(ctx, "unsupported result type", -1);
           } catch (const std::exception& e) {
             sqlite3_result_error(ctx, e.what(), -1);
           }

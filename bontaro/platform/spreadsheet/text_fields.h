@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bontaro/runtime/utf8.h"
 #include "bontaro/runtime/variant.h"
 
 namespace bontaro::xl {
@@ -27,9 +28,9 @@ Variant GeneralValue(std::string_view text);
 
 // True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values beyond
 // U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);
+using ::bontaro::IsValidUtf8;
 // Windows-1252 bytes as UTF-8 (the five unassigned bytes map to the C1 controls of the same
 // value), so every byte survives.
-std::string Windows1252ToUtf8(std::string_view bytes);
+using ::bontaro::Windows1252ToUtf8;
 
 }  // namespace bontaro::xl

@@ -16,6 +16,7 @@
 #include "bontaro/platform/spreadsheet/worksheet.h"
 #include "bontaro/platform/spreadsheet/xl_error.h"
 #include "bontaro/runtime/conversions.h"
+#include "bontaro/runtime/utf8.h"
 #include "bontaro/runtime/variant.h"
 
 namespace bontaro::xl {
@@ -131,19 +132,6 @@ std::unique_ptr<XmlPart> ReadXml(Package& pkg, const std::string& name, bool req
   part->bytes = std::move(*bytes);
   ParsePart(*part, name);
   return part;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 int HexValue(char c) {
