@@ -192,6 +192,14 @@ char* LogBatch::Buffer::Grow(size_t n) {
   return at;
 }
 
+void LogBatch::Buffer::Reserve(size_t n) {
+  if (n <= capacity_) return;
+  auto data = std::make_unique_for_overwrite<char[]>(n);
+  if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = n;
+}
+
 size_t LogBatch::Add(std::string_view actionType, std::string_view fieldName,
                      std::string_view oldValue, std::string_view newValue,
                      std::string_view deletedRecordInfo) {
@@ -439,6 +447,8 @@ void clsLog::WriteLogEntriesBehind(LogBatch& batch, const std::string& QueryStri
       }
     }
     next.clear();
+    // A new batch gets the room of the one handed over, with a margin.
+    next.reserve(count + count / 8, batch.TextBytes() + batch.TextBytes() / 8);
     behind_->Write([list = std::move(batch), timeLine = TimeLine(env::LocalDateTimeText()),
                     queryLine = QueryLine(QueryString),
                     spares = spares_.get()](LogBytes& part) mutable {
