@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "bontaro/core/offline_field.h"
 #include "bontaro/core/offline_record.h"
@@ -23,6 +24,17 @@ int32_t FindFieldByName(const clsOfflineRecord& record, const std::string& key) 
   const auto& fields = record.FieldListRef().Items();
   for (size_t i = 0; i < fields.size(); ++i) {
     if (fields[i] && HasKey(fields[i]->DescriptionView(), key)) {
+      return static_cast<int32_t>(i + 1);
+    }
+  }
+  return 0;
+}
+
+// FindFieldByName(record, FieldKey(name)), comparing `name` as it is given.
+int32_t FindFieldByRequestedName(const clsOfflineRecord& record, std::string_view name) {
+  const auto& fields = record.FieldListRef().Items();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i] && SameFieldName(fields[i]->DescriptionView(), name)) {
       return static_cast<int32_t>(i + 1);
     }
   }
@@ -90,7 +102,7 @@ std::shared_ptr<clsOfflineField> DataLayer::ChooseField(const std::string& Field
   if (!record) RaiseRuntimeError(91);
   if (FieldName.empty() && Index > 0) return record->Fields(Index);
   byName = true;
-  const int32_t pos = FindFieldByName(*record, FieldKey(FieldName));
+  const int32_t pos = FindFieldByRequestedName(*record, FieldName);
   return pos > 0 ? record->FieldListRef().Item(pos) : nullptr;
 }
 
@@ -138,7 +150,11 @@ Variant DataLayer::SetFieldValue(const std::string& FieldName, Variant varValue,
       return Variant();
     }
     auto record = recordset_->Records(position_);
-    field->Value(varValue);
+    // A plain value is the argument's own copy already: it moves into the field.
+    if (varValue.IsObject())
+      field->Value(varValue);
+    else
+      field->SetRawValue(std::move(varValue));
     field->HasChanged(true);
     record->HasChanged(true);
     dataChanged_ = true;

@@ -44,4 +44,22 @@ bool HasKey(std::string_view name, std::string_view key) {
   return true;
 }
 
+bool SameFieldName(std::string_view name, std::string_view requested) {
+  name = Trimmed(name);
+  requested = Trimmed(requested);
+  if (name.size() == requested.size()) {
+    // One pass: equal letters so far, and whether any byte needs the full upper-casing.
+    unsigned char high = 0;
+    bool same = true;
+    for (size_t i = 0; i < name.size(); ++i) {
+      high |= static_cast<unsigned char>(name[i]) | static_cast<unsigned char>(requested[i]);
+      same = same && Upper(name[i]) == Upper(requested[i]);
+    }
+    if (high < 0x80) return same;
+  } else if (IsAscii(name) && IsAscii(requested)) {
+    return false;  // ASCII keys keep the lengths of their names
+  }
+  return FieldKey(name) == FieldKey(requested);
+}
+
 }  // namespace bontaro

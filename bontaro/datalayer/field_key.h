@@ -14,4 +14,8 @@ std::string FieldKey(std::string_view name);
 // letter, without building its key, as field lookups run for every value set or read.
 bool HasKey(std::string_view name, std::string_view key);
 
+// True when FieldKey(name) equals FieldKey(requested), without building either key when both
+// are ASCII (a value set by name looks its field up this way).
+bool SameFieldName(std::string_view name, std::string_view requested);
+
 }  // namespace bontaro

@@ -546,8 +546,11 @@ void SaveRun::Prefetch() {
   size_t entries = 0;           // log entries to expect
   size_t kept = 0;              // field copies to expect in the undo list
   const int32_t count = dl_.recordset_->RecordCount();
-  for (int32_t i = 1; i <= count; ++i) {
-    auto record = dl_.recordset_->Records(i);
+  // The records are only looked at here: viewed in the list, not copied one by one.
+  const auto& items = dl_.recordset_->RecordListRef().Items();
+  const size_t listed = std::min(items.size(), static_cast<size_t>(std::max(count, 0)));
+  for (size_t i = 0; i < listed; ++i) {
+    const clsOfflineRecord* record = items[i].get();
     if (!record || !record->HasChanged()) continue;
     size_t changed = 0;
     const int32_t n = record->FieldCount();

@@ -192,6 +192,14 @@ char* LogBatch::Buffer::Grow(size_t n) {
   return at;
 }
 
+void LogBatch::Buffer::Reserve(size_t n) {
+  if (n <= capacity_) return;
+  auto data = std::make_unique_for_overwrite<char[]>(n);
+  if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = n;
+}
+
 size_t LogBatch::Add(std::string_view actionType, std::string_view fieldName,
                      std::string_view oldValue, std::string_view newValue,
                      std::string_view deletedRecordInfo) {
@@ -340,7 +348,20 @@ size_t clsLog::WriteEntries(size_t count, const At& at, const std::string* query
   if (State().loggingDisabled || count == 0) return 0;
   size_t earlier = 0;  // entries written behind before this call that reached the file
   size_t done = 0;     // entries of this call wholly in the file
+  // The session file's folder entry (the file exists once parts were written behind) goes
+  // to disk while the thread still writes its last part, so the two waits overlap; a failure
+  // is reported where the sync would otherwise have run.
+  bool folderDone = false;
+  std::exception_ptr folderError;
   try {
+    if (toDisk == Flush::kDisk && !folderSynced_ && behind_ && !filePath_.empty()) {
+      try {
+        SyncFolder(fs::path(filePath_).parent_path().string());
+        folderDone = true;
+      } catch (const std::exception&) {
+        folderError = std::current_exception();
+      }
+    }
     earlier = FinishBehind();
     if (sessionId_.empty()) OpenSession();
     if (filePath_.empty()) return earlier;  // no session could be started
@@ -390,7 +411,8 @@ size_t clsLog::WriteEntries(size_t count, const At& at, const std::string* query
       // this session needs its folder entry on disk as well, once.
       file.Sync();
       if (!folderSynced_) {
-        SyncFolder(fs::path(filePath_).parent_path().string());
+        if (folderError) std::rethrow_exception(folderError);
+        if (!folderDone) SyncFolder(fs::path(filePath_).parent_path().string());
         folderSynced_ = true;
       }
     }
@@ -425,6 +447,8 @@ void clsLog::WriteLogEntriesBehind(LogBatch& batch, const std::string& QueryStri
       }
     }
     next.clear();
+    // A new batch gets the room of the one handed over, with a margin.
+    next.reserve(count + count / 8, batch.TextBytes() + batch.TextBytes() / 8);
     behind_->Write([list = std::move(batch), timeLine = TimeLine(env::LocalDateTimeText()),
                     queryLine = QueryLine(QueryString),
                     spares = spares_.get()](LogBytes& part) mutable {

@@ -60,6 +60,14 @@ class LogBatch {
   }
   // Makes room for `count` entries.
   void reserve(size_t count) { entries_.reserve(count); }
+  // Makes room for `count` entries whose texts take `textBytes` together, so that a batch
+  // filled like an earlier one never grows (each growth copies into new, untouched memory).
+  void reserve(size_t count, size_t textBytes) {
+    entries_.reserve(count);
+    text_.Reserve(textBytes);
+  }
+  // The bytes the texts of the entries take.
+  size_t TextBytes() const { return text_.size(); }
 
  private:
   struct Span {
@@ -78,6 +86,8 @@ class LogBatch {
     Buffer& operator=(Buffer&&) noexcept = default;
     // `n` more bytes at the end, to be written by the caller.
     char* Grow(size_t n);
+    // Room for `n` bytes in all, the bytes held kept.
+    void Reserve(size_t n);
     const char* data() const { return data_.get(); }
     size_t size() const { return size_; }
     void clear() { size_ = 0; }

@@ -110,8 +110,10 @@ LogWriteBehind::LogWriteBehind(const std::string& path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, kFileMode);
   if (fd_ < 0) RaiseFileError(errno);
   try {
+    writeback_ = std::thread([this] { RunWriteback(); });
     thread_ = std::thread([this] { Run(); });
   } catch (...) {
+    StopWriteback();
     ::close(fd_);
     fd_ = -1;
     finished_ = true;
@@ -144,6 +146,7 @@ void LogWriteBehind::Run() {
     lock.unlock();
     int error = 0;
     size_t reached = 0;
+    size_t done = 0;  // bytes of this part in the file
     if (!failed) {
       part.bytes.clear();
       part.ends.clear();
@@ -153,7 +156,6 @@ void LogWriteBehind::Run() {
         error = EIO;
       }
       const std::string& bytes = part.bytes;
-      size_t done = 0;
       while (error == 0 && done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -164,19 +166,48 @@ void LogWriteBehind::Run() {
         done += static_cast<size_t>(n);
       }
       for (size_t end : part.ends) reached += end <= done ? 1 : 0;
-#ifdef SYNC_FILE_RANGE_WRITE
-      // Only the bytes just appended: the range before them was started by earlier parts.
-      const off_t end = error == 0 && done > 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1;
-      if (end >= static_cast<off_t>(done))
-        ::sync_file_range(fd_, end - static_cast<off_t>(done), static_cast<off_t>(done),
-                          SYNC_FILE_RANGE_WRITE);
-#endif
     }
+    // Only the bytes just appended go to the writeback thread: the range before them was
+    // handed over with earlier parts.
+    const off_t end = error == 0 && done > 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1;
     job = nullptr;  // what the job holds goes while the lock is free
     lock.lock();
     entries_ += reached;
     if (error_ == 0) error_ = error;
+    if (end >= static_cast<off_t>(done) && done > 0) {
+      if (writebackFrom_ < 0) writebackFrom_ = end - static_cast<off_t>(done);
+      writebackTo_ = end;
+      writebackWake_.notify_one();
+    }
   }
+}
+
+void LogWriteBehind::RunWriteback() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    writebackWake_.wait(lock, [this] { return writebackStop_ || writebackFrom_ >= 0; });
+    if (writebackStop_) return;  // what is left goes with the flush that follows, if any
+    const long long from = writebackFrom_, to = writebackTo_;
+    writebackFrom_ = writebackTo_ = -1;
+    lock.unlock();
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                      SYNC_FILE_RANGE_WRITE);
+#else
+    (void)from;
+    (void)to;
+#endif
+    lock.lock();
+  }
+}
+
+void LogWriteBehind::StopWriteback() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writebackStop_ = true;
+  }
+  writebackWake_.notify_one();
+  if (writeback_.joinable()) writeback_.join();
 }
 
 size_t LogWriteBehind::Finish(int& error) {
@@ -187,6 +218,7 @@ size_t LogWriteBehind::Finish(int& error) {
     }
     wake_.notify_one();
     if (thread_.joinable()) thread_.join();
+    StopWriteback();
     if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR && error_ == 0) error_ = errno;
     fd_ = -1;
     finished_ = true;

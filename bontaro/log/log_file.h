@@ -53,10 +53,18 @@ class LogWriteBehind {
 
  private:
   void Run();
+  // The writeback thread: starts the way to disk of each range that Run appended, so that
+  // the writing thread goes on with the next part meanwhile.
+  void RunWriteback();
+  void StopWriteback();
 
   int fd_ = -1;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable writebackWake_;
+  long long writebackFrom_ = -1, writebackTo_ = -1;  // appended, writeback not yet started
+  bool writebackStop_ = false;
+  std::thread writeback_;
   std::deque<Job> queue_;
   bool finishing_ = false;
   bool finished_ = false;
