@@ -9,6 +9,7 @@
 
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/conversions.h"
+#include "tests/tool/tool_home_fixture.h"
 #include "tests/tool/tool_runner.h"
 
 namespace {
@@ -17,27 +18,15 @@ namespace fs = std::filesystem;
 
 using Result = bontaro::testing::ToolResult;
 
-class CalcCommandsTest : public ::testing::Test {
+class CalcCommandsTest : public bontaro::testing::ToolHomeTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/bontaro_calccmd_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    db_ = home_ + "/shop.mdb";
-    auto db = bontaro::dao::DBEngine().CreateDatabase(db_);
-    db->Execute(
+    ToolHomeTest::SetUp();
+    db_ = MakeDatabase(
+        "shop.mdb",
         "CREATE TABLE s (ID INTEGER PRIMARY KEY AUTOINCREMENT, Art TEXT(10), A DOUBLE, "
-        "B DOUBLE, T DOUBLE)");
-    db->Execute(
+        "B DOUBLE, T DOUBLE);"
         "INSERT INTO s (Art, A, B, T) VALUES ('x', 1.5, 2, 0), ('y', -5, 3, 0), ('x', 2, 2, 4)");
-    db->Close();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(home_, ec);
-  }
-  Result Run(const std::vector<std::string>& args) {
-    return bontaro::testing::RunTool(home_, args);
   }
   std::vector<std::string> ColumnT() {
     std::vector<std::string> out;
@@ -59,7 +48,6 @@ class CalcCommandsTest : public ::testing::Test {
       all += bontaro::testing::ReadWholeFile(entry.path().string());
     return all;
   }
-  std::string home_;
   std::string db_;
 };
 

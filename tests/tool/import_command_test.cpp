@@ -14,6 +14,7 @@
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/runtime/component_state.h"
+#include "tests/tool/tool_home_fixture.h"
 #include "tests/tool/tool_runner.h"
 
 namespace {
@@ -21,45 +22,13 @@ namespace {
 using bontaro::testing::RunTool;
 using bontaro::testing::ToolResult;
 
-class ImportCommandTest : public ::testing::Test {
+class ImportCommandTest : public bontaro::testing::ToolHomeTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/bontaro_import_tool_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
-  }
-  ToolResult Run(const std::vector<std::string>& args) { return RunTool(home_, args); }
   std::string Write(const std::string& name, const std::string& bytes) {
     const std::string path = home_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  // The rows of `sql` on `db` through a plain SQLite connection, values joined by "|".
-  static std::vector<std::string> Rows(const std::string& db, const std::string& sql) {
-    std::vector<std::string> rows;
-    sqlite3* conn = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return rows;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::string row;
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-          if (c) row += "|";
-          const auto* text = sqlite3_column_text(stmt, c);
-          row += text ? reinterpret_cast<const char*>(text) : "NULL";
-        }
-        rows.push_back(row);
-      }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(conn);
-    return rows;
-  }
-  std::string home_;
 };
 
 TEST_F(ImportCommandTest, CsvIsPrintedAndSavedIntoANewTableOfTheDatabase) {

@@ -10,6 +10,7 @@
 
 #include "bontaro/platform/spreadsheet/spreadsheet.h"
 #include "bontaro/runtime/conversions.h"
+#include "tests/tool/tool_home_fixture.h"
 #include "tests/tool/tool_runner.h"
 
 namespace {
@@ -18,12 +19,10 @@ using bontaro::Variant;
 using bontaro::testing::RunTool;
 using bontaro::testing::ToolResult;
 
-class ImportXlsxCommandTest : public ::testing::Test {
+class ImportXlsxCommandTest : public bontaro::testing::ToolHomeTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/bontaro_import_xlsx_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
+    ToolHomeTest::SetUp();
     // A workbook with a cover sheet and the data block at B2 of sheet "Kunden".
     auto app = bontaro::xl::Application::Create();
     auto wb = app->Workbooks()->Add();
@@ -39,32 +38,6 @@ class ImportXlsxCommandTest : public ::testing::Test {
     path_ = home_ + "/kunden.xlsx";
     wb->SaveAs(path_);
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
-  }
-  ToolResult Run(const std::vector<std::string>& args) { return RunTool(home_, args); }
-  static std::vector<std::string> Rows(const std::string& db, const std::string& sql) {
-    std::vector<std::string> rows;
-    sqlite3* conn = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return rows;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::string row;
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-          if (c) row += "|";
-          const auto* text = sqlite3_column_text(stmt, c);
-          row += text ? reinterpret_cast<const char*>(text) : "NULL";
-        }
-        rows.push_back(row);
-      }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(conn);
-    return rows;
-  }
-  std::string home_;
   std::string path_;
 };
 

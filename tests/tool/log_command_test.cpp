@@ -9,6 +9,7 @@
 
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/conversions.h"
+#include "tests/tool/tool_home_fixture.h"
 #include "tests/tool/tool_runner.h"
 
 namespace {
@@ -16,25 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 using Result = bontaro::testing::ToolResult;
 
-class LogCommandTest : public ::testing::Test {
+class LogCommandTest : public bontaro::testing::ToolHomeTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/bontaro_logcmd_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    db_ = home_ + "/shop.mdb";
-    auto db = bontaro::dao::DBEngine().CreateDatabase(db_);
-    db->ExecuteScript(
+    ToolHomeTest::SetUp();
+    db_ = MakeDatabase(
+        "shop.mdb",
         "CREATE TABLE items (ID INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT(30), qty LONG);"
         "INSERT INTO items (title, qty) VALUES ('Tea', 3), ('Rice', 5), ('Salt', 1);");
-    db->Close();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(home_, ec);
-  }
-  Result Run(const std::vector<std::string>& args) {
-    return bontaro::testing::RunTool(home_, args);
   }
   void Execute(const std::string& sql) {
     auto db = bontaro::dao::DBEngine().OpenDatabase(db_);
@@ -55,7 +45,6 @@ class LogCommandTest : public ::testing::Test {
     return path;
   }
 
-  std::string home_;
   std::string db_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/component_state.h"
+#include "tests/tool/tool_home_fixture.h"
 #include "tests/tool/tool_runner.h"
 
 namespace {
@@ -20,32 +21,21 @@ using bontaro::testing::ReadWholeFile;
 using bontaro::testing::RunTool;
 using bontaro::testing::ToolResult;
 
-class MachineOutputTest : public ::testing::Test {
+class MachineOutputTest : public bontaro::testing::ToolHomeTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/bontaro_machine_out_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    db_ = home_ + "/shop.sqlite";
-    auto db = bontaro::dao::DBEngine().CreateDatabase(db_);
+    ToolHomeTest::SetUp();
     // Values that need quoting or escaping in each form: a comma and quotes, a line break and
     // a terminal escape, a tab and a backslash, an empty text beside Null, a blank in front,
     // a byte that is no UTF-8.
-    db->ExecuteScript(
+    db_ = MakeDatabase(
+        "shop.sqlite",
         "CREATE TABLE K (ID INTEGER PRIMARY KEY, Name TEXT(50), Betrag DOUBLE, Tag DATETIME, "
         "Ok BIT, Leer TEXT(20));"
         "INSERT INTO K VALUES (1, 'Anna, \"A\"', 1234.5, '2024-03-01 10:20:00', 1, NULL),"
         "(2, 'x' || char(10) || 'y' || char(27) || '[31m', 0.25, '2024-12-31', 0, ''),"
         "(3, 'tab' || char(9) || 'b\\c', NULL, NULL, NULL, ' lead'),"
         "(4, 'K' || CAST(X'C3B6' AS TEXT) || 'ln' || CAST(X'FF' AS TEXT), -2, NULL, 1, 'z');");
-    db->Close();
-  }
-  void TearDown() override {
-    auto& s = bontaro::State();
-    if (s.database) s.database->Close();
-    s = bontaro::ComponentState{};
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
   }
 
   ToolResult Query(std::vector<std::string> options, const std::string& sql = "SELECT * FROM K") {
@@ -64,7 +54,6 @@ class MachineOutputTest : public ::testing::Test {
     return ReadWholeFile(out);
   }
 
-  std::string home_;
   std::string db_;
 };
 

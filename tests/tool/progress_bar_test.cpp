@@ -10,6 +10,7 @@
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/component_state.h"
 #include "tests/tool/pty_session.h"
+#include "tests/tool/tool_home_fixture.h"
 #include "tests/tool/tool_runner.h"
 
 namespace {
@@ -18,29 +19,17 @@ using bontaro::testing::PtySession;
 using bontaro::testing::RunTool;
 using bontaro::testing::ToolResult;
 
-class ProgressBarTest : public ::testing::Test {
+class ProgressBarTest : public bontaro::testing::ToolHomeTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/bontaro_progress_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    db_ = home_ + "/many.sqlite";
-    auto db = bontaro::dao::DBEngine().CreateDatabase(db_);
-    db->ExecuteScript(
+    ToolHomeTest::SetUp();
+    db_ = MakeDatabase(
+        "many.sqlite",
         "CREATE TABLE Many (ID INTEGER PRIMARY KEY, Name TEXT(20), City TEXT(20), N INTEGER);"
         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1500) "
         "INSERT INTO Many SELECT x, 'n' || ((x * 7919) % 1500), 'c' || (x % 5), x FROM c;");
-    db->Close();
-  }
-  void TearDown() override {
-    auto& s = bontaro::State();
-    if (s.database) s.database->Close();
-    s = bontaro::ComponentState{};
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
   }
 
-  std::string home_;
   std::string db_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/conversions.h"
+#include "tests/tool/tool_home_fixture.h"
 #include "tests/tool/tool_runner.h"
 
 namespace {
@@ -18,15 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 using Result = bontaro::testing::ToolResult;
 
-class ToolFaultsTest : public ::testing::Test {
+class ToolFaultsTest : public bontaro::testing::ToolHomeTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/bontaro_faults_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    db_ = home_ + "/sales.mdb";
-    auto db = bontaro::dao::DBEngine().CreateDatabase(db_);
-    db->ExecuteScript(
+    ToolHomeTest::SetUp();
+    db_ = MakeDatabase(
+        "sales.mdb",
         "CREATE TABLE Sales (ID INTEGER PRIMARY KEY AUTOINCREMENT, Nr LONG, Region TEXT(20), "
         "Amount CURRENCY, Sold DATETIME, Code TEXT(10));"
         "INSERT INTO Sales (Nr, Region, Amount, Sold, Code) VALUES "
@@ -35,16 +33,8 @@ class ToolFaultsTest : public ::testing::Test {
         "(1003, 'North', NULL, NULL, NULL),"
         "(1004, 'South', 1000, '2024-01-15 00:00:00', '100'),"
         "(1005, 'North', 20, '2022-07-07 00:00:00', '2x');");
-    db->Close();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(home_, ec);
   }
 
-  Result Run(const std::vector<std::string>& args) {
-    return bontaro::testing::RunTool(home_, args);
-  }
   Result Query(std::vector<std::string> options) {
     std::vector<std::string> args = {"query", db_,
                                      "SELECT ID, Region, Amount, Sold, Code FROM Sales"};
@@ -80,7 +70,6 @@ class ToolFaultsTest : public ::testing::Test {
     return ids;
   }
 
-  std::string home_;
   std::string db_;
 };
 
