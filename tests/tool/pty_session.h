@@ -15,9 +15,10 @@
 namespace bontaro::testing {
 
 // The text with terminal control sequences (CSI, OSC, the bracketed-paste switches) and
-// carriage returns removed.
+// carriage returns removed, and backspaces applied as the terminal shows them.
 inline std::string PlainText(const std::string& raw) {
   std::string out;
+  size_t cursor = 0, lineStart = 0;
   for (size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];
     if (c == '\x1b' && i + 1 < raw.size()) {
@@ -33,7 +34,25 @@ inline std::string PlainText(const std::string& raw) {
       continue;
     }
     if (c == '\r' || c == '\a') continue;
-    out += c;
+    if (c == '\b') {  // one character back: what follows overwrites it, as on a terminal
+      if (cursor > lineStart) {
+        --cursor;
+        while (cursor > lineStart && (static_cast<unsigned char>(out[cursor]) & 0xC0) == 0x80)
+          --cursor;
+      }
+      continue;
+    }
+    if (c == '\n') cursor = out.size();
+    if (cursor < out.size()) {
+      size_t end = cursor + 1;  // the whole character written over
+      while (end < out.size() && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) ++end;
+      if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) end = cursor;
+      out.replace(cursor, end - cursor, 1, c);
+    } else {
+      out += c;
+    }
+    ++cursor;
+    if (c == '\n') lineStart = cursor;
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +32,14 @@ class ShellCommandTest : public ::testing::Test {
     db->Execute(
         "INSERT INTO items (title, qty, price) VALUES ('Tea', 3, 4.5), ('Rice', 10, 2.25), "
         "('Salt', 1, 0.99)");
+    // Field names with blanks, and keys for sorting by several fields.
+    db->Execute(
+        "CREATE TABLE stock (ID INTEGER PRIMARY KEY AUTOINCREMENT, City TEXT(20), Name TEXT(20), "
+        "\"Shelf Place\" TEXT(10), \"Shelf Row\" LONG)");
+    db->Execute(
+        "INSERT INTO stock (City, Name, \"Shelf Place\", \"Shelf Row\") VALUES "
+        "('Bonn', 'Zoe', 'A1', 3), ('Aachen', 'Max', 'B2', 10), ('Bonn', 'Anna', 'C3', 2), "
+        "('Aachen', 'Lea', 'D4', 10)");
     db->Close();
   }
   void TearDown() override {
@@ -162,6 +171,109 @@ TEST_F(ShellCommandTest, LineEditingHistoryAndCompletion) {
   EXPECT_NE(again.ReadUntil(PtySession::kPrompt).find("no rows loaded"), std::string::npos);
   again.Type("quit\r");
   EXPECT_EQ(again.Wait(), 0);
+}
+
+// The names in `names` in the order they appear in `text` ("" when one is missing).
+std::string OrderOf(const std::string& text, const std::vector<std::string>& names) {
+  std::vector<std::pair<size_t, std::string>> found;
+  for (const std::string& n : names) {
+    const size_t at = text.find(" " + n + " ");
+    if (at == std::string::npos) return "";
+    found.emplace_back(at, n);
+  }
+  std::sort(found.begin(), found.end());
+  std::string order;
+  for (const auto& f : found) order += (order.empty() ? "" : ",") + f.second;
+  return order;
+}
+
+TEST_F(ShellCommandTest, SortTakesSeveralKeysTheFirstOutermost) {
+  const std::vector<std::string> names = {"Zoe", "Max", "Anna", "Lea"};
+  struct Case {
+    const char* sort;
+    const char* order;  // of the names after the sort
+  };
+  constexpr Case cases[] = {
+      {"sort City Name", "Lea,Max,Anna,Zoe"},
+      {"sort City desc Name", "Anna,Zoe,Lea,Max"},
+      {"sort \"Shelf Row\" desc Name", "Lea,Max,Zoe,Anna"},  // 10 before 3: numbers
+      {"sort 'shelf row' Name desc", "Anna,Zoe,Max,Lea"},
+      {"sort Name", "Anna,Lea,Max,Zoe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sort);
+    const auto r = bontaro::testing::RunTool(
+        home_, {"shell", db_},
+        std::string("query SELECT * FROM stock ORDER BY ID\n") + c.sort + "\nlist\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(OrderOf(r.out.substr(r.out.find("record 1 of 4")), names), c.order) << r.out;
+  }
+  struct Refusal {
+    const char* sort;
+    const char* message;
+  };
+  constexpr Refusal refusals[] = {
+      {"sort desc City", "sort: desc needs a field before it"},
+      {"sort City desc desc", "sort: desc given twice for City"},
+      {"sort City Nope", "sort: no field 'Nope'"},
+      {"sort \"desc\"", "sort: no field 'desc'"},  // quoted: a field name, not the flag
+      {"sort", "usage:  sort FIELD [desc] [numeric] ..."},
+  };
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(c.sort);
+    const auto r = bontaro::testing::RunTool(
+        home_, {"shell", db_},
+        std::string("query SELECT * FROM stock ORDER BY ID\n") + c.sort + "\nlist\n");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    // The rows keep their order.
+    EXPECT_EQ(OrderOf(r.out, names), "Zoe,Max,Anna,Lea") << r.out;
+  }
+}
+
+TEST_F(ShellCommandTest, TabCompletesFieldNamesAsEachCommandReadsThem) {
+  PtySession shell(home_, {"shell", db_});
+  ASSERT_NE(shell.ReadUntil(PtySession::kPrompt), "");
+  shell.Command("query SELECT * FROM stock ORDER BY ID");
+  struct Case {
+    const char* keys;
+    const char* line;    // the completed line as the terminal shows it
+    const char* result;  // a part of what the command printed
+  };
+  constexpr Case cases[] = {
+      {"so\t", "sort ", "usage"},
+      // Letter case ignored; two names share "Shelf ": completed up to there, then one.
+      {"set CI\tOslo", "set City Oslo", "City = Oslo"},
+      {"set shel\tp\tB7", "set \"Shelf Place\" B7", "Shelf Place = B7"},
+      {"find \"shelf r\t10", "find \"Shelf Row\" 10", "record 2 of 4"},
+      // filter and extract take the field before the operator as it stands, blanks and all.
+      {"filter Shelf R\t>= 3", "filter Shelf Row >= 3", "3 rows"},
+      {"unfilter", "unfilter", "4 rows"},
+      {"extract shelf p\t= C3", "extract Shelf Place = C3", "extract 1: 1 records"},
+      {"sort ci\tdesc sh\tr\t", "sort City desc \"Shelf Row\" ", "record 1 of 4"},
+      {"calc \"Shelf Row\" <Shelf R\t+1", "calc \"Shelf Row\" <Shelf Row>+1",
+       "calculated Shelf Row"},
+      {"pivot ci\t\"shelf r\t\"", "pivot City \"Shelf Row\"", "Aachen"},
+      {"help fil\t", "help filter ", "FIELD OP VALUE"},
+      {"show\t", "show ", "record"},  // nothing to complete after show
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    shell.Type(std::string(c.keys) + "\r");
+    const std::string out = shell.ReadUntil(PtySession::kPrompt);
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_NE(out.find(c.result), std::string::npos) << out;
+  }
+  // Two Tabs list the candidates, whole, and show the line again below them.
+  shell.Type("set \"Shelf \t\t");
+  EXPECT_NE(shell.ReadUntil(PtySession::kPrompt).find("\"Shelf Place\"  \"Shelf Row\""),
+            std::string::npos);
+  shell.Type("R\t3\r");
+  EXPECT_NE(shell.ReadUntil(PtySession::kPrompt).find("Shelf Row = 3"), std::string::npos);
+  // After "sort City desc "Shelf Row"": Bonn first, the higher row first within it.
+  EXPECT_NE(shell.Command("show").find("Name        | Zoe"), std::string::npos);
+  shell.Type("quit\r");
+  EXPECT_EQ(shell.Wait(), 0);
 }
 
 TEST_F(ShellCommandTest, TwoShellsSeeEachOthersInsertions) {

@@ -16,6 +16,7 @@
 
 #include "bontaro/ui/event_loop.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/shell_completion.h"
 #include "tools/bontaro/shell_session.h"
 #include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
@@ -37,23 +38,6 @@ int IdleWhileReading() {
     rl_redisplay();
   }
   return 0;
-}
-
-char* CompleteCommandName(const char* text, int state) {
-  static size_t next = 0;
-  if (state == 0) next = 0;
-  const auto& names = ShellSession::CommandNames();
-  while (next < names.size()) {
-    const std::string& name = names[next++];
-    if (name.compare(0, std::strlen(text), text) == 0) return strdup(name.c_str());
-  }
-  return nullptr;
-}
-
-char** Complete(const char* text, int start, int /*end*/) {
-  rl_attempted_completion_over = 1;  // no file names
-  if (start != 0) return nullptr;
-  return rl_completion_matches(text, CompleteCommandName);
 }
 
 std::string HistoryPath() {
@@ -112,7 +96,7 @@ int RunShell(const std::vector<std::string>& rawArgs, std::ostream& out, std::os
   std::string history;
   if (terminal) {
     rl_readline_name = "bontaro";
-    rl_attempted_completion_function = Complete;
+    CompleteShellLines(&session);
     rl_event_hook = IdleWhileReading;
     activeSession = &session;
     history = HistoryPath();
@@ -145,6 +129,7 @@ int RunShell(const std::vector<std::string>& rawArgs, std::ostream& out, std::os
     out.flush();
   }
   activeSession = nullptr;
+  CompleteShellLines(nullptr);
   if (terminal) {
     write_history(history.c_str());
     history_truncate_file(history.c_str(), 1000);
@@ -161,11 +146,13 @@ static CommandRegistrar reg{Command{
     "Opens the database file DB and reads commands, one a line, each one call onto a\n"
     "DataLayer: query SELECT ..., list, next, prev, first, last, goto N, show,\n"
     "set FIELD VALUE, add, copy, remove [db], filter FIELD OP VALUE, unfilter,\n"
-    "sort FIELD [desc] [numeric], search WORDS, find FIELD VALUE, calc TARGET FORMULA,\n"
-    "pivot CRITERIA [VALUES], extract FIELD OP VALUE, save, refresh, errors, log, help,\n"
-    "quit. On a terminal the line can be edited, Tab completes command names and the\n"
-    "history is kept in ${XDG_STATE_HOME:-~/.local/state}/bontaro/shell_history;\n"
-    "otherwise lines are read from standard input as they come.\n"
+    "sort FIELD [desc] [numeric] ... (several keys, the first outermost), search WORDS,\n"
+    "find FIELD VALUE, calc TARGET FORMULA, pivot CRITERIA [VALUES], extract FIELD OP VALUE,\n"
+    "save, refresh, errors, log, help, quit. \"...\" makes one word of a name with blanks.\n"
+    "On a terminal the line can be edited, Tab completes command names and the query's\n"
+    "field names, and the history is kept in\n"
+    "${XDG_STATE_HOME:-~/.local/state}/bontaro/shell_history; otherwise lines are read\n"
+    "from standard input as they come.\n"
     "\n"
     "After a query the DataLayer's refresh timer watches for other clients' insertions: it\n"
     "runs between commands and while the shell waits for input, and reloads the rows when\n"

@@ -2,6 +2,7 @@
 // manager it hands out).
 #include "tools/bontaro/shell_session.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ostream>
 
@@ -57,9 +58,9 @@ constexpr ShellCommand kCommands[] = {
      "keep the records that satisfy the condition; narrows an "
      "active filter (Filter)"},
     {"unfilter", "", "end the filter: all records again (DeleteFilter)"},
-    {"sort", "FIELD [desc] [numeric]",
-     "sort numbers as numbers, dates as dates, text "
-     "otherwise, Null first"},
+    {"sort", "FIELD [desc] [numeric] ...",
+     "sort by the keys, the first outermost: numbers as numbers, dates as "
+     "dates, text otherwise, Null first; a field name with blanks in \"...\""},
     {"search", "WORDS",
      "positions of the records containing one of the words "
      "(FullTextSearch); moves to the first"},
@@ -99,11 +100,18 @@ std::string Shown(const Variant& v) {
   }
 }
 
-}  // namespace
+// One word of a command line: its text without the quotes and where it begins.
+struct RawWord {
+  std::string text;
+  size_t start = 0;
+  bool quoted = false;  // a quote stood in it
+};
 
-bool SplitShellWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
+// Reads `line` into words: blanks separate, "..." and '...' group, a backslash inside double
+// quotes escapes the next character. Returns the quote left open at the end (0 for none).
+char ScanWords(const std::string& line, std::vector<RawWord>& words) {
   words.clear();
-  std::string word;
+  RawWord word;
   bool inWord = false;
   char quote = 0;
   for (size_t i = 0; i < line.size(); ++i) {
@@ -112,27 +120,66 @@ bool SplitShellWords(const std::string& line, std::vector<std::string>& words, s
       if (c == quote) {
         quote = 0;
       } else if (c == '\\' && quote == '"' && i + 1 < line.size()) {
-        word += line[++i];
+        word.text += line[++i];
       } else {
-        word += c;
+        word.text += c;
       }
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-      inWord = true;
-    } else if (c == ' ' || c == '\t') {
+      continue;
+    }
+    if (c == ' ' || c == '\t') {
       if (inWord) words.push_back(word);
-      word.clear();
+      word = RawWord{};
       inWord = false;
+      continue;
+    }
+    if (!inWord) word.start = i;
+    inWord = true;
+    if (c == '"' || c == '\'') {
+      quote = c;
+      word.quoted = true;
     } else {
-      word += c;
-      inWord = true;
+      word.text += c;
     }
   }
-  if (quote) {
-    error = std::string("unclosed ") + quote;
+  if (inWord) words.push_back(word);
+  return quote;
+}
+
+bool StartsWithIgnoringCase(const std::string& name, const std::string& typed) {
+  return typed.size() <= name.size() && LCase(name.substr(0, typed.size())) == LCase(typed);
+}
+
+// `name` as one word the shell reads back as `name`: bare when it can be, else in the quote
+// the user opened (`open`, 0 for none) or in double quotes. Empty when it cannot be written so.
+std::string AsWord(const std::string& name, char open) {
+  const bool plain = name.find_first_of(" \t\"'") == std::string::npos;
+  if (!open && plain) return name;
+  const char quote = open ? open : '"';
+  if (quote == '\'') return name.find('\'') == std::string::npos ? "'" + name + "'" : "";
+  std::string word = "\"";
+  for (const char c : name) {
+    if (c == '"' || c == '\\') word += '\\';
+    word += c;
+  }
+  return word + "\"";
+}
+
+}  // namespace
+
+bool SplitShellWords(const std::string& line, std::vector<std::string>& words, std::string& error,
+                     std::vector<bool>* quoted) {
+  std::vector<RawWord> raw;
+  const char open = ScanWords(line, raw);
+  words.clear();
+  if (quoted) quoted->clear();
+  if (open) {
+    error = std::string("unclosed ") + open;
     return false;
   }
-  if (inWord) words.push_back(word);
+  for (const RawWord& w : raw) {
+    words.push_back(w.text);
+    if (quoted) quoted->push_back(w.quoted);
+  }
   return true;
 }
 
@@ -221,12 +268,137 @@ void ShellSession::Idle(std::ostream& notice) {
   ReportErrors("refresh timer");
 }
 
-void ShellSession::Help(const std::string& topic) {
+// "sort KEY...": each key a field with the desc / numeric words after it, the first key
+// outermost, as "bontaro query --sort" takes them. A quoted word is always a field name.
+void ShellSession::Sort(const std::vector<std::string>& w, const std::vector<bool>& quoted) {
+  std::vector<SortKey> keys;
+  for (size_t i = 1; i < w.size(); ++i) {
+    if (!quoted[i] && (w[i] == "desc" || w[i] == "numeric")) {
+      if (keys.empty()) {
+        err_ << "sort: " << w[i] << " needs a field before it\n";
+        return;
+      }
+      bool& flag = w[i] == "desc" ? keys.back().desc : keys.back().numeric;
+      if (flag) {
+        err_ << "sort: " << w[i] << " given twice for " << CellText(keys.back().field) << "\n";
+        return;
+      }
+      flag = true;
+    } else {
+      keys.push_back(SortKey{w[i]});
+    }
+  }
+  if (keys.empty()) {
+    err_ << "usage:";
+    return Help("sort", err_);
+  }
+  for (const SortKey& key : keys) {
+    if (!layer_->CheckContainsFieldName(key.field)) {
+      layer_->ErrorStatus("");
+      err_ << "sort: no field '" << CellText(key.field) << "'\n";
+      return;
+    }
+  }
+  if (SortByKeys(*layer_, keys, err_)) PrintPosition();
+}
+
+std::vector<std::string> ShellSession::FieldNames() {
+  std::vector<std::string> names;
+  auto rs = layer_->GetOfflineRecordset();
+  if (!rs || rs->RecordCount() < 1) return names;
+  for (const auto& f : rs->Records(1)->FieldListRef().Items()) names.push_back(f->Description());
+  return names;
+}
+
+ShellCompletion ShellSession::Complete(const std::string& line, size_t point) {
+  ShellCompletion result;
+  const std::string before = line.substr(0, std::min(point, line.size()));
+  std::vector<RawWord> words;
+  const char open = ScanWords(before, words);
+  if (!open && (before.empty() || before.back() == ' ' || before.back() == '\t'))
+    words.push_back(RawWord{"", before.size(), false});  // a new word at the cursor
+  const size_t index = words.size() - 1;
+  const RawWord& current = words.back();
+  result.start = current.start;
+  if (index == 0 || (index == 1 && words[0].text == "help")) {
+    for (const std::string& name : CommandNames())
+      if (StartsWithIgnoringCase(name, current.text)) result.candidates.push_back(name);
+    return result;
+  }
+  const std::string& command = words[0].text;
+  const std::vector<std::string> fields = FieldNames();
+  // The fields starting with before[from...], each written by `write` (skipped when empty).
+  auto offer = [&](size_t from, auto write) {
+    result.start = from;
+    const std::string typed = before.substr(from);
+    for (const std::string& f : fields) {
+      if (!StartsWithIgnoringCase(f, typed)) continue;
+      const std::string written = write(f);
+      if (!written.empty()) result.candidates.push_back(written);
+    }
+  };
+  auto bare = [](const std::string& f) { return f; };
+  if (command == "filter" || command == "extract") {
+    // The field is the text before the operator, blanks and all, as it stands.
+    if (before.find_first_of("<>=", words[1].start) != std::string::npos) return result;
+    offer(words[1].start, bare);
+    return result;
+  }
+  if (command == "calc" && index >= 2) {
+    // A <Field> reference in the formula.
+    const size_t ref = before.rfind('<');
+    if (ref == std::string::npos || ref < words[2].start ||
+        before.find('>', ref) != std::string::npos)
+      return result;
+    result.appendBlank = false;
+    offer(ref + 1, [](const std::string& f) {
+      return f.find('>') == std::string::npos ? "<" + f + ">" : std::string();
+    });
+    result.start = ref;
+    return result;
+  }
+  const char quote = current.quoted ? before[current.start] : 0;
+  if (current.quoted && quote != '"' && quote != '\'') return result;  // a quote mid-word
+  if (command == "pivot" && index == 2) {
+    // One part of the ;-separated value fields.
+    const size_t semicolon = before.rfind(';');
+    const size_t from = semicolon != std::string::npos && semicolon >= current.start
+                            ? semicolon + 1
+                            : current.start + (quote ? 1 : 0);
+    result.appendBlank = false;
+    if (quote) {
+      offer(from, [quote](const std::string& f) {
+        const bool fits = quote == '"' ? f.find_first_of("\"\\") == std::string::npos
+                                       : f.find('\'') == std::string::npos;
+        return fits ? f : std::string();
+      });
+    } else {
+      offer(from, [](const std::string& f) { return AsWord(f, 0); });
+    }
+    return result;
+  }
+  const bool takesField =
+      command == "sort" || (index == 1 && (command == "set" || command == "find" ||
+                                           command == "calc" || command == "pivot"));
+  if (!takesField) return result;
+  result.start = current.start;
+  for (const std::string& f : fields)
+    if (StartsWithIgnoringCase(f, current.text)) {
+      const std::string written = AsWord(f, quote);
+      if (!written.empty()) result.candidates.push_back(written);
+    }
+  if (command == "sort" && index >= 2 && !current.quoted)
+    for (const char* flag : {"desc", "numeric"})
+      if (StartsWithIgnoringCase(flag, current.text)) result.candidates.push_back(flag);
+  return result;
+}
+
+void ShellSession::Help(const std::string& topic, std::ostream& to) {
   for (const auto& c : kCommands) {
     if (!topic.empty() && topic != c.name) continue;
     std::string head = std::string(c.name) + (c.args[0] ? " " : "") + c.args;
-    out_ << "  " << head << std::string(head.size() < 26 ? 26 - head.size() : 1, ' ') << c.what
-         << "\n";
+    to << "  " << head << std::string(head.size() < 26 ? 26 - head.size() : 1, ' ') << c.what
+       << "\n";
     if (!topic.empty()) return;
   }
   if (!topic.empty()) err_ << "no command '" << CellText(topic) << "'\n";
@@ -234,8 +406,9 @@ void ShellSession::Help(const std::string& topic) {
 
 bool ShellSession::Run(const std::string& line) {
   std::vector<std::string> words;
+  std::vector<bool> quoted;
   std::string error;
-  if (!SplitShellWords(line, words, error)) {
+  if (!SplitShellWords(line, words, error, &quoted)) {
     err_ << CellText(error) << "\n";
     return true;
   }
@@ -245,7 +418,7 @@ bool ShellSession::Run(const std::string& line) {
   std::string rest = Trim(line);
   rest = Trim(rest.substr(std::min(rest.size(), words[0].size())));
   try {
-    Dispatch(words, rest);
+    Dispatch(words, quoted, rest);
     shownRows_ = layer_->GetOfflineRecordset().get();  // what this command left is seen
   } catch (const AutomationError& e) {
     ReportErrors(words[0].c_str());
@@ -258,14 +431,15 @@ bool ShellSession::Run(const std::string& line) {
   return true;
 }
 
-void ShellSession::Dispatch(const std::vector<std::string>& w, const std::string& rest) {
+void ShellSession::Dispatch(const std::vector<std::string>& w, const std::vector<bool>& quoted,
+                            const std::string& rest) {
   const std::string& c = w[0];
   const size_t n = w.size();
   auto usage = [&]() {
     err_ << "usage:";
-    Help(c);
+    Help(c, err_);
   };
-  if (c == "help") return Help(n > 1 ? w[1] : "");
+  if (c == "help") return Help(n > 1 ? w[1] : "", out_);
   if (c == "query") {
     if (rest.empty()) return usage();
     return Query(rest);
@@ -377,22 +551,7 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::string
     layer_->DeleteFilter();
     if (!ReportErrors("unfilter")) out_ << layer_->RecordCount() << " rows\n";
   } else if (c == "sort") {
-    if (n < 2) return usage();
-    SortKey key{w[1]};
-    for (size_t i = 2; i < n; ++i) {
-      if (w[i] == "desc")
-        key.desc = true;
-      else if (w[i] == "numeric")
-        key.numeric = true;
-      else
-        return usage();
-    }
-    if (!layer_->CheckContainsFieldName(key.field)) {
-      layer_->ErrorStatus("");
-      err_ << "sort: no field '" << CellText(key.field) << "'\n";
-      return;
-    }
-    if (SortByKeys(*layer_, {key}, err_)) PrintPosition();
+    Sort(w, quoted);
   } else if (c == "search") {
     if (rest.empty()) return usage();
     auto hits = layer_->FullTextSearch(rest);

@@ -16,7 +16,16 @@ namespace bontaro::tool {
 // Splits a command line into words: blanks separate, "..." and '...' group (the quotes are
 // dropped), a backslash inside double quotes escapes the next character. False with `error`
 // for an unclosed quote.
-bool SplitShellWords(const std::string& line, std::vector<std::string>& words, std::string& error);
+// With `quoted`, also which words held a quote (a quoted "desc" is a field name, not a flag).
+bool SplitShellWords(const std::string& line, std::vector<std::string>& words, std::string& error,
+                     std::vector<bool>* quoted = nullptr);
+
+// What Tab completes: each candidate replaces the text of the line from `start` to the cursor.
+struct ShellCompletion {
+  size_t start = 0;
+  std::vector<std::string> candidates;
+  bool appendBlank = true;  // a blank follows a single candidate (not after a <Field> reference)
+};
 
 class ShellSession {
  public:
@@ -44,14 +53,25 @@ class ShellSession {
   // The command names, for completion.
   static const std::vector<std::string>& CommandNames();
 
+  // The completions at `point` of `line`: command names for the first word (and after help);
+  // the loaded query's field names, matched ignoring letter case, where a command takes a
+  // field, written as that command reads them: a name with blanks in "..." for the commands
+  // that split words (set, find, calc, sort, pivot), as it is for filter and extract (whose
+  // field is the text before the operator); <Field> references inside a calc formula.
+  ShellCompletion Complete(const std::string& line, size_t point);
+
  private:
   void Query(const std::string& sql);
   void PrintPosition();
   void Show();
   bool NeedRows();
   bool ReportErrors(const char* command);
-  void Help(const std::string& topic);
-  void Dispatch(const std::vector<std::string>& words, const std::string& rest);
+  // The list of commands, or the line of `topic`, on `to` (the error stream for a usage).
+  void Help(const std::string& topic, std::ostream& to);
+  void Dispatch(const std::vector<std::string>& words, const std::vector<bool>& quoted,
+                const std::string& rest);
+  void Sort(const std::vector<std::string>& words, const std::vector<bool>& quoted);
+  std::vector<std::string> FieldNames();
 
   std::shared_ptr<DataLayer> layer_;
   std::ostream& out_;
