@@ -48,7 +48,7 @@ constexpr ShellCommand kCommands[] = {
     {"show", "", "print the fields of the current record"},
     {"set", "FIELD VALUE",
      "set a field of the current record (SetFieldValue); numbers 2.75, "
-     "dates 2024-05-31, an empty VALUE is NULL"},
+     "dates 2024-05-31, an empty VALUE is NULL (an empty text in a text field)"},
     {"add", "", "append an empty record and make it current (AddNew)"},
     {"copy", "", "append a copy of the current record (CopyCurrentRecord)"},
     {"remove", "[db]",
