@@ -437,4 +437,45 @@ TEST_F(DocumentedCommandsTest, ToolGuideReadingAndWriting) {
   });
 }
 
+TEST_F(DocumentedCommandsTest, SettingsAndEnvironment) {
+  RunCases({
+      {"settings.md, LogPath (key names in any letter case)",
+       R"(mkdir -p ".config/Bontaro DataLayer" mylogs && printf '[settings]\nlogpath=%s/mylogs\n' "$PWD" > ".config/Bontaro DataLayer/settings.ini" && bontaro set shop.mdb "SELECT * FROM Kunden" --id 2 Ort=Bonn >/dev/null && ls mylogs)",
+       0,
+       {".xml"},
+       {}},
+      {"settings.md, a LogPath folder is not created",
+       R"(mkdir -p ".config/Bontaro DataLayer" && printf '[Settings]\nLogPath=%s/nothere\n' "$PWD" > ".config/Bontaro DataLayer/settings.ini" && bontaro set shop.mdb "SELECT * FROM Kunden" --id 2 Ort=Bonn; echo "exit $?"; ls -d nothere)",
+       2,
+       {"exit 1", "nothere"},
+       {}},
+      {"settings.md, XDG_STATE_HOME",
+       R"(XDG_STATE_HOME=$PWD/st bontaro set shop.mdb "SELECT * FROM Kunden" --id 2 Ort=Bonn >/dev/null && ls st/bontaro/logs)",
+       0,
+       {".xml"},
+       {}},
+      {"settings.md, LANG de... gives de-DE; tool.md, tables in the regional form",
+       R"(LANG=de_DE.UTF-8 bontaro query shop.mdb "SELECT Umsatz, KundeSeit FROM Kunden WHERE ID = 1")",
+       0,
+       {"125430,5 | 02.03.2015"},
+       {}},
+      {"settings.md, LC_ALL before LANG",
+       R"(LC_ALL=en_US.UTF-8 LANG=de_DE.UTF-8 bontaro query shop.mdb "SELECT Umsatz, KundeSeit FROM Kunden WHERE ID = 1")",
+       0,
+       {"125430.5 | 3/2/2015"},
+       {}},
+      {"tool.md, --csv with a point and ISO dates whatever the environment says",
+       R"(LANG=de_DE.UTF-8 bontaro query shop.mdb "SELECT Umsatz, KundeSeit FROM Kunden WHERE ID = 1" --csv)",
+       0,
+       {},
+       {},
+       "Umsatz,KundeSeit\r\n125430.5,2015-03-02\r\n"},
+      {"tool.md, no progress bar in a file or pipe",
+       R"(bontaro pivot shop.mdb "SELECT * FROM Kunden" --criteria Aktiv --count-only 2>&1)",
+       0,
+       {"Count"},
+       {"[#", "%"}},
+  });
+}
+
 }  // namespace
