@@ -22,6 +22,7 @@
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/session_log_reader.h"
 #include "tools/bontaro/session_log_table.h"
+#include "tools/bontaro/shell_words.h"
 #include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
 #include "tools/bontaro/typed_sort.h"
@@ -100,88 +101,7 @@ std::string Shown(const Variant& v) {
   }
 }
 
-// One word of a command line: its text without the quotes and where it begins.
-struct RawWord {
-  std::string text;
-  size_t start = 0;
-  bool quoted = false;  // a quote stood in it
-};
-
-// Reads `line` into words: blanks separate, "..." and '...' group, a backslash inside double
-// quotes escapes the next character. Returns the quote left open at the end (0 for none).
-char ScanWords(const std::string& line, std::vector<RawWord>& words) {
-  words.clear();
-  RawWord word;
-  bool inWord = false;
-  char quote = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quote) {
-      if (c == quote) {
-        quote = 0;
-      } else if (c == '\\' && quote == '"' && i + 1 < line.size()) {
-        word.text += line[++i];
-      } else {
-        word.text += c;
-      }
-      continue;
-    }
-    if (c == ' ' || c == '\t') {
-      if (inWord) words.push_back(word);
-      word = RawWord{};
-      inWord = false;
-      continue;
-    }
-    if (!inWord) word.start = i;
-    inWord = true;
-    if (c == '"' || c == '\'') {
-      quote = c;
-      word.quoted = true;
-    } else {
-      word.text += c;
-    }
-  }
-  if (inWord) words.push_back(word);
-  return quote;
-}
-
-bool StartsWithIgnoringCase(const std::string& name, const std::string& typed) {
-  return typed.size() <= name.size() && LCase(name.substr(0, typed.size())) == LCase(typed);
-}
-
-// `name` as one word the shell reads back as `name`: bare when it can be, else in the quote
-// the user opened (`open`, 0 for none) or in double quotes. Empty when it cannot be written so.
-std::string AsWord(const std::string& name, char open) {
-  const bool plain = name.find_first_of(" \t\"'") == std::string::npos;
-  if (!open && plain) return name;
-  const char quote = open ? open : '"';
-  if (quote == '\'') return name.find('\'') == std::string::npos ? "'" + name + "'" : "";
-  std::string word = "\"";
-  for (const char c : name) {
-    if (c == '"' || c == '\\') word += '\\';
-    word += c;
-  }
-  return word + "\"";
-}
-
 }  // namespace
-
-bool SplitShellWords(const std::string& line, std::vector<std::string>& words, std::string& error,
-                     std::vector<bool>* quoted) {
-  std::vector<RawWord> raw;
-  const char open = ScanWords(line, raw);
-  words.clear();
-  if (quoted) quoted->clear();
-  if (open) {
-    error = std::string("unclosed ") + open;
-    return false;
-  }
-  for (const RawWord& w : raw) {
-    words.push_back(w.text);
-    if (quoted) quoted->push_back(w.quoted);
-  }
-  return true;
-}
 
 const std::vector<std::string>& ShellSession::CommandNames() {
   static const std::vector<std::string> names = [] {
@@ -300,97 +220,6 @@ void ShellSession::Sort(const std::vector<std::string>& w, const std::vector<boo
     }
   }
   if (SortByKeys(*layer_, keys, err_)) PrintPosition();
-}
-
-std::vector<std::string> ShellSession::FieldNames() {
-  std::vector<std::string> names;
-  auto rs = layer_->GetOfflineRecordset();
-  if (!rs || rs->RecordCount() < 1) return names;
-  for (const auto& f : rs->Records(1)->FieldListRef().Items()) names.push_back(f->Description());
-  return names;
-}
-
-ShellCompletion ShellSession::Complete(const std::string& line, size_t point) {
-  ShellCompletion result;
-  const std::string before = line.substr(0, std::min(point, line.size()));
-  std::vector<RawWord> words;
-  const char open = ScanWords(before, words);
-  if (!open && (before.empty() || before.back() == ' ' || before.back() == '\t'))
-    words.push_back(RawWord{"", before.size(), false});  // a new word at the cursor
-  const size_t index = words.size() - 1;
-  const RawWord& current = words.back();
-  result.start = current.start;
-  if (index == 0 || (index == 1 && words[0].text == "help")) {
-    for (const std::string& name : CommandNames())
-      if (StartsWithIgnoringCase(name, current.text)) result.candidates.push_back(name);
-    return result;
-  }
-  const std::string& command = words[0].text;
-  const std::vector<std::string> fields = FieldNames();
-  // The fields starting with before[from...], each written by `write` (skipped when empty).
-  auto offer = [&](size_t from, auto write) {
-    result.start = from;
-    const std::string typed = before.substr(from);
-    for (const std::string& f : fields) {
-      if (!StartsWithIgnoringCase(f, typed)) continue;
-      const std::string written = write(f);
-      if (!written.empty()) result.candidates.push_back(written);
-    }
-  };
-  auto bare = [](const std::string& f) { return f; };
-  if (command == "filter" || command == "extract") {
-    // The field is the text before the operator, blanks and all, as it stands.
-    if (before.find_first_of("<>=", words[1].start) != std::string::npos) return result;
-    offer(words[1].start, bare);
-    return result;
-  }
-  if (command == "calc" && index >= 2) {
-    // A <Field> reference in the formula.
-    const size_t ref = before.rfind('<');
-    if (ref == std::string::npos || ref < words[2].start ||
-        before.find('>', ref) != std::string::npos)
-      return result;
-    result.appendBlank = false;
-    offer(ref + 1, [](const std::string& f) {
-      return f.find('>') == std::string::npos ? "<" + f + ">" : std::string();
-    });
-    result.start = ref;
-    return result;
-  }
-  const char quote = current.quoted ? before[current.start] : 0;
-  if (current.quoted && quote != '"' && quote != '\'') return result;  // a quote mid-word
-  if (command == "pivot" && index == 2) {
-    // One part of the ;-separated value fields.
-    const size_t semicolon = before.rfind(';');
-    const size_t from = semicolon != std::string::npos && semicolon >= current.start
-                            ? semicolon + 1
-                            : current.start + (quote ? 1 : 0);
-    result.appendBlank = false;
-    if (quote) {
-      offer(from, [quote](const std::string& f) {
-        const bool fits = quote == '"' ? f.find_first_of("\"\\") == std::string::npos
-                                       : f.find('\'') == std::string::npos;
-        return fits ? f : std::string();
-      });
-    } else {
-      offer(from, [](const std::string& f) { return AsWord(f, 0); });
-    }
-    return result;
-  }
-  const bool takesField =
-      command == "sort" || (index == 1 && (command == "set" || command == "find" ||
-                                           command == "calc" || command == "pivot"));
-  if (!takesField) return result;
-  result.start = current.start;
-  for (const std::string& f : fields)
-    if (StartsWithIgnoringCase(f, current.text)) {
-      const std::string written = AsWord(f, quote);
-      if (!written.empty()) result.candidates.push_back(written);
-    }
-  if (command == "sort" && index >= 2 && !current.quoted)
-    for (const char* flag : {"desc", "numeric"})
-      if (StartsWithIgnoringCase(flag, current.text)) result.candidates.push_back(flag);
-  return result;
 }
 
 void ShellSession::Help(const std::string& topic, std::ostream& to) {

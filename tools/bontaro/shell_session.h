@@ -13,13 +13,6 @@ class DataLayer;
 
 namespace bontaro::tool {
 
-// Splits a command line into words: blanks separate, "..." and '...' group (the quotes are
-// dropped), a backslash inside double quotes escapes the next character. False with `error`
-// for an unclosed quote.
-// With `quoted`, also which words held a quote (a quoted "desc" is a field name, not a flag).
-bool SplitShellWords(const std::string& line, std::vector<std::string>& words, std::string& error,
-                     std::vector<bool>* quoted = nullptr);
-
 // What Tab completes: each candidate replaces the text of the line from `start` to the cursor.
 struct ShellCompletion {
   size_t start = 0;
