@@ -246,6 +246,7 @@ TEST_F(ShellCommandTest, TabCompletesFieldNamesAsEachCommandReadsThem) {
       {"set CI\tOslo", "set City Oslo", "City = Oslo"},
       {"set shel\tp\tB7", "set \"Shelf Place\" B7", "Shelf Place = B7"},
       {"find \"shelf r\t10", "find \"Shelf Row\" 10", "record 2 of 4"},
+      {"find 'shelf p\tC3", "find 'Shelf Place' C3", "record 3 of 4"},
       // filter and extract take the field before the operator as it stands, blanks and all.
       {"filter Shelf R\t>= 3", "filter Shelf Row >= 3", "3 rows"},
       {"unfilter", "unfilter", "4 rows"},
