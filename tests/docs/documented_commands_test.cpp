@@ -412,7 +412,7 @@ TEST_F(DocumentedCommandsTest, ToolGuideReadingAndWriting) {
        {"session log"},
        {}},
       {"tool.md, the shell from a pipe: sort keys, quoted values",
-       "printf 'query SELECT * FROM Kunden\\nsort Aktiv Umsatz desc\\nshow\\nset Ort \"Bad "
+       "printf 'query SELECT * FROM Kunden\\nsort Ort Umsatz desc\\nshow\\nset Ort \"Bad "
        "Ems\"\\n' "
        "| bontaro shell shop.mdb",
        0,
