@@ -217,8 +217,8 @@ TEST_F(ShellCommandTest, SortTakesSeveralKeysTheFirstOutermost) {
       {"sort desc City", "sort: desc needs a field before it"},
       {"sort City desc desc", "sort: desc given twice for City"},
       {"sort City Nope", "sort: no field 'Nope'"},
-      {"sort \"desc\"", "sort: no field 'desc'"},  // quoted: a field name, not the flag
-      {"sort", "usage:  sort FIELD [desc] [numeric] ..."},
+      {"sort \"desc\"", "sort: no field 'desc'"},   // quoted: a field name, not the flag
+      {"sort", "a key is FIELD [desc] [numeric]"},  // the usage line
   };
   for (const Refusal& c : refusals) {
     SCOPED_TRACE(c.sort);

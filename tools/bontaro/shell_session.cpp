@@ -59,9 +59,9 @@ constexpr ShellCommand kCommands[] = {
      "keep the records that satisfy the condition; narrows an "
      "active filter (Filter)"},
     {"unfilter", "", "end the filter: all records again (DeleteFilter)"},
-    {"sort", "FIELD [desc] [numeric] ...",
-     "sort by the keys, the first outermost: numbers as numbers, dates as "
-     "dates, text otherwise, Null first; a field name with blanks in \"...\""},
+    {"sort", "KEY...",
+     "sort by the keys, the first outermost; a key is FIELD [desc] [numeric]: numbers "
+     "as numbers, dates as dates, text otherwise, Null first; a field name with blanks in \"...\""},
     {"search", "WORDS",
      "positions of the records containing one of the words "
      "(FullTextSearch); moves to the first"},
