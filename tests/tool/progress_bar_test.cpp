@@ -60,6 +60,7 @@ TEST_F(ProgressBarTest, LongWorkDrawsTheBarOnATerminalOnly) {
        "Pivotieren...."},
       {{"import", csv_}, "CSV-Datei wird gelesen..."},
       {{"import", csv_, "--into", into, "--table", "T"}, "Änderungen werden gespeichert..."},
+      {{"import", csv_, "--into", into, "--table", "T"}, "Datensätze werden übernommen..."},
       {{"import", xlsx}, "Tabelle wird importiert..."},
       {{"export", db_, "SELECT * FROM Many", "--xml", out}, "XML-Datei wird geschrieben..."},
       {{"export", db_, "SELECT * FROM Many", "--csv", out}, "Datei wird geschrieben..."},
