@@ -131,8 +131,9 @@ int SaveInto(const DataLayer& source, bool idAdded, const std::string& dbPath,
   }
   const auto& records = source.GetOfflineRecordset()->RecordListRef().Items();
   WorkProgress progress("Datensätze werden übernommen...", static_cast<int64_t>(records.size()));
+  int64_t copied = 0;
   for (const auto& record : records) {
-    progress.Step(&record - records.data());
+    progress.Step(copied++);
     target->AddNew();
     for (const auto& column : plan) {
       for (const auto& f : record->FieldListRef().Items()) {

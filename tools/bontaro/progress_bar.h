@@ -22,6 +22,8 @@ class ProgressBar {
 
   // One report of the library, as a ProgressObserver gets it: done == total ends the work
   // (drawn full, then the line is cleared); a total of -1 shows the count instead of a share.
+  // Standard output is flushed before a piece of work is first drawn, so that what the tool
+  // printed before stays above the bar.
   void Update(std::string_view what, int64_t done, int64_t total);
 
   // The view of one report: the bar and the whole percent reached (rounded down, so that 100%
