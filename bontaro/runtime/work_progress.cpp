@@ -18,8 +18,8 @@ ProgressObserver SetProgressObserver(ProgressObserver observer) {
   return std::exchange(State().progressObserver, std::move(observer));
 }
 
-WorkProgress::WorkProgress(std::string what, int64_t total)
-    : what_(std::move(what)),
+WorkProgress::WorkProgress(std::string_view what, int64_t total)
+    : what_(what),
       total_(total < 0 ? kUnknownTotal : total),
       step_(total_ < 0 ? kUnknownStep : std::max<int64_t>(total_ / 100, 1)),
       next_(kNever),

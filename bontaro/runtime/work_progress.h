@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <string_view>
 
 namespace bontaro {
@@ -27,8 +26,9 @@ class WorkProgress {
   static constexpr int64_t kUnknownTotal = -1;
   static constexpr int64_t kUnknownStep = 4096;
 
-  // Starts the work `what` of `total` units (kUnknownTotal when not known): reports 0.
-  WorkProgress(std::string what, int64_t total);
+  // Starts the work `what` of `total` units (kUnknownTotal when not known): reports 0. The
+  // caption must outlive the object (a literal, as a rule), so that starting costs nothing.
+  WorkProgress(std::string_view what, int64_t total);
   // Ends the work with the last count reported, unless Finish did.
   ~WorkProgress();
   WorkProgress(const WorkProgress&) = delete;
@@ -48,7 +48,7 @@ class WorkProgress {
   void Report(int64_t done);
   void Tell(int64_t done, int64_t total) noexcept;
 
-  std::string what_;
+  std::string_view what_;
   int64_t total_;
   int64_t step_;
   int64_t next_;
