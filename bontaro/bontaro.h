@@ -14,6 +14,7 @@
 #include "bontaro/runtime/regional_settings.h"
 #include "bontaro/runtime/text.h"
 #include "bontaro/runtime/variant.h"
+#include "bontaro/runtime/work_progress.h"
 
 #include "bontaro/ui/event_loop.h"
 #include "bontaro/ui/list_box.h"

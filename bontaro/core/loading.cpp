@@ -18,9 +18,13 @@
 #include "bontaro/platform/dao/row_stream.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/conversions.h"
+#include "bontaro/runtime/work_progress.h"
 
 namespace bontaro {
 namespace {
+
+// What a host's progress observer is told while rows are loaded.
+constexpr char kLoadingCaption[] = "Datensätze werden geladen...";
 
 // The shared headers of one column, one per type code the column reports (a declared column
 // reports one code; one without a declared type reports each value's type; an integer
@@ -67,12 +71,13 @@ bool StreamRows(dao::Recordset& rs, clsOfflineRecordset& target, bool successIf0
   for (int32_t c = 0; c < columns; ++c) headers.emplace_back(stream.ColumnName(c));
 
   int32_t rows = 0;
+  WorkProgress progress(kLoadingCaption, WorkProgress::kUnknownTotal);
   while (stream.Next()) {
     if (rows == INT32_MAX) RaiseRuntimeError(6);  // the record count is 32-bit
     auto record = clsOfflineRecord::CreateWithFields(columns);
     clsOfflineRecord& rec = *record;
     target.AppendRecord(std::move(record));
-    ++rows;
+    progress.Step(++rows);
     const auto& fields = rec.FieldListRef().Items();
     for (int32_t c = 0; c < columns; ++c) {
       clsOfflineField& field = *fields[static_cast<size_t>(c)];
@@ -83,6 +88,7 @@ bool StreamRows(dao::Recordset& rs, clsOfflineRecordset& target, bool successIf0
       field.SetRawValue(std::move(value));
     }
   }
+  progress.Finish(rows);
   return rows > 0 ? true : successIf0Records;
 }
 
@@ -106,7 +112,9 @@ bool CopyRows(dao::Recordset& rs, clsOfflineRecordset& target, bool successIf0Re
   }
 
   target.ReserveRecords(static_cast<size_t>(rows));
+  WorkProgress progress(kLoadingCaption, rows);
   for (int32_t r = 1; r <= rows; ++r) {
+    progress.Step(r - 1);
     auto record = clsOfflineRecord::CreateWithFields(columns);
     clsOfflineRecord& rec = *record;
     target.AppendRecord(std::move(record));
@@ -121,6 +129,7 @@ bool CopyRows(dao::Recordset& rs, clsOfflineRecordset& target, bool successIf0Re
     }
     rs.MoveNext();
   }
+  progress.Finish();
   return true;
 }
 

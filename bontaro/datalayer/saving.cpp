@@ -54,6 +54,7 @@
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/text.h"
+#include "bontaro/runtime/work_progress.h"
 #include "bontaro/schema/sql_identifier.h"
 #include "bontaro/schema/table_manager.h"
 
@@ -424,13 +425,16 @@ bool SaveRun::Run() {
     Prefetch();
     const int32_t count = dl_.recordset_->RecordCount();
     ReserveForChanged(count);
+    WorkProgress progress("Änderungen werden gespeichert...", count);
     for (int32_t i = 1; i <= count; ++i) {
+      progress.Step(i - 1);
       dl_.position_ = i;
       auto record = dl_.recordset_->Records(i);
       if (!record || !record->HasChanged()) continue;
       SaveRecord(i, record);
       StreamLog();
     }
+    progress.Finish();
     if (inserted_ && dl_.refreshTimerActive_) dl_.ApplyNewRefreshToken();
     dl_.position_ = remembered;
     result = true;

@@ -19,6 +19,7 @@
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/text.h"
+#include "bontaro/runtime/work_progress.h"
 #include "bontaro/schema/sql_identifier.h"
 
 namespace bontaro {
@@ -301,8 +302,11 @@ void clsCSV::CreateDataLayerFromFile() {
         self.positionStale_ = false;
       }
     } positionFix{*this, *parent};
+    WorkProgress progress("CSV-Datei wird gelesen...", static_cast<int64_t>(lines.FileBytes()));
+    int64_t bytesRead = 0;  // the lines as UTF-8, each with one line end
     while (lines.Next(line)) {
       ++lineNumber;
+      progress.Step(bytesRead += static_cast<int64_t>(line.size()) + 1);
       if (lineNumber == 1) {
         if (hasHeader_) header_ = std::string(line);
         size_t names = 1;
@@ -336,6 +340,7 @@ void clsCSV::CreateDataLayerFromFile() {
       }
       AddRecord(*parent, line);
     }
+    progress.Finish();
     recordset_.reset();
     if (positionStale_) parent->MoveLast();
     positionStale_ = false;

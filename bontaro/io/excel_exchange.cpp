@@ -1,4 +1,5 @@
 // DataLayer spreadsheet import and export: ImportExcelTable, Excel and VisualizeToExcel.
+#include <algorithm>
 #include <exception>
 
 #include "bontaro/datalayer/data_layer.h"
@@ -8,6 +9,7 @@
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/text.h"
+#include "bontaro/runtime/work_progress.h"
 
 namespace bontaro {
 namespace {
@@ -96,11 +98,14 @@ bool DataLayer::ImportExcelTable(const std::shared_ptr<xl::Worksheet>& xlTable,
       return false;
     }
     SetAutoGuidColumn("ID", false);
+    WorkProgress progress("Tabelle wird importiert...", std::max(endRow - dataStart + 1, 0));
     for (int32_t r = dataStart; r <= endRow; ++r) {
+      progress.Step(r - dataStart);
       AddNew();
       for (int32_t c = startCol; c <= endCol; ++c)
         SetFieldValue("", xlTable->Store().Get(r, c), 2 + (c - startCol));
     }
+    progress.Finish();
     return true;
   } catch (const std::exception& e) {
     ErrorStatus("Error in ImportExcelTable: " + DescriptionOf(e));

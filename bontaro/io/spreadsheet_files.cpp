@@ -5,6 +5,7 @@
 #include "bontaro/platform/spreadsheet/spreadsheet.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/conversions.h"
+#include "bontaro/runtime/work_progress.h"
 
 namespace bontaro::io {
 namespace {
@@ -46,7 +47,9 @@ void ExportToXlsx(DataLayer& layer, const std::string& path) {
   ws->Name("Data");
   auto& cells = ws->Store();
   const int32_t count = rs->RecordCount();
+  WorkProgress progress("Arbeitsmappe wird geschrieben...", count);
   for (int32_t r = 1; r <= count; ++r) {
+    progress.Step(r - 1);
     const auto record = rs->Records(r);
     const int32_t fields = record->FieldCount();
     if (r == 1)
@@ -58,6 +61,7 @@ void ExportToXlsx(DataLayer& layer, const std::string& path) {
       cells.Set(r + 1, f, CellValue(record->FieldAt(f)->Value()));
   }
   wb->SaveAs(path, xl::xlOpenXMLWorkbook);
+  progress.Finish();
 }
 
 }  // namespace bontaro::io

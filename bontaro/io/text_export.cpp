@@ -14,6 +14,7 @@
 #include "bontaro/log/guid.h"
 #include "bontaro/platform/env.h"
 #include "bontaro/runtime/automation_error.h"
+#include "bontaro/runtime/work_progress.h"
 
 namespace bontaro::io {
 namespace {
@@ -22,6 +23,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kViewerSeparator = " | ";
 // A line is handed to the file once it is this long, so the buffer never grows large.
 constexpr size_t kLineChunk = 1 << 16;
+// What a host's progress observer is told while the records are written.
+constexpr char kWritingCaption[] = "Datei wird geschrieben...";
 
 const clsOfflineRecord& RecordAt(const RecordList& records, int32_t index) {
   const auto& items = records.Items();
@@ -51,7 +54,9 @@ void WriteViewerText(ExportFile& out, const RecordList& records, int32_t count, 
     }
     line.append(kLineEnd);
   }
+  WorkProgress progress(kWritingCaption, count);
   for (int32_t i = 1; i <= count; ++i) {
+    progress.Step(i - 1);
     for (const auto& field : RecordAt(records, i).FieldListRef()) {
       append(line, field->Value());
       line.append(kViewerSeparator);
@@ -63,6 +68,7 @@ void WriteViewerText(ExportFile& out, const RecordList& records, int32_t count, 
     }
   }
   out.Write(line);
+  progress.Finish();
 }
 
 void WriteCsvText(ExportFile& out, const RecordList& records, int32_t count) {
@@ -76,7 +82,9 @@ void WriteCsvText(ExportFile& out, const RecordList& records, int32_t count) {
     separate = true;
   }
   line.append(kLineEnd);
+  WorkProgress progress(kWritingCaption, count);
   for (int32_t i = 1; i <= count; ++i) {
+    progress.Step(i - 1);
     separate = false;
     for (const auto& field : RecordAt(records, i).FieldListRef()) {
       if (separate) line.push_back(';');
@@ -96,6 +104,7 @@ void WriteCsvText(ExportFile& out, const RecordList& records, int32_t count) {
     }
   }
   out.Write(line);
+  progress.Finish();
 }
 
 namespace {

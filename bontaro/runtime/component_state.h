@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "bontaro/runtime/work_progress.h"
+
 namespace bontaro {
 namespace dao {
 class Database;
@@ -34,6 +36,7 @@ struct ComponentState {
   std::string autoGuidColumn;
   bool refreshTableExists = false;
   std::shared_ptr<ui::frmProgress> progressWindow;
+  ProgressObserver progressObserver;  // the host's, for long work (work_progress.h)
 };
 
 // This thread's state.

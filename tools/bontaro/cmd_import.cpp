@@ -15,6 +15,7 @@
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/text.h"
+#include "bontaro/runtime/work_progress.h"
 #include "bontaro/schema/sql_identifier.h"
 #include "bontaro/schema/table_manager.h"
 #include "tools/bontaro/command.h"
@@ -129,7 +130,10 @@ int SaveInto(const DataLayer& source, bool idAdded, const std::string& dbPath,
     return 1;
   }
   const auto& records = source.GetOfflineRecordset()->RecordListRef().Items();
+  WorkProgress progress("Datensätze werden übernommen...", static_cast<int64_t>(records.size()));
+  int64_t copied = 0;
   for (const auto& record : records) {
+    progress.Step(copied++);
     target->AddNew();
     for (const auto& column : plan) {
       for (const auto& f : record->FieldListRef().Items()) {
@@ -139,6 +143,7 @@ int SaveInto(const DataLayer& source, bool idAdded, const std::string& dbPath,
       }
     }
   }
+  progress.Finish();
   const bool saved = target->Save();
   if (!saved || !target->ErrorStatus().empty()) {
     err << "bontaro import: saving failed: " << ErrorLines(target->ErrorStatus()) << "\n";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/progress_bar.h"
 #include "tools/bontaro/tool_env.h"
 
 namespace bontaro::tool {
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     std::cout << cmd->usage;
     return 0;
   }
+  const TerminalProgressBar progressBar;  // the library's long work, on a terminal only
   try {
     if (!cmd->choosesLogFolder) UseToolLogFolder();
     return cmd->run(args, std::cout, std::cerr);

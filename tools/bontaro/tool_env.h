@@ -28,8 +28,8 @@ void UseLogFolderForThisRun(const std::string& folder);
 void UseToolLogFolder();
 
 // True when standard error is a terminal: only then does the tool ask the library for its
-// progress bar (sorting, pivoting, XML files), so a script's captured error output holds only
-// messages.
+// progress bar (sorting, pivoting, XML files) and draw its own (loading, saving, import and
+// export; progress_bar.h), so a script's captured error output holds only messages.
 bool ProgressOnTerminal();
 
 // A new DataLayer. When the settings hold no "LogPath", the component-wide log folder becomes

@@ -9,6 +9,7 @@
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/runtime/conversions.h"
+#include "bontaro/runtime/work_progress.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
 #include "tools/bontaro/table_printer.h"
@@ -62,7 +63,10 @@ bool ValueSort(DataLayer& layer, const SortKey& key, bool leadingNumber, bool da
   auto& records = list->Items();
   std::vector<std::pair<NumberKey, size_t>> keys;
   keys.reserve(records.size());
+  // Reading the keys is the part that grows with the values; the sort follows at the end.
+  WorkProgress progress("Sortiere...", static_cast<int64_t>(records.size()));
   for (size_t i = 0; i < records.size(); ++i) {
+    progress.Step(static_cast<int64_t>(i));
     const clsOfflineField* field = records[i]->FieldAt(column);
     keys.push_back({field ? KeyOf(field->ValueRef(), leadingNumber, dateColumn) : NumberKey{}, i});
   }
@@ -76,6 +80,7 @@ bool ValueSort(DataLayer& layer, const SortKey& key, bool leadingNumber, bool da
   for (const auto& k : keys) sorted.push_back(records[k.second]);
   records.assign(sorted.begin(), sorted.end());
   recordset->OverwriteRecordCollection(list);
+  progress.Finish();
   layer.MoveFirst();
   return true;
 }
