@@ -109,7 +109,7 @@ int RunCalc(std::vector<std::string> args, std::ostream& out, std::ostream& err)
   return messages.empty() ? 0 : 1;
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "calc", "compute a field of every row from a formula with <Field> references",
     "usage: bontaro calc DB \"SELECT ...\" --set TARGET \"FORMULA\" [--round N] [--save]\n"
     "\n"
@@ -137,7 +137,7 @@ static CommandRegistrar reg{Command{
         "Example:\n"
         "  bontaro calc shop.mdb \"SELECT * FROM Posten\" --set Brutto \"<Netto> * 1.19\" "
         "--round 2 --save\n",
-    RunCalc}};
+    RunCalc)};
 
 }  // namespace
 }  // namespace bontaro::tool

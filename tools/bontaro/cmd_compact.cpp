@@ -29,7 +29,7 @@ int RunCompact(const std::vector<std::string>& args, std::ostream& out, std::ost
   return 0;
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "compact", "compact a database file, keeping the original aside",
     "usage: bontaro compact DB\n"
     "\n"
@@ -43,7 +43,7 @@ static CommandRegistrar reg{Command{
     "  bontaro compact ~/data/shop.mdb\n"
     "\n"
     "Exit code 0 on success, 1 otherwise, 2 for bad arguments.\n",
-    RunCompact}};
+    RunCompact)};
 
 }  // namespace
 }  // namespace bontaro::tool

@@ -51,7 +51,7 @@ int RunCopy(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "copy", "copy tables (schema and rows) between two databases, files or servers",
     "usage: bontaro copy SOURCE DEST [--table NAME]... [--create]\n"
     "\n"
@@ -67,7 +67,7 @@ static CommandRegistrar reg{Command{
     "Examples:\n"
     "  bontaro copy shop.mdb backup.sqlite\n"
     "  bontaro copy shop.mdb postgresql://localhost/shop --table Kunden --create\n",
-    RunCopy}};
+    RunCopy)};
 
 }  // namespace
 }  // namespace bontaro::tool

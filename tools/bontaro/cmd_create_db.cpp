@@ -30,7 +30,7 @@ int RunCreateDb(const std::vector<std::string>& args, std::ostream& out, std::os
   return 0;
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "create-db", "create a new, empty database file",
     "usage: bontaro create-db PATH\n"
     "\n"
@@ -44,7 +44,7 @@ static CommandRegistrar reg{Command{
     "\n"
     "Exit code 0 when the file was created, 1 when the name is refused, the file exists\n"
     "already or the engine fails, 2 for bad arguments.\n",
-    RunCreateDb}};
+    RunCreateDb)};
 
 }  // namespace
 }  // namespace bontaro::tool

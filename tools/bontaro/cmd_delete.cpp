@@ -37,7 +37,7 @@ int RunDelete(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return 0;
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "delete", "delete one record in the database (logged)",
     "usage: bontaro delete DB \"SELECT ...\" --id N [--id-field NAME]\n"
     "\n"
@@ -52,7 +52,7 @@ static CommandRegistrar reg{Command{
     "Exit code 0 when deleted and logged, 1 when the database, the query, the id or the deletion "
     "fails,\n"
     "2 for bad arguments.\n",
-    RunDelete}};
+    RunDelete)};
 
 }  // namespace
 }  // namespace bontaro::tool

@@ -133,7 +133,7 @@ int RunDemo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 }
 
 static CommandRegistrar reg{
-    Command{"demo", "create an example database and query it, or take the whole tour (--tour)",
+    LegacyCommand("demo", "create an example database and query it, or take the whole tour (--tour)",
             "usage: bontaro demo [--db PATH]\n"
             "       bontaro demo --tour DIR\n"
             "\n"
@@ -154,7 +154,7 @@ static CommandRegistrar reg{
             "Examples:\n"
             "  bontaro demo --db /tmp/demo.mdb\n"
             "  bontaro demo --tour /tmp/bontaro-tour\n",
-            RunDemo, /*choosesLogFolder=*/true}};
+            RunDemo, /*choosesLogFolder=*/true)};
 
 }  // namespace
 }  // namespace bontaro::tool

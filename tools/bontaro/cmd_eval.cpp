@@ -48,7 +48,7 @@ int RunEval(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   return formula->HasErrors() ? 1 : 0;
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "eval", "evaluate a formula and print its value and error state",
     "usage: bontaro eval \"FORMULA\" [--parts]\n"
     "\n"
@@ -66,7 +66,7 @@ static CommandRegistrar reg{Command{
     "\n"
     "Example:\n"
     "  bontaro eval \"Rnd2(10/3)+16SQRT\"\n",
-    RunEval}};
+    RunEval)};
 
 }  // namespace
 }  // namespace bontaro::tool

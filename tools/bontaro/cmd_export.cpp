@@ -177,8 +177,8 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return 0;
 }
 
-static CommandRegistrar reg{Command{
-    "export", "write the rows of a SELECT to a CSV, text, XML or .xlsx file", Help(), RunExport}};
+static CommandRegistrar reg{LegacyCommand(
+    "export", "write the rows of a SELECT to a CSV, text, XML or .xlsx file", Help(), RunExport)};
 
 }  // namespace
 }  // namespace bontaro::tool

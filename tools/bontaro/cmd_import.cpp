@@ -273,8 +273,8 @@ std::string Usage() {
 }
 
 const CommandRegistrar reg{
-    Command{"import", "read a CSV, XML or .xlsx file, print it, optionally save it to a table",
-            Usage(), RunImport}};
+    LegacyCommand("import", "read a CSV, XML or .xlsx file, print it, optionally save it to a table",
+            Usage(), RunImport)};
 
 }  // namespace
 }  // namespace bontaro::tool

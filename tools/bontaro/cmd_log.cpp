@@ -173,7 +173,7 @@ int RunLog(const std::vector<std::string>& args, std::ostream& out, std::ostream
   return Verify(log, verifyDb, out) == 0 ? 0 : 1;
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "log", "print a session log as a table; --verify checks it against the database",
     "usage: bontaro log FILE [--verify DB]\n"
     "\n"
@@ -193,7 +193,7 @@ static CommandRegistrar reg{Command{
     "\n"
     "Exit code 0 when the file is well-formed (and, with --verify, every entry is held), 1\n"
     "for a malformed file or entries no longer held, 2 for bad arguments.\n",
-    RunLog}};
+    RunLog)};
 
 }  // namespace
 }  // namespace bontaro::tool

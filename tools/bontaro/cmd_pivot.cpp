@@ -66,7 +66,7 @@ int RunPivot(std::vector<std::string> args, std::ostream& out, std::ostream& err
   return 0;
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "pivot", "sum value fields or count rows per value of a criteria field",
     "usage: bontaro pivot DB \"SELECT ...\" --criteria FIELD --values \"A;B\"\n"
     "       bontaro pivot DB \"SELECT ...\" --criteria FIELD --count-only\n"
@@ -90,7 +90,7 @@ static CommandRegistrar reg{Command{
         "  bontaro pivot shop.mdb \"SELECT * FROM Umsatz\" --criteria Ort --values "
         "\"Netto;Brutto\"\n"
         "  bontaro pivot shop.mdb \"SELECT * FROM Umsatz\" --criteria Ort --count-only --csv\n",
-    RunPivot}};
+    RunPivot)};
 
 }  // namespace
 }  // namespace bontaro::tool

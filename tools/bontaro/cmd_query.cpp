@@ -33,7 +33,7 @@ int RunQuery(std::vector<std::string> args, std::ostream& out, std::ostream& err
   return RunQueryWithOptions(positional[0], positional[1], options, out, err, format);
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "query", "run a SELECT on a database and print the rows as a table",
     "usage: bontaro query DB \"SELECT ...\" [options]\n"
     "\n"
@@ -78,7 +78,7 @@ static CommandRegistrar reg{Command{
     "  bontaro query shop.mdb \"SELECT * FROM Kunden\" --filter \"Ort = K*\" --sort Umsatz "
     "--desc\n"
     "  bontaro query shop.mdb \"SELECT * FROM Kunden\" --csv > kunden.csv\n",
-    RunQuery}};
+    RunQuery)};
 
 }  // namespace
 }  // namespace bontaro::tool

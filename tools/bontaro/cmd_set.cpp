@@ -109,7 +109,7 @@ int RunSet(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostr
   return 0;
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "set", "change fields of one record and save them (logged)",
     "usage: bontaro set DB \"SELECT ...\" --id N [--id-field NAME] FIELD=VALUE ... [--locale P]\n"
     "\n"
@@ -129,7 +129,7 @@ static CommandRegistrar reg{Command{
     "\n"
     "Exit code 0 when saved and logged, 1 when the database, the query, the id, a field, a\n"
     "value, the save or its session log fails, 2 for bad arguments.\n",
-    RunSet}};
+    RunSet)};
 
 }  // namespace
 }  // namespace bontaro::tool

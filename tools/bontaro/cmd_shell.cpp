@@ -154,7 +154,7 @@ int RunShell(const std::vector<std::string>& rawArgs, std::ostream& out, std::os
   return 0;
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "shell", "an interactive session on one database (query, move, edit, save, ...)",
     "usage: bontaro shell DB [--refresh-minutes N] [--refresh-every-command] [--locale P]\n"
     "\n"
@@ -184,7 +184,7 @@ static CommandRegistrar reg{Command{
     "\n"
     "Exit code 0 when the session ended, 1 when DB could not be opened, 2 for bad\n"
     "arguments. Unsaved changes are dropped at the end (the shell says so).\n",
-    RunShell}};
+    RunShell)};
 
 }  // namespace
 }  // namespace bontaro::tool

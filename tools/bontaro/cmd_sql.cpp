@@ -65,7 +65,7 @@ int RunSql(const std::vector<std::string>& args, std::ostream& out, std::ostream
   return 0;
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "sql", "run an action statement of the engine's SQL dialect, or show its translation",
     "usage: bontaro sql DB \"STATEMENT\" [--explain]\n"
     "\n"
@@ -86,7 +86,7 @@ static CommandRegistrar reg{Command{
     "Examples:\n"
     "  bontaro sql shop.mdb \"DELETE * FROM Kunden WHERE Ort Like 'K*'\"\n"
     "  bontaro sql shop.mdb \"UPDATE Posten SET Tag = #12/31/2025#\" --explain\n",
-    RunSql}};
+    RunSql)};
 
 }  // namespace
 }  // namespace bontaro::tool

@@ -62,7 +62,7 @@ int RunTables(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return 0;
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "tables", "list the tables of a database with their fields and types",
     "usage: bontaro tables DB\n"
     "\n"
@@ -74,7 +74,7 @@ static CommandRegistrar reg{Command{
     "  bontaro tables shop.mdb\n"
     "\n"
     "Exit code 0 on success, 1 when the database cannot be opened, 2 for bad arguments.\n",
-    RunTables}};
+    RunTables)};
 
 }  // namespace
 }  // namespace bontaro::tool

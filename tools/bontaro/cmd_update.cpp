@@ -121,7 +121,7 @@ int RunUpdate(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return boxes.Count() == 0 ? 0 : 1;
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "update", "apply numbered update actions from a script file, each once per database",
     "usage: bontaro update [--table NAME] DB SCRIPT\n"
     "\n"
@@ -141,7 +141,7 @@ static CommandRegistrar reg{Command{
     "\n"
     "Example (a script with the line \"1;1;Kunden\" and \"2;3;Kunden;Name;10\"):\n"
     "  bontaro update shop.mdb shop-updates.txt\n",
-    RunUpdate}};
+    RunUpdate)};
 
 }  // namespace
 }  // namespace bontaro::tool

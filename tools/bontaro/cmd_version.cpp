@@ -19,7 +19,7 @@ int RunVersion(const std::vector<std::string>& args, std::ostream& out, std::ost
   return 0;
 }
 
-static CommandRegistrar reg{Command{"version", "print the version of bontaro and of SQLite",
+static CommandRegistrar reg{LegacyCommand("version", "print the version of bontaro and of SQLite",
                                     "usage: bontaro version\n"
                                     "       bontaro --version\n"
                                     "\n"
@@ -30,7 +30,7 @@ static CommandRegistrar reg{Command{"version", "print the version of bontaro and
                                     "Examples:\n"
                                     "  bontaro version\n"
                                     "  bontaro --version\n",
-                                    RunVersion}};
+                                    RunVersion)};
 
 }  // namespace
 }  // namespace bontaro::tool

@@ -65,7 +65,7 @@ int RunWorkgroup(const std::vector<std::string>& args, std::ostream& out, std::o
   return 2;
 }
 
-static CommandRegistrar reg{Command{
+static CommandRegistrar reg{LegacyCommand(
     "workgroup", "create workgroup files and add users to them",
     std::string(kUsage) +
         "\n"
@@ -78,7 +78,7 @@ static CommandRegistrar reg{Command{
         "Examples:\n"
         "  bontaro workgroup create --user Admin shop.mdw\n"
         "  bontaro workgroup add-user shop.mdw Anna\n",
-    RunWorkgroup}};
+    RunWorkgroup)};
 
 }  // namespace
 }  // namespace bontaro::tool

@@ -1,0 +1,191 @@
+// The dispatcher of the bontaro tool: one CLI11 app with a subcommand per registered command,
+// built anew for every command line so that the demo tour can run commands one after another.
+#include "tools/bontaro/command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+
+#include "tools/bontaro/help_format.h"
+#include "tools/bontaro/tool_env.h"
+
+namespace bontaro::tool {
+namespace {
+
+std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
+void ForEachApp(CLI::App& app, const std::function<void(CLI::App&)>& visit) {
+  visit(app);
+  for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+    ForEachApp(*sub, visit);
+}
+
+// Options that cannot repeat keep their last value while parsing, so that a repeat is
+// reported by CheckRepeats in the tool's words instead of CLI11's.
+void LetRepeatsThrough(CLI::App& app) {
+  for (CLI::Option* option : app.get_options()) {
+    if (!option->get_positional() &&
+        option->get_multi_option_policy() != CLI::MultiOptionPolicy::TakeAll)
+      option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  }
+}
+
+// The deepest subcommand the command line chose (the root when none).
+const CLI::App& Chosen(const CLI::App& app) {
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+    if (sub->parsed()) return Chosen(*sub);
+  return app;
+}
+
+void CheckRepeats(const CLI::App& app) {
+  std::map<const CLI::Option*, int> seen;
+  for (const CLI::Option* option : app.parse_order()) {
+    if (option->get_positional() ||
+        option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll)
+      continue;
+    if (++seen[option] > 1)
+      throw UsageError("option " + option->get_name() + " given twice (it cannot repeat)");
+  }
+}
+
+// The words left over by `app` or, when there are none, by its parents.
+std::vector<std::string> LeftOver(const CLI::App& app) {
+  for (const CLI::App* a = &app; a; a = a->get_parent())
+    if (!a->remaining().empty()) return a->remaining();
+  return {};
+}
+
+// The tool's message for a CLI11 parse error.
+std::string Message(const CLI::ParseError& error, const CLI::App& where) {
+  if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+    const std::vector<std::string> extra = LeftOver(where);
+    if (!extra.empty()) {
+      const std::string& word = extra.front();
+      return (word.size() > 1 && word[0] == '-' ? "unknown option '" : "unexpected argument '") +
+             word + "'";
+    }
+  }
+  return error.what();
+}
+
+int UsageFailure(const CLI::App& where, const std::string& message, std::ostream& err) {
+  err << FullName(where) << ": " << message << "\n" << UsageLine(where);
+  return 2;
+}
+
+}  // namespace
+
+CommandRegistrar::CommandRegistrar(Command command) {
+  Registry().push_back(std::move(command));
+}
+
+std::vector<const Command*> Commands() {
+  std::vector<const Command*> list;
+  for (const Command& c : Registry()) list.push_back(&c);
+  std::sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->name < b->name; });
+  return list;
+}
+
+CLI::Option* Repeatable(CLI::Option* option) {
+  return option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool useToolLogFolder) {
+  CLI::App app{"", "bontaro"};
+  app.formatter(std::make_shared<ToolHelpFormatter>());
+  app.set_help_flag("-h,--help", "print this help; after a command, the command's help");
+  bool version = false;
+  app.add_flag("--version", version, "print the versions of bontaro and SQLite");
+  struct Entry {
+    const Command* command;
+    CLI::App* app;
+    CommandRun run;
+  };
+  std::vector<Entry> entries;
+  for (const Command* command : Commands()) {
+    CLI::App* sub = app.add_subcommand(command->name, command->summary);
+    sub->group("commands");
+    sub->set_help_flag("-h,--help", "print this help");
+    CommandRun run = command->configure(*sub);
+    entries.push_back({command, sub, std::move(run)});
+  }
+  ForEachApp(app, LetRepeatsThrough);
+
+  if (args.empty()) {
+    err << app.help();
+    return 2;
+  }
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+    ForEachApp(app, [](CLI::App& a) {
+      if (a.parsed()) CheckRepeats(a);
+    });
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    const CLI::App& where = Chosen(app);
+    if (&where == &app) {
+      const std::vector<std::string> extra = app.remaining();
+      if (!extra.empty() && extra.front().rfind("-", 0) != 0)
+        err << "bontaro: unknown command '" << extra.front() << "'\n";
+      else
+        err << "bontaro: " << Message(e, app) << "\n";
+      err << app.help();
+      return 2;
+    }
+    return UsageFailure(where, Message(e, where), err);
+  } catch (const UsageError& e) {
+    return UsageFailure(Chosen(app), e.what(), err);
+  }
+
+  for (Entry& entry : entries) {
+    const bool chosen = entry.app->parsed() || (version && entry.command->name == "version");
+    if (!chosen) continue;
+    try {
+      if (useToolLogFolder && !entry.command->choosesLogFolder) UseToolLogFolder();
+      return entry.run(out, err);
+    } catch (const UsageError& e) {
+      return UsageFailure(Chosen(app), e.what(), err);
+    } catch (const std::exception& e) {
+      err << "bontaro " << entry.command->name << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
+  err << app.help();
+  return 2;
+}
+
+// Transitional: a command that still reads its words itself.
+Command LegacyCommand(
+    std::string name, std::string summary, std::string usage,
+    std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)> run,
+    bool choosesLogFolder) {
+  Command command{std::move(name), std::move(summary), nullptr, choosesLogFolder};
+  command.configure = [usage, run](CLI::App& app) -> CommandRun {
+    app.prefix_command();
+    app.set_help_flag();
+    app.footer(usage);
+    const CLI::App* self = &app;
+    return [self, usage, run](std::ostream& out, std::ostream& err) {
+      const std::vector<std::string> words = self->remaining();
+      for (const auto& w : words) {
+        if (w == "--help" || w == "-h") {
+          out << usage;
+          return 0;
+        }
+      }
+      return run(words, out, err);
+    };
+  };
+  return command;
+}
+
+}  // namespace bontaro::tool
