@@ -70,7 +70,14 @@ std::string Message(const CLI::ParseError& error, const CLI::App& where) {
              word + "'";
     }
   }
-  return error.what();
+  // "--sort: 1 required FIELD missing": the option was last on the line.
+  const std::string text = error.what();
+  const size_t colon = text.find(": ");
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && text.rfind("--", 0) == 0 &&
+      colon != std::string::npos && text.size() > 8 &&
+      text.compare(text.size() - 8, 8, " missing") == 0)
+    return "option " + text.substr(0, colon) + " needs a value";
+  return text;
 }
 
 int UsageFailure(const CLI::App& where, const std::string& message, std::ostream& err) {
@@ -99,6 +106,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                    bool useToolLogFolder) {
   CLI::App app{"", "bontaro"};
   app.formatter(std::make_shared<ToolHelpFormatter>());
+  app.option_defaults()->group("options");
   app.set_help_flag("-h,--help", "print this help; after a command, the command's help");
   bool version = false;
   app.add_flag("--version", version, "print the versions of bontaro and SQLite");

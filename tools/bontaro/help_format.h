@@ -15,7 +15,8 @@ class ToolHelpFormatter : public CLI::Formatter {
   ToolHelpFormatter();
 
   // The usage line, the summary, the arguments, the options, the actions, then the text.
-  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override;
+  std::string make_help(const CLI::App* app, std::string name,
+                        CLI::AppFormatMode mode) const override;
 
   // "usage: bontaro query DB SELECT [OPTIONS]" and a line break; the root's three lines.
   std::string make_usage(const CLI::App* app, std::string name) const override;
