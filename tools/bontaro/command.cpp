@@ -43,12 +43,12 @@ const CLI::App& Chosen(const CLI::App& app) {
 }
 
 void CheckRepeats(const CLI::App& app) {
-  std::map<const CLI::Option*, int> seen;
+  std::map<const CLI::Option*, int> values;  // the parse order names an option once per value
   for (const CLI::Option* option : app.parse_order()) {
     if (option->get_positional() ||
         option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll)
       continue;
-    if (++seen[option] > 1)
+    if (++values[option] > std::max(1, option->get_items_expected_min()))
       throw UsageError("option " + option->get_name() + " given twice (it cannot repeat)");
   }
 }
