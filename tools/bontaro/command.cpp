@@ -62,6 +62,10 @@ std::vector<std::string> LeftOver(const CLI::App& app) {
 
 // The tool's message for a CLI11 parse error.
 std::string Message(const CLI::ParseError& error, const CLI::App& where) {
+  const bool hasActions =
+      !where.get_subcommands([](const CLI::App* s) { return !s->get_name().empty(); }).empty();
+  if (hasActions && !LeftOver(where).empty())
+    return "unknown action '" + LeftOver(where).front() + "'";
   if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
     const std::vector<std::string> extra = LeftOver(where);
     if (!extra.empty()) {
@@ -123,7 +127,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     CommandRun run = command->configure(*sub);
     entries.push_back({command, sub, std::move(run)});
   }
-  ForEachApp(app, LetRepeatsThrough);
+  ForEachApp(app, [](CLI::App& a) {
+    LetRepeatsThrough(a);
+    if (CLI::Option* help = a.get_help_ptr()) help->group("options");
+  });
 
   if (args.empty()) {
     err << app.help();
@@ -169,31 +176,6 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   err << app.help();
   return 2;
-}
-
-// Transitional: a command that still reads its words itself.
-Command LegacyCommand(
-    std::string name, std::string summary, std::string usage,
-    std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)> run,
-    bool choosesLogFolder) {
-  Command command{std::move(name), std::move(summary), nullptr, choosesLogFolder};
-  command.configure = [usage, run](CLI::App& app) -> CommandRun {
-    app.prefix_command();
-    app.set_help_flag();
-    app.footer(usage);
-    const CLI::App* self = &app;
-    return [self, usage, run](std::ostream& out, std::ostream& err) {
-      const std::vector<std::string> words = self->remaining();
-      for (const auto& w : words) {
-        if (w == "--help" || w == "-h") {
-          out << usage;
-          return 0;
-        }
-      }
-      return run(words, out, err);
-    };
-  };
-  return command;
 }
 
 }  // namespace bontaro::tool

@@ -72,10 +72,4 @@ CLI::Option* Repeatable(CLI::Option* option);
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    bool useToolLogFolder = false);
 
-// Transitional: a command that reads its words itself; `usage` is its whole --help text.
-Command LegacyCommand(
-    std::string name, std::string summary, std::string usage,
-    std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)> run,
-    bool choosesLogFolder = false);
-
 }  // namespace bontaro::tool
