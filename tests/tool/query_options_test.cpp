@@ -139,6 +139,31 @@ TEST_F(QueryOptionsTest, PrintsWhatTheDataLayerCallsGiveAClient) {
   }
 }
 
+TEST_F(QueryOptionsTest, EachDescAndNumericBelongsToTheSortBeforeIt) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {{"--sort", "City", "--sort", "Amount", "--desc"}, {"3", "4", "1", "6", "5", "7", "2"}},
+      {{"--sort", "City", "--desc", "--sort", "Amount"}, {"2", "7", "5", "6", "1", "4", "3"}},
+      {{"--sort", "City", "--desc", "--sort", "Amount", "--desc"},
+       {"7", "2", "5", "6", "3", "4", "1"}},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const auto& o : c.options) label += o + " ";
+    SCOPED_TRACE(label);
+    const Result r = Query(c.options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(PrintedIds(r.out), c.ids) << r.out;
+  }
+  const Result twice = Query({"--sort", "City", "--desc", "--sort", "Amount", "--desc", "--desc"});
+  EXPECT_EQ(twice.exitCode, 2);
+  EXPECT_NE(twice.err.find("option --desc given twice for --sort Amount"), std::string::npos)
+      << twice.err;
+}
+
 TEST_F(QueryOptionsTest, SearchPrintsTheHitsOnly) {
   struct Case {
     std::vector<std::string> options;
