@@ -164,6 +164,35 @@ TEST_F(QueryOptionsTest, EachDescAndNumericBelongsToTheSortBeforeIt) {
       << twice.err;
 }
 
+TEST_F(QueryOptionsTest, ComponentErrorsFollowTheToolsSummary) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* summary;
+    const char* listed;  // from the component's error list
+  };
+  const Case cases[] = {
+      {{"query", home_ + "/missing.mdb", "SELECT * FROM Orders"},
+       "the database could not be opened; the component reported:\n",
+       "missing.mdb"},
+      // The component asks Retry/Cancel first (no one answers: Cancel), then the tool sums up.
+      {{"query", db_, "SELECT * FROM Nowhere"}, "the query failed", "no such table: Nowhere"},
+      {{"query", db_, "SELECT * FROM Nowhere", "--sort", "City"},
+       "bontaro query: the query failed",
+       "no such table: Nowhere"},
+      {{"set", db_, "SELECT * FROM Nowhere", "--id", "1", "City=x"},
+       "bontaro set: the query failed",
+       "no such table: Nowhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(c.summary), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.listed), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(home_ + "/missing.mdb"));
+}
+
 TEST_F(QueryOptionsTest, SearchPrintsTheHitsOnly) {
   struct Case {
     std::vector<std::string> options;

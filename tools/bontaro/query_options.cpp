@@ -42,11 +42,12 @@ std::string ErrorLines(const std::string& list) {
   return CleanLines(out);
 }
 
-// Prints and clears the component's error list; true when there was anything in it.
-bool ReportErrors(DataLayer& layer, std::ostream& err) {
+// Prints "bontaro query: `failed`; the component reported:" and the component's error list,
+// and clears it; true when there was anything in it.
+bool ReportErrors(DataLayer& layer, std::ostream& err, const char* failed) {
   const std::string errors = layer.ErrorStatus();
   if (errors.empty()) return false;
-  err << ErrorLines(errors) << "\n";
+  err << "bontaro query: " << failed << "; the component reported:\n" << ErrorLines(errors) << "\n";
   layer.ErrorStatus("");
   return true;
 }
@@ -58,18 +59,18 @@ bool ApplySteps(DataLayer& layer, const QueryOptions& options, std::vector<int32
   for (const FilterOption& f : options.filters) {
     layer.Filter(f.field, f.op, Variant(f.value), !first);
     first = false;
-    if (ReportErrors(layer, err)) return false;
+    if (ReportErrors(layer, err, "the filter failed")) return false;
   }
   if (!options.distinct.empty()) {
     layer.RemoveMultipleEntries(options.distinct);
-    if (ReportErrors(layer, err)) return false;
+    if (ReportErrors(layer, err, "--distinct failed")) return false;
   }
   if (!options.sortKeys.empty() && !SortByKeys(layer, options.sortKeys, err)) return false;
   if (!options.search.empty()) {
     searched = true;
     auto found = layer.FullTextSearch(options.search, options.searchIn);
     for (const Variant& p : *found) hits.push_back(CLng(p));
-    if (ReportErrors(layer, err)) return false;
+    if (ReportErrors(layer, err, "the search failed")) return false;
   }
   return true;
 }
@@ -216,22 +217,22 @@ int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
   auto layer = CreateToolDataLayer();
   layer->ErrorStatus("");
   layer->SetDatabaseByPath(dbPath);
-  if (ReportErrors(*layer, err)) return 1;
+  if (ReportErrors(*layer, err, "the database could not be opened")) return 1;
   bool loaded = false;
   std::vector<int32_t> hits;
   bool searched = false;
   try {
     bool realtime = false;
     loaded = layer->GetRecordset(sql, realtime);
-    if (ReportErrors(*layer, err)) return 1;
+    if (ReportErrors(*layer, err, "the query failed")) return 1;
     if (!loaded || !layer->GetOfflineRecordset()) {
-      err << "query failed: no rows were loaded\n";
+      err << "bontaro query: the query failed: no rows were loaded\n";
       return 1;
     }
     if (!CheckFields(*layer, options, err)) return 1;
     if (!ApplySteps(*layer, options, hits, searched, err)) return 1;
   } catch (const AutomationError& e) {
-    ReportErrors(*layer, err);
+    ReportErrors(*layer, err, "the query failed");
     err << "error " << e.Number() << ": " << e.Description() << "\n";
     return 1;
   }
@@ -264,13 +265,13 @@ int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
   }
   if (!options.sum.empty()) {
     const double sum = layer->CalcSum(options.sum);
-    if (ReportErrors(*layer, err)) return 1;
+    if (ReportErrors(*layer, err, "the sum failed")) return 1;
     if (!figuresOnly) out << "sum " << CellText(options.sum) << ": ";
     out << CStr(Variant(sum)) << "\n";
   }
   if (!options.avg.empty()) {
     const double avg = layer->CalcAverage(options.avg);
-    if (ReportErrors(*layer, err)) return 1;
+    if (ReportErrors(*layer, err, "the average failed")) return 1;
     if (!figuresOnly) out << "avg " << CellText(options.avg) << ": ";
     out << CStr(Variant(avg)) << "\n";
   }

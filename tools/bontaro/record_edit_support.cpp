@@ -52,12 +52,19 @@ std::shared_ptr<DataLayer> OpenAtRecord(const RecordEditArgs& args, const std::s
   layer->ErrorStatus("");
   layer->SetDatabaseByPath(args.db);
   if (!layer->ErrorStatus().empty()) {
-    err << "bontaro " << command << ": " << ErrorText(layer->ErrorStatus()) << "\n";
+    err << "bontaro " << command << ": the database could not be opened; the component reported:\n"
+        << ErrorText(layer->ErrorStatus()) << "\n";
     return nullptr;
   }
-  layer->GetRecordset(args.sql);
+  const bool loaded = layer->GetRecordset(args.sql);
   if (!layer->ErrorStatus().empty()) {
-    err << "bontaro " << command << ": " << ErrorText(layer->ErrorStatus()) << "\n";
+    err << "bontaro " << command << ": the query failed; the component reported:\n"
+        << ErrorText(layer->ErrorStatus()) << "\n";
+    return nullptr;
+  }
+  // Cancelled at the component's Retry/Cancel box: no rows, so no record to look for.
+  if (!loaded) {
+    err << "bontaro " << command << ": the query failed: no rows were loaded\n";
     return nullptr;
   }
   if (layer->RecordCount() > 0 && !layer->CheckContainsFieldName(args.idField)) {
