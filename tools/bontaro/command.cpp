@@ -62,18 +62,21 @@ std::vector<std::string> LeftOver(const CLI::App& app) {
 
 // The tool's message for a CLI11 parse error.
 std::string Message(const CLI::ParseError& error, const CLI::App& where) {
+  const std::vector<std::string> extra = LeftOver(where);
+  const bool option = !extra.empty() && extra.front().size() > 1 && extra.front()[0] == '-';
+  // A command with actions ("workgroup create") that got a word that names none.
   const bool hasActions =
+      where.get_parent() &&
       !where.get_subcommands([](const CLI::App* s) { return !s->get_name().empty(); }).empty();
-  if (hasActions && !LeftOver(where).empty())
-    return "unknown action '" + LeftOver(where).front() + "'";
-  if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
-    const std::vector<std::string> extra = LeftOver(where);
-    if (!extra.empty()) {
-      const std::string& word = extra.front();
-      return (word.size() > 1 && word[0] == '-' ? "unknown option '" : "unexpected argument '") +
-             word + "'";
-    }
+  if (hasActions && !extra.empty() && !option) return "unknown action '" + extra.front() + "'";
+  if (hasActions && dynamic_cast<const CLI::RequiredError*>(&error)) {
+    std::string names;
+    for (const CLI::App* action : where.get_subcommands([](const CLI::App*) { return true; }))
+      names += (names.empty() ? "" : ", ") + action->get_name();
+    return "an action is needed (" + names + ")";
   }
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) && !extra.empty())
+    return (option ? "unknown option '" : "unexpected argument '") + extra.front() + "'";
   // "--sort: 1 required FIELD missing": the option was last on the line.
   const std::string text = error.what();
   const size_t colon = text.find(": ");
@@ -136,7 +139,13 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     err << app.help();
     return 2;
   }
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  // "bontaro help [COMMAND]" is "bontaro [COMMAND] --help".
+  std::vector<std::string> words = args;
+  if (words.front() == "help") {
+    words.erase(words.begin());
+    words.push_back("--help");
+  }
+  std::vector<std::string> reversed(words.rbegin(), words.rend());
   try {
     app.parse(reversed);
     ForEachApp(app, [](CLI::App& a) {
