@@ -1,6 +1,7 @@
 // The options shared by several commands.
 #include "tools/bontaro/cli_options.h"
 
+#include <charconv>
 #include <memory>
 
 #include "tools/bontaro/command.h"
@@ -55,6 +56,24 @@ void AddLocaleOption(CLI::App& app, LocaleDefault fallback) {
   // The ISO form is chosen before the command's words are read; a --locale among them then
   // replaces it. (This runs only for the command the line names.)
   if (fallback == LocaleDefault::Iso) app.preparse_callback([](size_t) { UseLocalePreset("ISO"); });
+}
+
+CLI::Validator WholeNumber(int32_t min, int32_t max) {
+  std::string range;
+  if (min != INT32_MIN && max != INT32_MAX)
+    range = " from " + std::to_string(min) + " to " + std::to_string(max);
+  else if (min != INT32_MIN)
+    range = " (" + std::to_string(min) + " or more)";
+  return CLI::Validator(
+      [min, max, range](std::string& text) {
+        int32_t n = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        const bool whole = ec == std::errc() && end == text.data() + text.size();
+        return whole && n >= min && n <= max
+                   ? std::string()
+                   : "needs a whole number" + range + ", not '" + text + "'";
+      },
+      "");
 }
 
 CLI::Validator NonEmpty(const std::string& what) {

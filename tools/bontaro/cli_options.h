@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <string>
 
 #include "tools/bontaro/row_output.h"
@@ -23,6 +24,10 @@ enum class LocaleDefault {
 // Declares --locale P (ISO, en-US, de-DE), applied while parsing; an unknown preset is a
 // usage error. Without it `fallback` holds.
 void AddLocaleOption(CLI::App& app, LocaleDefault fallback);
+
+// A check for a whole number from `min` to `max` ("needs a whole number from 0 to 22, not
+// '23'"), without a mark in the help's value name.
+CLI::Validator WholeNumber(int32_t min = INT32_MIN, int32_t max = INT32_MAX);
 
 // A check that refuses an empty value ("--verify ''"), naming `what` the option needs.
 CLI::Validator NonEmpty(const std::string& what);

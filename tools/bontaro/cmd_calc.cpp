@@ -39,7 +39,7 @@ void DeclareCalc(CLI::App& app, CalcArgs& args) {
       ->required();
   app.add_option("--round", args.round, "round the results half to even to N decimals (0 to 22)")
       ->type_name("N")
-      ->check(CLI::Range(0, 22));
+      ->check(WholeNumber(0, 22));
   app.add_flag("--save", args.save,
                "save the changed rows to the database through the DataLayer,\n"
                "so the session log records every value written");

@@ -72,7 +72,7 @@ void DeclareShell(CLI::App& app, ShellArgs& args) {
   app.add_option("--refresh-minutes", args.minutes,
                  "check every N minutes (default 1; 0 at every timer tick)")
       ->type_name("N")
-      ->check(CLI::NonNegativeNumber);
+      ->check(WholeNumber(0));
   app.add_flag("--refresh-every-command", args.everyCommand,
                "check after every command instead of by the clock");
   AddLocaleOption(app, LocaleDefault::Iso);

@@ -3,7 +3,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <ostream>
 
 #include "bontaro/datalayer/data_layer.h"
@@ -21,15 +20,7 @@ void AddRecordEditArgs(CLI::App& app, RecordEditArgs& args) {
   app.add_option("--id", args.id, "the id of the record")
       ->type_name("N")
       ->required()
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            int32_t n = 0;
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-            return ec == std::errc() && end == text.data() + text.size()
-                       ? std::string()
-                       : "needs a whole number, not '" + text + "'";
-          },
-          ""));
+      ->check(WholeNumber());
   app.add_option("--id-field", args.idField, "the column --id N is looked up in (default id)")
       ->type_name("NAME")
       ->check(NonEmpty("a field name"));
