@@ -71,7 +71,8 @@ int SaveInto(const DataLayer& source, bool idAdded, const std::string& dbPath,
   target->ErrorStatus("");
   target->SetDatabaseByPath(dbPath);
   if (!target->ErrorStatus().empty()) {
-    err << ErrorLines(target->ErrorStatus()) << "\n";
+    err << "bontaro import: the database could not be opened; the component reported:\n"
+        << ErrorLines(target->ErrorStatus()) << "\n";
     return 1;
   }
   auto manager = clsTableManager::Create();
@@ -128,7 +129,8 @@ int SaveInto(const DataLayer& source, bool idAdded, const std::string& dbPath,
     return 1;
   }
   if (!target->ErrorStatus().empty()) {
-    err << ErrorLines(target->ErrorStatus()) << "\n";
+    err << "bontaro import: the table could not be loaded; the component reported:\n"
+        << ErrorLines(target->ErrorStatus()) << "\n";
     return 1;
   }
   const auto& records = source.GetOfflineRecordset()->RecordListRef().Items();
@@ -253,7 +255,10 @@ int RunImport(const ImportArgs& args, std::ostream& out, std::ostream& err) {
   }
   // Anything in the error list means values were not read as the file has them: nothing is
   // saved then.
-  if (!errors.empty()) err << ErrorLines(errors) << "\n";
+  if (!errors.empty())
+    err << "bontaro import: the file was not read exactly, so nothing is saved; the "
+           "component reported:\n"
+        << ErrorLines(errors) << "\n";
   if (!result.ok || !errors.empty()) return 1;
   if (into.empty()) return 0;
   if (layer->RecordCount() == 0) {
