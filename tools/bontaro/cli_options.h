@@ -22,7 +22,8 @@ enum class LocaleDefault {
 };
 
 // Declares --locale P (ISO, en-US, de-DE), applied while parsing; an unknown preset is a
-// usage error. Without it `fallback` holds.
+// usage error. Without it `fallback` holds (LocaleDefault::Iso takes the preparse callback
+// of `app`).
 void AddLocaleOption(CLI::App& app, LocaleDefault fallback);
 
 // A check for a whole number from `min` to `max` ("needs a whole number from 0 to 22, not

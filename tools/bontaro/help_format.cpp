@@ -6,10 +6,7 @@
 namespace bontaro::tool {
 
 ToolHelpFormatter::ToolHelpFormatter() {
-  label("Usage", "usage");
   label("Positionals", "arguments");
-  label("Options", "options");
-  label("OPTIONS", "OPTIONS");
   column_width(30);
 }
 
