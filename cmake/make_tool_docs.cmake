@@ -60,7 +60,22 @@ foreach(i RANGE ${last})
   list(APPEND options --help)
   list(REMOVE_DUPLICATES options)
   list(JOIN options " " options)
-  string(APPEND completion_cases "    ${name}) options=\"${options}\" ;;\n")
+  # A command with actions ("workgroup create"): the lines "  NAME  SUMMARY" after "actions:".
+  set(actions)
+  string(FIND "${usage}" "\nactions:\n" at)
+  if(NOT at EQUAL -1)
+    math(EXPR at "${at} + 10")
+    string(SUBSTRING "${usage}" ${at} -1 rest)
+    string(REPLACE "\n" ";" rest "${rest}")
+    foreach(line IN LISTS rest)
+      if(NOT line MATCHES "^  ([a-z][a-z-]*) ")
+        break()
+      endif()
+      list(APPEND actions ${CMAKE_MATCH_1})
+    endforeach()
+  endif()
+  list(JOIN actions " " actions)
+  string(APPEND completion_cases "    ${name}) options=\"${options}\"; actions=\"${actions}\" ;;\n")
 endforeach()
 string(APPEND man [=[.SH ENVIRONMENT
 .TP
@@ -95,9 +110,13 @@ _bontaro() {
     COMPREPLY=(\$(compgen -W \"${command_words} --help\" -- \"\$cur\"))
     return
   fi
-  local options=\"--help\"
+  local options=\"--help\" actions=\"\"
   case \"\${COMP_WORDS[1]}\" in
 ${completion_cases}  esac
+  if [ \"\$COMP_CWORD\" -eq 2 ] && [ -n \"\$actions\" ] && [[ \"\$cur\" != -* ]]; then
+    COMPREPLY=(\$(compgen -W \"\$actions\" -- \"\$cur\"))
+    return
+  fi
   if [[ \"\$cur\" == -* ]]; then
     COMPREPLY=(\$(compgen -W \"\$options\" -- \"\$cur\"))
   else

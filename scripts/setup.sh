@@ -15,6 +15,8 @@ packages=(
 )
 # The line editing and history of "bontaro shell".
 packages+=(libreadline-dev)
+# The command-line parsing of the bontaro tool.
+packages+=(libcli11-dev)
 # Extra packages a caller needs on top (fuzz/run asks for clang and the libFuzzer runtime).
 packages+=("$@")
 

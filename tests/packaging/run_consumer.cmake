@@ -106,10 +106,15 @@ COMP_WORDS=(bontaro query db.mdb --so)
 COMP_CWORD=3
 _bontaro
 echo "${COMPREPLY[*]}"
+COMP_WORDS=(bontaro workgroup ad)
+COMP_CWORD=2
+_bontaro
+echo "${COMPREPLY[*]}"
 ]=])
 run_step("bash completion" bash ${WORK_DIR}/complete.sh
          ${prefix}/share/bash-completion/completions/bontaro)
-if(NOT step_output STREQUAL "shell\n--sort\n")
-  message(FATAL_ERROR "bash completion gave '${step_output}', expected 'shell' and '--sort'")
+if(NOT step_output STREQUAL "shell\n--sort\nadd-user\n")
+  message(FATAL_ERROR
+          "bash completion gave '${step_output}', expected 'shell', '--sort' and 'add-user'")
 endif()
 message(STATUS "pkg-config consumer, manual page and completion: fine")

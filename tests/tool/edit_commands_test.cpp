@@ -109,7 +109,7 @@ TEST_F(EditCommandsTest, FailuresAndBadArguments) {
   };
   const std::string missing = home_ + "/missing.mdb";
   const Case cases[] = {
-      {{"set", db_, "SELECT * FROM items", "title=X"}, 2, "--id N is needed"},
+      {{"set", db_, "SELECT * FROM items", "title=X"}, 2, "--id is required"},
       {{"set", db_, "SELECT * FROM items", "--id", "x2", "title=X"}, 2, "whole number"},
       {{"set", db_, "SELECT * FROM items", "--id", "2"}, 2, "nothing to set"},
       {{"set", db_, "SELECT * FROM items", "--id", "2", "title"}, 2, "is not FIELD=VALUE"},

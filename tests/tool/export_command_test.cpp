@@ -135,8 +135,10 @@ TEST_F(ExportCommandTest, FailuresLeaveTheTargetAlone) {
       {{"export", db_, kSelect, "--csv", home_ + "/no/folder/x.csv"}, 1, "Path not found"},
       {{"export", db_, kSelect, "--csv", file, "--text", file}, 2, "exactly one format"},
       {{"export", db_, kSelect, "--json", file}, 2, "unknown option '--json'"},
-      {{"export", db_, kSelect, "--csv"}, 2, "--csv needs a FILE"},
-      {{"export", db_, kSelect}, 2, "usage: bontaro export"},
+      {{"export", db_, kSelect, "--csv"}, 2, "option --csv needs a value"},
+      {{"export", db_, kSelect, "--csv", ""}, 2, "--csv: needs a FILE"},
+      {{"export", db_, kSelect, "--csv", file, "--csv", file}, 2, "--csv given twice"},
+      {{"export", db_, kSelect}, 2, "give exactly one format\nusage: bontaro export"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

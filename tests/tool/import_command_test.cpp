@@ -108,7 +108,10 @@ TEST_F(ImportCommandTest, RefusalsAndUnreadableFiles) {
       {{"import", csv, "--into", db}, 2, "--into and --table go together"},
       {{"import", xml, "--header", "A;B"}, 2, "--header does not apply to .xml files"},
       {{"import", csv, "--table"}, 2, "--table needs a value"},
-      {{"import", home_ + "/missing.csv"}, 1, "CSVImport: File "},
+      {{"import", home_ + "/missing.csv"},
+       1,
+       "bontaro import: the file was not read exactly, so nothing is saved; the component "
+       "reported:\n1) CSVImport: File "},
       {{"import", xml}, 1, "ReadXML: The file has no <query> element"},
   };
   for (const auto& c : cases) {

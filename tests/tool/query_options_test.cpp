@@ -139,6 +139,60 @@ TEST_F(QueryOptionsTest, PrintsWhatTheDataLayerCallsGiveAClient) {
   }
 }
 
+TEST_F(QueryOptionsTest, EachDescAndNumericBelongsToTheSortBeforeIt) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {{"--sort", "City", "--sort", "Amount", "--desc"}, {"3", "4", "1", "6", "5", "7", "2"}},
+      {{"--sort", "City", "--desc", "--sort", "Amount"}, {"2", "7", "5", "6", "1", "4", "3"}},
+      {{"--sort", "City", "--desc", "--sort", "Amount", "--desc"},
+       {"7", "2", "5", "6", "3", "4", "1"}},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const auto& o : c.options) label += o + " ";
+    SCOPED_TRACE(label);
+    const Result r = Query(c.options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(PrintedIds(r.out), c.ids) << r.out;
+  }
+  const Result twice = Query({"--sort", "City", "--desc", "--sort", "Amount", "--desc", "--desc"});
+  EXPECT_EQ(twice.exitCode, 2);
+  EXPECT_NE(twice.err.find("option --desc given twice for --sort Amount"), std::string::npos)
+      << twice.err;
+}
+
+TEST_F(QueryOptionsTest, ComponentErrorsFollowTheToolsSummary) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* summary;
+    const char* listed;  // from the component's error list
+  };
+  const Case cases[] = {
+      {{"query", home_ + "/missing.mdb", "SELECT * FROM Orders"},
+       "the database could not be opened; the component reported:\n",
+       "missing.mdb"},
+      // The component asks Retry/Cancel first (no one answers: Cancel), then the tool sums up.
+      {{"query", db_, "SELECT * FROM Nowhere"}, "the query failed", "no such table: Nowhere"},
+      {{"query", db_, "SELECT * FROM Nowhere", "--sort", "City"},
+       "bontaro query: the query failed",
+       "no such table: Nowhere"},
+      {{"set", db_, "SELECT * FROM Nowhere", "--id", "1", "City=x"},
+       "bontaro set: the query failed",
+       "no such table: Nowhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(c.summary), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.listed), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(home_ + "/missing.mdb"));
+}
+
 TEST_F(QueryOptionsTest, SearchPrintsTheHitsOnly) {
   struct Case {
     std::vector<std::string> options;

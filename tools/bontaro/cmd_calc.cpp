@@ -1,6 +1,7 @@
 // "bontaro calc DB SELECT --set TARGET FORMULA [--round N] [--save]": computes a field of every
 // loaded row from a formula with <Field> references, through the component's analyzer.
-#include <cstdlib>
+#include <CLI/CLI.hpp>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "bontaro/runtime/compare.h"
 #include "bontaro/runtime/regional_settings.h"
 #include "tools/bontaro/calc_tool_support.h"
+#include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
@@ -19,50 +21,62 @@
 namespace bontaro::tool {
 namespace {
 
-int RunCalc(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
-  OutputFormat format = OutputFormat::Table;
-  std::string error;
-  if (!TakeRegionalLocaleOption(args, error) || !TakeOutputFormatOption(args, format, error)) {
-    err << "bontaro calc: " << error << "\n";
-    return 2;
-  }
-  std::ostream& status = format == OutputFormat::Table ? out : err;
-  std::vector<std::string> positional;
-  std::string target;
-  std::string formula;
-  int32_t round = 99;
-  bool haveSet = false;
+struct CalcArgs {
+  std::string db;
+  std::string sql;
+  std::vector<std::string> set;  // TARGET and FORMULA
+  int32_t round = 99;            // no rounding
   bool save = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--set" && i + 2 < args.size()) {
-      target = args[++i];
-      formula = args[++i];
-      haveSet = true;
-    } else if (a == "--round" && i + 1 < args.size()) {
-      char* end = nullptr;
-      const long n = std::strtol(args[++i].c_str(), &end, 10);
-      if (*end != '\0' || end == args[i].c_str() || n < 0 || n > 22) {
-        err << "bontaro calc: --round takes a whole number from 0 to 22\n";
-        return 2;
-      }
-      round = static_cast<int32_t>(n);
-    } else if (a == "--save") {
-      save = true;
-    } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-      err << "bontaro calc: unknown or incomplete option '" << a << "'\n";
-      return 2;
-    } else {
-      positional.push_back(a);
-    }
-  }
-  if (positional.size() != 2 || !haveSet) {
-    err << "usage: bontaro calc DB \"SELECT ...\" --set TARGET \"FORMULA\" [--round N] [--save]\n";
-    return 2;
-  }
+  OutputFormat format = OutputFormat::Table;
+};
 
+void DeclareCalc(CLI::App& app, CalcArgs& args) {
+  app.add_option("DB", args.db, "the database file")->required();
+  app.add_option("SELECT", args.sql, "the SELECT statement")->required();
+  app.add_option("--set", args.set, "the field to write and the formula of its value")
+      ->type_name("TARGET \"FORMULA\"")
+      ->expected(2)
+      ->required();
+  app.add_option("--round", args.round, "round the results half to even to N decimals (0 to 22)")
+      ->type_name("N")
+      ->check(WholeNumber(0, 22));
+  app.add_flag("--save", args.save,
+               "save the changed rows to the database through the DataLayer,\n"
+               "so the session log records every value written");
+  AddOutputFormatOptions(app, args.format);
+  AddLocaleOption(app, LocaleDefault::Environment);
+  app.callback([&args] {
+    if (args.set.size() != 2) throw UsageError("--set needs TARGET and \"FORMULA\"");
+  });
+  app.footer(
+      "Loads the rows of the SELECT from the database file DB and, for every row, evaluates\n"
+      "FORMULA with each <Field> replaced by the text of that row's value (see \"bontaro eval\n"
+      "--help\" for the formula language), writing the result into the field TARGET. Prints the\n"
+      "rows whose TARGET changed. A row whose formula cannot be evaluated gets 0.\n"
+      "\n"
+      "Numbers are read in the regional form: when the regional decimal separator is a comma\n"
+      "(LC_ALL / LC_NUMERIC / LANG de...), \"1,5\" takes part as 1.5 (the analyzer's\n"
+      "GermanKeyboard option); otherwise a text like \"1,5\" takes part as its leading number 1.\n"
+      "--csv, --tsv or --json print the rows for scripts (see \"bontaro query --help\"); with\n"
+      "one of them the \"saved N rows\" line goes to standard error.\n"
+      "\n"
+      "Exit code 0 on success, 1 when the database, the query, a field or the save fails or the\n"
+      "calculation reported messages (printed on standard error), 2 for bad arguments.\n"
+      "\n"
+      "Example:\n"
+      "  bontaro calc shop.mdb \"SELECT * FROM Posten\" --set Brutto \"<Netto> * 1.19\" "
+      "--round 2 --save");
+}
+
+int RunCalc(const CalcArgs& args, std::ostream& out, std::ostream& err) {
+  const OutputFormat format = args.format;
+  const std::string& target = args.set[0];
+  const std::string& formula = args.set[1];
+  const int32_t round = args.round;
+  const bool save = args.save;
+  std::ostream& status = format == OutputFormat::Table ? out : err;
   ToolMessageBoxes boxes(err);
-  auto layer = LoadQuery(positional[0], positional[1], "calc", err);
+  auto layer = LoadQuery(args.db, args.sql, "calc", err);
   if (!layer) return 1;
   if (!layer->CheckContainsFieldName(target)) {
     err << "bontaro calc: the query has no field '" << target << "'\n";
@@ -109,35 +123,9 @@ int RunCalc(std::vector<std::string> args, std::ostream& out, std::ostream& err)
   return messages.empty() ? 0 : 1;
 }
 
-static CommandRegistrar reg{Command{
-    "calc", "compute a field of every row from a formula with <Field> references",
-    "usage: bontaro calc DB \"SELECT ...\" --set TARGET \"FORMULA\" [--round N] [--save]\n"
-    "\n"
-    "Loads the rows of the SELECT from the database file DB and, for every row, evaluates\n"
-    "FORMULA with each <Field> replaced by the text of that row's value (see \"bontaro eval\n"
-    "--help\" for the formula language), writing the result into the field TARGET. Prints the\n"
-    "rows whose TARGET changed. A row whose formula cannot be evaluated gets 0.\n"
-    "\n"
-    "  --round N   round the results half to even to N decimals (0 to 22)\n"
-    "  --save      save the changed rows to the database through the DataLayer, so the\n"
-    "              session log records every value written\n"
-    "\n"
-    "Numbers are read in the regional form: when the regional decimal separator is a comma\n"
-    "(LC_ALL / LC_NUMERIC / LANG de...), \"1,5\" takes part as 1.5 (the analyzer's\n"
-    "GermanKeyboard option); otherwise a text like \"1,5\" takes part as its leading number 1.\n"
-    "Exit code 0 on success, 1 when the database, the query, a field or the save fails or the\n"
-    "calculation reported messages (printed on standard error), 2 for bad arguments.\n"
-    "\n" +
-        std::string("Output: --csv, --tsv or --json print the rows for scripts (see \"bontaro "
-                    "query --help\");\n"
-                    "--locale P chooses the regional preset (ISO, en-US, de-DE) of the table and "
-                    "those forms.\n"
-                    "With one of them the \"saved N rows\" line goes to standard error.\n") +
-        "\n"
-        "Example:\n"
-        "  bontaro calc shop.mdb \"SELECT * FROM Posten\" --set Brutto \"<Netto> * 1.19\" "
-        "--round 2 --save\n",
-    RunCalc}};
+const CommandRegistrar reg{MakeCommand<CalcArgs>(
+    "calc", "compute a field of every row from a formula with <Field> references", DeclareCalc,
+    RunCalc)};
 
 }  // namespace
 }  // namespace bontaro::tool

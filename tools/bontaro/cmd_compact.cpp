@@ -1,4 +1,6 @@
 // "bontaro compact DB": compacts a database file that no other program holds open.
+#include <CLI/CLI.hpp>
+
 #include <ostream>
 
 #include "bontaro/schema/db_compacter.h"
@@ -9,14 +11,29 @@
 namespace bontaro::tool {
 namespace {
 
-int RunCompact(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 1) {
-    err << "usage: bontaro compact DB\n";
-    return 2;
-  }
+struct CompactArgs {
+  std::string db;
+};
+
+void DeclareCompact(CLI::App& app, CompactArgs& args) {
+  app.add_option("DB", args.db, "the database file (its name must end in \".mdb\")")->required();
+  app.footer(
+      "Compacts the database file DB (its name must end in \".mdb\"). Refuses while any other\n"
+      "program has it open (an SQLite connection of any kind); a stale lock file is removed.\n"
+      "Committed changes still in the write-ahead log are written into the file first. The\n"
+      "compacted file keeps the original's owner, group and mode; the uncompacted file is kept\n"
+      "beside it under a fresh name, which is printed.\n"
+      "\n"
+      "Exit code 0 on success, 1 otherwise, 2 for bad arguments.\n"
+      "\n"
+      "Example:\n"
+      "  bontaro compact ~/data/shop.mdb");
+}
+
+int RunCompact(const CompactArgs& args, std::ostream& out, std::ostream& err) {
   ToolMessageBoxes boxes(err);
   auto compacter = DBCompacter::Create();
-  std::string path = args[0];
+  std::string path = args.db;
   if (!compacter->CompactAndRepair(path)) {
     err << "bontaro compact: " << CleanLines(compacter->ErrorStatus()) << "\n";
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".mdb") != 0)
@@ -29,21 +46,8 @@ int RunCompact(const std::vector<std::string>& args, std::ostream& out, std::ost
   return 0;
 }
 
-static CommandRegistrar reg{Command{
-    "compact", "compact a database file, keeping the original aside",
-    "usage: bontaro compact DB\n"
-    "\n"
-    "Compacts the database file DB (its name must end in \".mdb\"). Refuses while any other\n"
-    "program has it open (an SQLite connection of any kind); a stale lock file is removed.\n"
-    "Committed changes still in the write-ahead log are written into the file first. The\n"
-    "compacted file keeps the original's owner, group and mode; the uncompacted file is kept\n"
-    "beside it under a fresh name, which is printed.\n"
-    "\n"
-    "Example:\n"
-    "  bontaro compact ~/data/shop.mdb\n"
-    "\n"
-    "Exit code 0 on success, 1 otherwise, 2 for bad arguments.\n",
-    RunCompact}};
+const CommandRegistrar reg{MakeCommand<CompactArgs>(
+    "compact", "compact a database file, keeping the original aside", DeclareCompact, RunCompact)};
 
 }  // namespace
 }  // namespace bontaro::tool

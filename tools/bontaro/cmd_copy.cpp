@@ -1,35 +1,53 @@
 // "bontaro copy SOURCE DEST": copies the tables of one database into another, each an SQLite
 // file or a "postgresql://" server URI, so a shared file moves onto a server in one command.
+#include <CLI/CLI.hpp>
+
 #include <ostream>
 
 #include "bontaro/platform/dao/backend.h"
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/database_copy.h"
+#include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
 
 namespace bontaro::tool {
 namespace {
 
-int RunCopy(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> places;
-  std::vector<std::string> tables;
+struct CopyArgs {
+  std::string source;
+  std::string dest;
+  std::vector<std::string> tables;  // --table, in order; empty: all
   bool createServerDb = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--table" && i + 1 < args.size()) {
-      tables.push_back(args[++i]);
-    } else if (args[i] == "--create") {
-      createServerDb = true;
-    } else if (!args[i].empty() && args[i][0] == '-') {
-      err << "bontaro copy: unknown option " << args[i] << "\n";
-      return 2;
-    } else {
-      places.push_back(args[i]);
-    }
-  }
-  if (places.size() != 2) {
-    err << "usage: bontaro copy SOURCE DEST [--table NAME]... [--create]\n";
-    return 2;
-  }
+};
+
+void DeclareCopy(CLI::App& app, CopyArgs& args) {
+  app.add_option("SOURCE", args.source, "the database file or server URI to copy from")->required();
+  app.add_option("DEST", args.dest, "the database file or server URI to copy into")->required();
+  Repeatable(app.add_option("--table", args.tables, "copy only this table (repeatable)")
+                 ->type_name("NAME")
+                 ->allow_extra_args(false)
+                 ->check(NonEmpty("a table name")));
+  app.add_flag("--create", args.createServerDb, "create the DEST server database");
+  app.footer(
+      "SOURCE and DEST are each a database file or a server URI (postgresql://... or\n"
+      "postgres://...). Copies every table of SOURCE (or only the --table ones) with its fields,\n"
+      "their types, sizes and required flags, auto-numbered keys, key and indexes, and all rows,\n"
+      "into DEST, where the tables must not exist yet. All or nothing: DEST is unchanged when\n"
+      "anything fails. A DEST file is created when missing; a DEST server database is created\n"
+      "only with --create. Server passwords come from libpq's own sources (PGPASSFILE, the\n"
+      "service file, PGPASSWORD), never from this command's output.\n"
+      "\n"
+      "Exit code 0 on success, 1 on an engine error, 2 on wrong usage.\n"
+      "\n"
+      "Examples:\n"
+      "  bontaro copy shop.mdb backup.sqlite\n"
+      "  bontaro copy shop.mdb postgresql://localhost/shop --table Kunden --create");
+}
+
+int RunCopy(const CopyArgs& args, std::ostream& out, std::ostream& err) {
+  const std::vector<std::string> places = {args.source, args.dest};
+  const std::vector<std::string>& tables = args.tables;
+  const bool createServerDb = args.createServerDb;
   const bool destIsServer = dao::IsServerUri(places[1]);
   // Messages name server databases without their passwords.
   auto shown = [](const std::string& p) { return dao::IsServerUri(p) ? dao::RedactedUri(p) : p; };
@@ -51,23 +69,9 @@ int RunCopy(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
 }
 
-static CommandRegistrar reg{Command{
-    "copy", "copy tables (schema and rows) between two databases, files or servers",
-    "usage: bontaro copy SOURCE DEST [--table NAME]... [--create]\n"
-    "\n"
-    "SOURCE and DEST are each a database file or a server URI (postgresql://... or\n"
-    "postgres://...). Copies every table of SOURCE (or only the --table ones) with its fields,\n"
-    "their types, sizes and required flags, auto-numbered keys, key and indexes, and all rows,\n"
-    "into DEST, where the tables must not exist yet. All or nothing: DEST is unchanged when\n"
-    "anything fails. A DEST file is created when missing; a DEST server database is created\n"
-    "only with --create. Server passwords come from libpq's own sources (PGPASSFILE, the\n"
-    "service file, PGPASSWORD), never from this command's output. Exit code 0 on success, 1 on\n"
-    "an engine error, 2 on wrong usage.\n"
-    "\n"
-    "Examples:\n"
-    "  bontaro copy shop.mdb backup.sqlite\n"
-    "  bontaro copy shop.mdb postgresql://localhost/shop --table Kunden --create\n",
-    RunCopy}};
+const CommandRegistrar reg{MakeCommand<CopyArgs>(
+    "copy", "copy tables (schema and rows) between two databases, files or servers", DeclareCopy,
+    RunCopy)};
 
 }  // namespace
 }  // namespace bontaro::tool

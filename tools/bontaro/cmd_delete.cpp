@@ -1,5 +1,7 @@
 // "bontaro delete DB SELECT --id N": removes one record through a DataLayer, in the database
 // too, so the removal goes through the session log like a client's.
+#include <CLI/CLI.hpp>
+
 #include <ostream>
 
 #include "bontaro/datalayer/data_layer.h"
@@ -10,14 +12,22 @@
 namespace bontaro::tool {
 namespace {
 
-int RunDelete(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  RecordEditArgs parsed;
-  std::string error;
-  if (!ParseRecordEditArgs(args, parsed, error) || !parsed.rest.empty()) {
-    if (error.empty()) error = "unexpected argument '" + parsed.rest.front() + "'";
-    err << "bontaro delete: " << error << "\nusage: bontaro delete DB \"SELECT ...\" --id N\n";
-    return 2;
-  }
+void DeclareDelete(CLI::App& app, RecordEditArgs& args) {
+  AddRecordEditArgs(app, args);
+  app.footer(
+      "Opens the database file DB, loads the rows of the SELECT through a DataLayer, moves to\n"
+      "the record whose id is N and removes it, also from the database; the session log keeps\n"
+      "the deleted values. Only that row is deleted. The SELECT must include the id column.\n"
+      "--id-field NAME looks N up in the field NAME instead of the id column.\n"
+      "\n"
+      "Exit code 0 when deleted and logged, 1 when the database, the query, the id or the\n"
+      "deletion fails, 2 for bad arguments.\n"
+      "\n"
+      "Example:\n"
+      "  bontaro delete shop.mdb \"SELECT * FROM Kunden\" --id 5");
+}
+
+int RunDelete(const RecordEditArgs& parsed, std::ostream& out, std::ostream& err) {
   ToolMessageBoxes boxes(err);
   auto layer = OpenAtRecord(parsed, "delete", err);
   if (!layer) return 1;
@@ -37,22 +47,8 @@ int RunDelete(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return 0;
 }
 
-static CommandRegistrar reg{Command{
-    "delete", "delete one record in the database (logged)",
-    "usage: bontaro delete DB \"SELECT ...\" --id N [--id-field NAME]\n"
-    "\n"
-    "Opens the database file DB, loads the rows of the SELECT through a DataLayer, moves to\n"
-    "the record whose id is N and removes it, also from the database; the session log keeps\n"
-    "the deleted values. Only that row is deleted. The SELECT must include the id column.\n"
-    "--id-field NAME looks N up in the field NAME instead of the id column.\n"
-    "\n"
-    "Example:\n"
-    "  bontaro delete shop.mdb \"SELECT * FROM Kunden\" --id 5\n"
-    "\n"
-    "Exit code 0 when deleted and logged, 1 when the database, the query, the id or the deletion "
-    "fails,\n"
-    "2 for bad arguments.\n",
-    RunDelete}};
+const CommandRegistrar reg{MakeCommand<RecordEditArgs>(
+    "delete", "delete one record in the database (logged)", DeclareDelete, RunDelete)};
 
 }  // namespace
 }  // namespace bontaro::tool

@@ -1,10 +1,13 @@
 // "bontaro demo [--db PATH]": creates (or reuses) an example database with a few realistic
 // tables, opens it through a DataLayer, runs a query and prints the rows as a table.
+#include <CLI/CLI.hpp>
+
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
 
 #include "bontaro/platform/dao/dao.h"
+#include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/demo_tour.h"
 #include "tools/bontaro/query_output.h"
@@ -100,26 +103,46 @@ void EnsureDemoDatabase(const std::string& path, bool userPath, std::ostream& ou
   out << "Created the example database " << path << "\n\n";
 }
 
-int RunDemo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string path;
-  bool userPath = false;
-  std::string tourDir;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const bool valueFollows = i + 1 < args.size() && !args[i + 1].empty();
-    if (args[i] == "--db" && !userPath && tourDir.empty() && valueFollows) {
-      path = args[++i];
-      userPath = true;
-    } else if (args[i] == "--tour" && tourDir.empty() && !userPath && valueFollows) {
-      tourDir = args[++i];
-    } else {
-      if ((args[i] == "--db" && userPath) || (args[i] == "--tour" && !tourDir.empty()))
-        err << "bontaro demo: " << args[i] << " given twice\n";
-      else if ((args[i] == "--db" && !tourDir.empty()) || (args[i] == "--tour" && userPath))
-        err << "bontaro demo: --db and --tour cannot be combined\n";
-      err << "usage: bontaro demo [--db PATH | --tour DIR]\n";
-      return 2;
-    }
-  }
+struct DemoArgs {
+  std::string db;    // --db PATH
+  std::string tour;  // --tour DIR
+};
+
+void DeclareDemo(CLI::App& app, DemoArgs& args) {
+  app.add_option("--db", args.db, "the example database to create (must not exist yet)")
+      ->type_name("PATH")
+      ->check(NonEmpty("a file name"));
+  app.add_option("--tour", args.tour, "take the whole tour in the new folder DIR")
+      ->type_name("DIR")
+      ->check(NonEmpty("a folder name"));
+  app.callback([&args] {
+    if (!args.db.empty() && !args.tour.empty())
+      throw UsageError("--db and --tour cannot be combined");
+  });
+  app.footer(
+      "Creates an example database (customers and orders with umlauts, dates, amounts and a\n"
+      "Boolean) unless it exists, opens it through a DataLayer, runs a query and prints the\n"
+      "rows as an aligned table. PATH defaults to\n"
+      "${XDG_DATA_HOME:-~/.local/share}/bontaro/demo.mdb (reused on later runs, only\n"
+      "read). A PATH given with --db must not exist yet and its folder must: the demo\n"
+      "never writes into a file it did not create and creates no folders there.\n"
+      "\n"
+      "With --tour DIR the demo walks the whole road in under a minute: it creates the\n"
+      "folder DIR (which must not exist; its parent must) and in it an update script and\n"
+      "the example database it builds, imports a CSV file, queries, filters, computes a\n"
+      "formula field and saves it, pivots, exports a CSV file and a workbook, prints the\n"
+      "session log it wrote, lists its files and says what to try next. Each step is\n"
+      "printed as the bontaro command it runs. Its session logs go to DIR/logs.\n"
+      "\n"
+      "Examples:\n"
+      "  bontaro demo --db /tmp/demo.mdb\n"
+      "  bontaro demo --tour /tmp/bontaro-tour");
+}
+
+int RunDemo(const DemoArgs& args, std::ostream& out, std::ostream& err) {
+  const std::string& tourDir = args.tour;
+  const bool userPath = !args.db.empty();
+  std::string path = args.db;
   if (!tourDir.empty()) return RunDemoTour(tourDir, out, err);
   if (path.empty()) path = DefaultDemoPath();
   try {
@@ -132,29 +155,9 @@ int RunDemo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   return RunQueryAndPrint(path, kDemoQuery, out, err);
 }
 
-static CommandRegistrar reg{
-    Command{"demo", "create an example database and query it, or take the whole tour (--tour)",
-            "usage: bontaro demo [--db PATH]\n"
-            "       bontaro demo --tour DIR\n"
-            "\n"
-            "Creates an example database (customers and orders with umlauts, dates, amounts and a\n"
-            "Boolean) unless it exists, opens it through a DataLayer, runs a query and prints the\n"
-            "rows as an aligned table. PATH defaults to\n"
-            "${XDG_DATA_HOME:-~/.local/share}/bontaro/demo.mdb (reused on later runs, only\n"
-            "read). A PATH given with --db must not exist yet and its folder must: the demo\n"
-            "never writes into a file it did not create and creates no folders there.\n"
-            "\n"
-            "With --tour DIR the demo walks the whole road in under a minute: it creates the\n"
-            "folder DIR (which must not exist; its parent must) and in it an update script and\n"
-            "the example database it builds, imports a CSV file, queries, filters, computes a\n"
-            "formula field and saves it, pivots, exports a CSV file and a workbook, prints the\n"
-            "session log it wrote, lists its files and says what to try next. Each step is\n"
-            "printed as the bontaro command it runs. Its session logs go to DIR/logs.\n"
-            "\n"
-            "Examples:\n"
-            "  bontaro demo --db /tmp/demo.mdb\n"
-            "  bontaro demo --tour /tmp/bontaro-tour\n",
-            RunDemo, /*choosesLogFolder=*/true}};
+const CommandRegistrar reg{MakeCommand<DemoArgs>(
+    "demo", "create an example database and query it, or take the whole tour (--tour)", DeclareDemo,
+    RunDemo, /*choosesLogFolder=*/true)};
 
 }  // namespace
 }  // namespace bontaro::tool

@@ -1,5 +1,7 @@
 // "bontaro eval FORMULA [--parts]": evaluates one formula with the component's Formula and
 // prints the value and the evaluator's error state.
+#include <CLI/CLI.hpp>
+
 #include <ostream>
 
 #include "bontaro/calc/formula.h"
@@ -9,26 +11,39 @@
 namespace bontaro::tool {
 namespace {
 
-int RunEval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
+struct EvalArgs {
+  std::string formula;
   bool parts = false;
-  for (const auto& a : args) {
-    if (a == "--parts") {
-      parts = true;
-    } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-      err << "bontaro eval: unknown option '" << a << "'\n";
-      return 2;
-    } else {
-      positional.push_back(a);
-    }
-  }
-  if (positional.size() != 1) {
-    err << "usage: bontaro eval \"FORMULA\" [--parts]\n";
-    return 2;
-  }
+};
+
+void DeclareEval(CLI::App& app, EvalArgs& args) {
+  app.add_option("FORMULA", args.formula, "the formula")->required();
+  app.add_flag("--parts", args.parts,
+               "first print the marked formula and its parts (text, type\ncode, priority)");
+  app.footer(
+      "Evaluates FORMULA with the component's formula evaluator and prints four lines:\n"
+      "\"value: V\" (in the regional number form), \"HasErrors: True|False\", \"ErrorInfo: TEXT\"\n"
+      "and \"IgnoredErrorCount: N\" (divisions by zero and unmatched brackets that were\n"
+      "tolerated).\n"
+      "\n"
+      "The language: numbers, + - * / ^ (equal operators work from left to right), brackets,\n"
+      "the keys % 1/x +/- SQRT after a value (\"16SQRT\"), the functions Int Rnd0..Rnd4 "
+      "SIN-\u00b0\n"
+      "SIN-R COSIN-\u00b0 COSIN-R TAN-\u00b0 TAN-R ATAN-\u00b0 ATAN-R Ln EXP before a bracket\n"
+      "(\"Rnd2(10/3)\") and the constant Pi.\n"
+      "\n"
+      "Exit code 0 for a value, 1 when the evaluation failed (the value is then 0), 2 for bad\n"
+      "arguments.\n"
+      "\n"
+      "Example:\n"
+      "  bontaro eval \"Rnd2(10/3)+16SQRT\"");
+}
+
+int RunEval(const EvalArgs& args, std::ostream& out, std::ostream&) {
+  const bool parts = args.parts;
   if (parts) {
     auto split = Formula::Create();
-    split->FormulaString(positional[0]);
+    split->FormulaString(args.formula);
     split->Tokenize();
     out << "marked: " << split->FormulaString() << "\n";
     int32_t position = 0;
@@ -39,7 +54,7 @@ int RunEval(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
   }
   auto formula = Formula::Create();
-  formula->FormulaString(positional[0]);
+  formula->FormulaString(args.formula);
   const double value = formula->CalcFormula();
   out << "value: " << CStr(Variant(value)) << "\n";
   out << "HasErrors: " << (formula->HasErrors() ? "True" : "False") << "\n";
@@ -48,25 +63,8 @@ int RunEval(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   return formula->HasErrors() ? 1 : 0;
 }
 
-static CommandRegistrar reg{Command{
-    "eval", "evaluate a formula and print its value and error state",
-    "usage: bontaro eval \"FORMULA\" [--parts]\n"
-    "\n"
-    "Evaluates FORMULA with the component's formula evaluator and prints four lines:\n"
-    "\"value: V\" (in the regional number form), \"HasErrors: True|False\", \"ErrorInfo: TEXT\"\n"
-    "and \"IgnoredErrorCount: N\" (divisions by zero and unmatched brackets that were\n"
-    "tolerated). --parts first prints the marked formula and its parts (text, type code,\n"
-    "priority).\n"
-    "\n"
-    "The language: numbers, + - * / ^ (equal operators work from left to right), brackets,\n"
-    "the keys % 1/x +/- SQRT after a value (\"16SQRT\"), the functions Int Rnd0..Rnd4 SIN-°\n"
-    "SIN-R COSIN-° COSIN-R TAN-° TAN-R ATAN-° ATAN-R Ln EXP before a bracket (\"Rnd2(10/3)\")\n"
-    "and the constant Pi. Exit code 0 for a value, 1 when the evaluation failed (the value\n"
-    "is then 0), 2 for bad arguments.\n"
-    "\n"
-    "Example:\n"
-    "  bontaro eval \"Rnd2(10/3)+16SQRT\"\n",
-    RunEval}};
+const CommandRegistrar reg{MakeCommand<EvalArgs>(
+    "eval", "evaluate a formula and print its value and error state", DeclareEval, RunEval)};
 
 }  // namespace
 }  // namespace bontaro::tool

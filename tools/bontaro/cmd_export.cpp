@@ -2,7 +2,11 @@
 // a SELECT through a DataLayer and writes them in one of the component's export formats. Each
 // format is one entry of kFormats; FILE is replaced atomically (an existing file keeps its mode, a
 // new one is 0600) and reaches the disk before the command reports success.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "bontaro/io/spreadsheet_files.h"
 #include "bontaro/io/text_export.h"
 #include "bontaro/runtime/automation_error.h"
+#include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/tool_env.h"
@@ -63,92 +68,67 @@ void WriteXlsx(DataLayer& layer, const std::string& path) {
 
 const ExportFormat kFormats[] = {
     {"--csv",
-     "a blank and the field names, then the values, \";\" between them (as WriteDataToCSV)",
+     "a blank and the field names, then the values, \";\"\nbetween them (as WriteDataToCSV)",
      WriteCsv},
     {"--text",
-     "the field names, then the values, each followed by \" | \" (as VisualizeToTextFile)",
+     "the field names, then the values, each followed by\n\" | \" (as VisualizeToTextFile)",
      WriteText},
-    {"--xml", "the query text, field names, type codes and typed values (as SaveAsXML)", WriteXml},
-    {"--xlsx", "a workbook with one sheet \"Data\": field names, then typed cells", WriteXlsx},
+    {"--xml", "the query text, field names, type codes and typed\nvalues (as SaveAsXML)", WriteXml},
+    {"--xlsx", "a workbook with one sheet \"Data\": field names, then\ntyped cells", WriteXlsx},
 };
 
-const ExportFormat* FindFormat(const std::string& option) {
-  for (const ExportFormat& f : kFormats) {
-    if (option == f.option) return &f;
-  }
-  return nullptr;
-}
+struct ExportArgs {
+  std::string db;
+  std::string sql;
+  std::vector<std::string> targets;  // per entry of kFormats: FILE, or "" when not given
+};
 
-std::string Usage() {
-  std::string usage = "usage: bontaro export DB \"SELECT ...\"";
-  const char* sep = " ";
-  for (const ExportFormat& f : kFormats) {
-    usage += sep + std::string(f.option) + " FILE";
-    sep = " | ";
+void DeclareExport(CLI::App& app, ExportArgs& args) {
+  app.add_option("DB", args.db, "the database file")->required();
+  app.add_option("SELECT", args.sql, "the SELECT statement")->required();
+  args.targets.resize(std::size(kFormats));
+  for (size_t i = 0; i < std::size(kFormats); ++i) {
+    app.add_option(kFormats[i].option, args.targets[i], kFormats[i].help)
+        ->type_name("FILE")
+        ->check(NonEmpty("a FILE"))
+        ->group("formats (exactly one)");
   }
-  return usage + "\n";
-}
-
-std::string Help() {
-  std::string help =
-      Usage() +
-      "\n"
+  app.callback([&args] {
+    const auto given = std::count_if(args.targets.begin(), args.targets.end(),
+                                     [](const std::string& t) { return !t.empty(); });
+    if (given != 1) throw UsageError("give exactly one format");
+  });
+  app.footer(
       "Opens the database file DB, runs the SELECT statement through a DataLayer and\n"
       "writes every row to FILE in one format. Values take the regional text form\n"
       "(numbers, dates); texts are written as they are, without quoting; lines end\n"
       "with CR LF. FILE is replaced as a whole: an existing file keeps its mode, a new\n"
-      "one is readable by its owner only. Exit code 0 on success, 1 when the\n"
-      "database, the query or the file fails or the query returns no rows, 2 for bad\n"
-      "arguments.\n"
+      "one is readable by its owner only.\n"
       "\n"
-      "Formats:\n";
-  for (const ExportFormat& f : kFormats) {
-    help += "  " + std::string(f.option) + " FILE  " + f.help + "\n";
-  }
-  help +=
+      "Exit code 0 on success, 1 when the database, the query or the file fails or the\n"
+      "query returns no rows, 2 for bad arguments.\n"
       "\n"
       "Examples:\n"
       "  bontaro export shop.mdb \"SELECT * FROM Kunden\" --xlsx kunden.xlsx\n"
-      "  bontaro export shop.mdb \"SELECT * FROM Kunden\" --xml kunden.xml\n";
-  return help;
+      "  bontaro export shop.mdb \"SELECT * FROM Kunden\" --xml kunden.xml");
 }
 
-int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
+int RunExport(const ExportArgs& args, std::ostream& out, std::ostream& err) {
   const ExportFormat* format = nullptr;
   std::string target;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (const ExportFormat* f = FindFormat(args[i])) {
-      if (format) {
-        err << "bontaro export: give exactly one format\n" << Usage();
-        return 2;
-      }
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        err << "bontaro export: " << args[i] << " needs a FILE\n" << Usage();
-        return 2;
-      }
-      format = f;
-      target = args[++i];
-    } else if (args[i].rfind("--", 0) == 0) {
-      err << "bontaro export: unknown option '" << args[i] << "'\n" << Usage();
-      return 2;
-    } else {
-      positional.push_back(args[i]);
-    }
+  for (size_t i = 0; i < std::size(kFormats); ++i) {
+    if (args.targets[i].empty()) continue;
+    format = &kFormats[i];
+    target = args.targets[i];
   }
-  if (positional.size() != 2 || !format) {
-    err << Usage();
-    return 2;
-  }
-
   auto layer = CreateToolDataLayer();
   layer->bolCloseDBOnExit(true);
   layer->ErrorStatus("");
-  layer->SetDatabaseByPath(positional[0]);
+  layer->SetDatabaseByPath(args.db);
   bool loaded = false;
   if (layer->ErrorStatus().empty()) {
     try {
-      loaded = layer->GetRecordset(positional[1]);
+      loaded = layer->GetRecordset(args.sql);
     } catch (const AutomationError& e) {
       err << "bontaro export: error " << e.Number() << ": " << e.Description() << "\n";
       return 1;
@@ -177,8 +157,9 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return 0;
 }
 
-static CommandRegistrar reg{Command{
-    "export", "write the rows of a SELECT to a CSV, text, XML or .xlsx file", Help(), RunExport}};
+const CommandRegistrar reg{MakeCommand<ExportArgs>(
+    "export", "write the rows of a SELECT to a CSV, text, XML or .xlsx file", DeclareExport,
+    RunExport)};
 
 }  // namespace
 }  // namespace bontaro::tool

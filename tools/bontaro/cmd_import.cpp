@@ -2,6 +2,8 @@
 // extension, see import_sources.h) and prints the rows; with --into, also writes every record
 // into table T of database DB (created through the table manager when missing), through a
 // DataLayer's Save, so the session log records each inserted value.
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <map>
 #include <ostream>
@@ -18,6 +20,7 @@
 #include "bontaro/runtime/work_progress.h"
 #include "bontaro/schema/sql_identifier.h"
 #include "bontaro/schema/table_manager.h"
+#include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/import_sources.h"
 #include "tools/bontaro/query_output.h"
@@ -69,7 +72,8 @@ int SaveInto(const DataLayer& source, bool idAdded, const std::string& dbPath,
   target->ErrorStatus("");
   target->SetDatabaseByPath(dbPath);
   if (!target->ErrorStatus().empty()) {
-    err << ErrorLines(target->ErrorStatus()) << "\n";
+    err << "bontaro import: the database could not be opened; the component reported:\n"
+        << ErrorLines(target->ErrorStatus()) << "\n";
     return 1;
   }
   auto manager = clsTableManager::Create();
@@ -126,7 +130,8 @@ int SaveInto(const DataLayer& source, bool idAdded, const std::string& dbPath,
     return 1;
   }
   if (!target->ErrorStatus().empty()) {
-    err << ErrorLines(target->ErrorStatus()) << "\n";
+    err << "bontaro import: the table could not be loaded; the component reported:\n"
+        << ErrorLines(target->ErrorStatus()) << "\n";
     return 1;
   }
   const auto& records = source.GetOfflineRecordset()->RecordListRef().Items();
@@ -154,74 +159,90 @@ int SaveInto(const DataLayer& source, bool idAdded, const std::string& dbPath,
   return 0;
 }
 
-int RunImport(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
-  OutputFormat format = OutputFormat::Table;
-  std::string formatError;
-  if (!TakeRegionalLocaleOption(args, formatError) ||
-      !TakeOutputFormatOption(args, format, formatError)) {
-    err << "bontaro import: " << formatError << "\n";
-    return 2;
-  }
-  // In a machine form standard output holds only the rows; the "saved" line goes to stderr.
-  std::ostream& status = format == OutputFormat::Table ? out : err;
+struct ImportArgs {
   std::string file;
   std::string into;
   std::string table;
-  std::map<std::string, std::string> options;
-  std::vector<std::string> given;  // source options in the order given, checked below
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--into" || a == "--table" || (a.size() > 2 && a.compare(0, 2, "--") == 0)) {
-      const bool own = a == "--into" || a == "--table";
-      bool flag = false;
-      if (!own) {
-        const ImportSource* kind = FindImportSource(file);
-        flag = kind && std::count(kind->flagOptions.begin(), kind->flagOptions.end(), a) > 0;
-      }
-      if (!flag && i + 1 >= args.size()) {
-        err << "bontaro import: " << a << " needs a value\n";
-        return 2;
-      }
-      const std::string value = flag ? std::string() : args[++i];
-      if (a == "--into") {
-        into = value;
-      } else if (a == "--table") {
-        table = value;
-      } else {
-        options[a] = value;
-        given.push_back(a);
-      }
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      err << "usage: bontaro import FILE [--into DB --table T]\n";
-      return 2;
+  std::map<std::string, std::string> options;  // the file kinds' options given ("" for a flag)
+  OutputFormat format = OutputFormat::Table;
+};
+
+void DeclareImport(CLI::App& app, ImportArgs& args) {
+  app.add_option("FILE", args.file, "the file to read; its extension names its kind")->required();
+  app.add_option("--into", args.into, "the database file to save the records into")
+      ->type_name("DB")
+      ->check(NonEmpty("a database file"));
+  app.add_option("--table", args.table, "the table of DB to save them into")
+      ->type_name("T")
+      ->check(NonEmpty("a table name"));
+  // The options of every file kind; which apply is checked against FILE's kind.
+  std::vector<std::string> declared;
+  for (const ImportSource& kind : ImportSources()) {
+    for (const std::string& name : kind.valueOptions) {
+      if (std::count(declared.begin(), declared.end(), name)) continue;
+      declared.push_back(name);
+      app.add_option(name)
+          ->each([&args, name](const std::string& value) { args.options[name] = value; })
+          ->type_name("VALUE")
+          ->description("for " + kind.extension + " files, see below")
+          ->group("file kinds");
+    }
+    for (const std::string& name : kind.flagOptions) {
+      if (std::count(declared.begin(), declared.end(), name)) continue;
+      declared.push_back(name);
+      app.add_flag_callback(
+             name, [&args, name] { args.options[name] = ""; },
+             "for " + kind.extension + " files, see below")
+          ->group("file kinds");
     }
   }
-  if (file.empty()) {
-    err << "usage: bontaro import FILE [--into DB --table T]\n";
-    return 2;
-  }
+  AddOutputFormatOptions(app, args.format);
+  AddLocaleOption(app, LocaleDefault::Environment);
+  std::string text =
+      "Reads FILE into a DataLayer and prints its rows as a table, followed by the row\n"
+      "count. The kind of file comes from its extension:\n";
+  for (const auto& s : ImportSources()) text += s.help;
+  text +=
+      "\n"
+      "With --into DB --table T every record is also written into table T of the database\n"
+      "file DB and saved (each inserted value goes to the session log). A missing table is\n"
+      "created with an auto-numbered \"id\" and one field per column (texts as memo fields);\n"
+      "an existing table must have the columns already. Its \"id\" numbers the rows: an ID\n"
+      "column the import made is not stored, a file's own ID values go to \"ImportedID\".\n"
+      "Nothing is saved when the file could not be read exactly. --csv, --tsv or --json\n"
+      "print the rows for scripts (see \"bontaro query --help\"), the \"saved\" line then on\n"
+      "standard error.\n"
+      "\n"
+      "Exit code 0 on success, 1 when reading or saving fails, 2 for bad arguments.\n"
+      "\n"
+      "Examples:\n"
+      "  bontaro import kunden.csv\n"
+      "  bontaro import kunden.csv --into shop.mdb --table Kunden\n"
+      "  bontaro import kunden.csv --json";
+  app.footer(text);
+}
+
+int RunImport(const ImportArgs& args, std::ostream& out, std::ostream& err) {
+  const OutputFormat format = args.format;
+  // In a machine form standard output holds only the rows; the "saved" line goes to stderr.
+  std::ostream& status = format == OutputFormat::Table ? out : err;
+  const std::string& file = args.file;
+  const std::string& into = args.into;
+  const std::string& table = args.table;
+  const std::map<std::string, std::string>& options = args.options;
   const ImportSource* kind = FindImportSource(file);
   if (!kind) {
-    err << "bontaro import: " << file << ": unknown file kind (known:";
-    for (const auto& s : ImportSources()) err << " " << s.extension;
-    err << ")\n";
-    return 2;
+    std::string known;
+    for (const auto& s : ImportSources()) known += " " + s.extension;
+    throw UsageError(file + ": unknown file kind (known:" + known + ")");
   }
-  for (const auto& option : given) {
+  for (const auto& [option, value] : options) {
     const bool known =
         std::count(kind->valueOptions.begin(), kind->valueOptions.end(), option) > 0 ||
         std::count(kind->flagOptions.begin(), kind->flagOptions.end(), option) > 0;
-    if (!known) {
-      err << "bontaro import: " << option << " does not apply to " << kind->extension << " files\n";
-      return 2;
-    }
+    if (!known) throw UsageError(option + " does not apply to " + kind->extension + " files");
   }
-  if (into.empty() != table.empty()) {
-    err << "bontaro import: --into and --table go together\n";
-    return 2;
-  }
+  if (into.empty() != table.empty()) throw UsageError("--into and --table go together");
 
   ToolMessageBoxes boxes(err);
   auto layer = CreateToolDataLayer();
@@ -239,7 +260,10 @@ int RunImport(std::vector<std::string> args, std::ostream& out, std::ostream& er
   }
   // Anything in the error list means values were not read as the file has them: nothing is
   // saved then.
-  if (!errors.empty()) err << ErrorLines(errors) << "\n";
+  if (!errors.empty())
+    err << "bontaro import: the file was not read exactly, so nothing is saved; the "
+           "component reported:\n"
+        << ErrorLines(errors) << "\n";
   if (!result.ok || !errors.empty()) return 1;
   if (into.empty()) return 0;
   if (layer->RecordCount() == 0) {
@@ -249,37 +273,9 @@ int RunImport(std::vector<std::string> args, std::ostream& out, std::ostream& er
   return SaveInto(*layer, result.idAdded, into, table, status, err);
 }
 
-std::string Usage() {
-  std::string text =
-      "usage: bontaro import FILE [options] [--into DB --table T]\n"
-      "\n"
-      "Reads FILE into a DataLayer and prints its rows as a table, followed by the row\n"
-      "count. The kind of file comes from its extension:\n";
-  for (const auto& s : ImportSources()) text += s.help;
-  text +=
-      "\n"
-      "With --into DB --table T every record is also written into table T of the database\n"
-      "file DB and saved (each inserted value goes to the session log). A missing table is\n"
-      "created with an auto-numbered \"id\" and one field per column (texts as memo fields);\n"
-      "an existing table must have the columns already. Its \"id\" numbers the rows: an ID\n"
-      "column the import made is not stored, a file's own ID values go to \"ImportedID\".\n"
-      "Nothing is saved when the file could not be read exactly.\n"
-      "Exit code 0 on success, 1 when reading or saving fails, 2 for bad arguments.\n"
-      "\n"
-      "Output: --csv, --tsv or --json print the rows for scripts (see \"bontaro query --help\"),\n"
-      "the \"saved\" line then on standard error; --locale P chooses the regional preset (ISO,\n"
-      "en-US, de-DE) of the table and those forms.\n"
-      "\n"
-      "Examples:\n"
-      "  bontaro import kunden.csv\n"
-      "  bontaro import kunden.csv --into shop.mdb --table Kunden\n"
-      "  bontaro import kunden.csv --json\n";
-  return text;
-}
-
-const CommandRegistrar reg{
-    Command{"import", "read a CSV, XML or .xlsx file, print it, optionally save it to a table",
-            Usage(), RunImport}};
+const CommandRegistrar reg{MakeCommand<ImportArgs>(
+    "import", "read a CSV, XML or .xlsx file, print it, optionally save it to a table",
+    DeclareImport, RunImport)};
 
 }  // namespace
 }  // namespace bontaro::tool

@@ -1,6 +1,8 @@
 // "bontaro log FILE [--verify DB]": prints a session log as a table, checks that it is a
 // well-formed session log, and with --verify reports the entries whose new value the
 // database no longer holds.
+#include <CLI/CLI.hpp>
+
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -10,6 +12,7 @@
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/text.h"
+#include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
@@ -130,37 +133,42 @@ int Verify(const SessionLog& log, const std::string& db, std::ostream& out) {
   return missing;
 }
 
-int RunLog(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
-  std::string verifyDb;
-  bool haveVerify = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--verify") {
-      if (haveVerify) {
-        err << "bontaro log: --verify given twice\n";
-        return 2;
-      }
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        err << "bontaro log: --verify needs a database file\n";
-        return 2;
-      }
-      verifyDb = args[++i];
-      haveVerify = true;
-    } else if (args[i].rfind("--", 0) == 0) {
-      err << "bontaro log: unknown option '" << args[i] << "'\n";
-      return 2;
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
-  if (positional.size() != 1) {
-    err << "usage: bontaro log FILE [--verify DB]\n";
-    return 2;
-  }
+struct LogArgs {
+  std::string file;
+  std::string verifyDb;  // --verify DB
+};
+
+void DeclareLog(CLI::App& app, LogArgs& args) {
+  app.add_option("FILE", args.file, "the session log file")->required();
+  app.add_option("--verify", args.verifyDb,
+                 "load each logged SELECT from the database file DB and\n"
+                 "report every entry the database no longer holds: a field\n"
+                 "whose last logged value differs from the stored one, an\n"
+                 "inserted record that is gone, a record deleted in the\n"
+                 "database that is there again")
+      ->type_name("DB")
+      ->check(NonEmpty("a database file"));
+  app.footer(
+      "Reads the session log FILE (the Windows-1252 XML file a DataLayer writes for every\n"
+      "save, in ${XDG_STATE_HOME:-~/.local/state}/bontaro/logs unless the settings name a\n"
+      "\"LogPath\"), checks that it is well-formed, and prints its head and one line per\n"
+      "entry: time, type, record id, field and \"old \u2192 new\" (for removals the removed\n"
+      "record's fields).\n"
+      "\n"
+      "Exit code 0 when the file is well-formed (and, with --verify, every entry is held), 1\n"
+      "for a malformed file or entries no longer held, 2 for bad arguments.\n"
+      "\n"
+      "Example:\n"
+      "  bontaro log ~/.local/state/bontaro/logs/2F...xml --verify shop.mdb");
+}
+
+int RunLog(const LogArgs& args, std::ostream& out, std::ostream& err) {
+  const bool haveVerify = !args.verifyDb.empty();
+  const std::string& verifyDb = args.verifyDb;
   SessionLog log;
   std::string problem;
-  if (!ReadSessionLog(positional[0], log, problem)) {
-    err << "bontaro log: " << CellText(positional[0])
+  if (!ReadSessionLog(args.file, log, problem)) {
+    err << "bontaro log: " << CellText(args.file)
         << " is not a well-formed session log: " << CellText(problem) << "\n";
     return 1;
   }
@@ -173,27 +181,9 @@ int RunLog(const std::vector<std::string>& args, std::ostream& out, std::ostream
   return Verify(log, verifyDb, out) == 0 ? 0 : 1;
 }
 
-static CommandRegistrar reg{Command{
-    "log", "print a session log as a table; --verify checks it against the database",
-    "usage: bontaro log FILE [--verify DB]\n"
-    "\n"
-    "Reads the session log FILE (the Windows-1252 XML file a DataLayer writes for every\n"
-    "save, in ${XDG_STATE_HOME:-~/.local/state}/bontaro/logs unless the settings name a\n"
-    "\"LogPath\"), checks that it is well-formed, and prints its head and one line per\n"
-    "entry: time, type, record id, field and \"old \u2192 new\" (for removals the removed\n"
-    "record's fields).\n"
-    "\n"
-    "  --verify DB   loads each logged SELECT from the database file DB and reports every\n"
-    "                entry the database no longer holds: a field whose last logged value\n"
-    "                differs from the stored one, an inserted record that is gone, a record\n"
-    "                deleted in the database that is there again\n"
-    "\n"
-    "Example:\n"
-    "  bontaro log ~/.local/state/bontaro/logs/2F...xml --verify shop.mdb\n"
-    "\n"
-    "Exit code 0 when the file is well-formed (and, with --verify, every entry is held), 1\n"
-    "for a malformed file or entries no longer held, 2 for bad arguments.\n",
-    RunLog}};
+const CommandRegistrar reg{MakeCommand<LogArgs>(
+    "log", "print a session log as a table; --verify checks it against the database", DeclareLog,
+    RunLog)};
 
 }  // namespace
 }  // namespace bontaro::tool

@@ -1,7 +1,10 @@
 // "bontaro query DB SQL [options]": runs a SELECT on any database file and prints its rows,
 // optionally filtered, searched, sorted, thinned and summed on the offline copy.
+#include <CLI/CLI.hpp>
+
 #include <ostream>
 
+#include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/query_options.h"
 #include "tools/bontaro/query_output.h"
@@ -11,74 +14,50 @@
 namespace bontaro::tool {
 namespace {
 
-int RunQuery(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
+struct QueryArgs {
+  std::string db;
+  std::string sql;
   QueryOptions options;
   OutputFormat format = OutputFormat::Table;
-  std::string error;
-  if (!TakeRegionalLocaleOption(args, error) || !TakeOutputFormatOption(args, format, error) ||
-      !ParseQueryArguments(args, positional, options, error)) {
-    err << "bontaro query: " << error << "\n";
-    return 2;
-  }
-  if (format != OutputFormat::Table && (!options.sum.empty() || !options.avg.empty())) {
-    err << "bontaro query: --csv, --tsv and --json print rows; --sum and --avg print a figure\n";
-    return 2;
-  }
-  if (positional.size() != 2) {
-    err << "usage: bontaro query DB \"SELECT ...\" [options]\n";
-    return 2;
-  }
-  if (!options.Any()) return RunQueryAndPrint(positional[0], positional[1], out, err, format);
-  return RunQueryWithOptions(positional[0], positional[1], options, out, err, format);
+};
+
+void DeclareQuery(CLI::App& app, QueryArgs& args) {
+  app.add_option("DB", args.db, "the database file")->required();
+  app.add_option("SELECT", args.sql, "the SELECT statement")->required();
+  AddQueryOptions(app, args.options);
+  AddOutputFormatOptions(app, args.format);
+  AddLocaleOption(app, LocaleDefault::Environment);
+  app.footer(
+      "Opens the database file DB, runs the SELECT statement through a DataLayer and prints\n"
+      "the rows as an aligned table, followed by the row count. INSERT and UPDATE statements\n"
+      "are refused. The options work on the loaded rows in this order: --filter, --distinct,\n"
+      "--sort, --search. --sum and --avg print only the figures, one a line (with --rows the\n"
+      "rows first). Options other than --filter, --sort, --desc and --numeric may be given\n"
+      "once. Every value printed is cleaned of control characters (line breaks show as \\n).\n"
+      "\n"
+      "Output: the aligned table by default, numbers and dates in the regional form; --csv,\n"
+      "--tsv and --json print the rows for scripts, numbers with a point as decimal separator\n"
+      "and ISO dates (yyyy-mm-dd) unless --locale names a preset.\n"
+      "\n"
+      "Exit code 0 on success, 1 when the database, the query or an option fails, 2 for bad\n"
+      "arguments.\n"
+      "\n"
+      "Examples:\n"
+      "  bontaro query shop.mdb \"SELECT * FROM Kunden\" --filter \"Ort = K*\" --sort Umsatz "
+      "--desc\n"
+      "  bontaro query shop.mdb \"SELECT * FROM Kunden\" --csv > kunden.csv");
 }
 
-static CommandRegistrar reg{Command{
-    "query", "run a SELECT on a database and print the rows as a table",
-    "usage: bontaro query DB \"SELECT ...\" [options]\n"
-    "\n"
-    "Opens the database file DB, runs the SELECT statement through a DataLayer and prints\n"
-    "the rows as an aligned table, followed by the row count. INSERT and UPDATE statements\n"
-    "are refused. Exit code 0 on success, 1 when the database, the query or an option fails,\n"
-    "2 for bad arguments.\n"
-    "\n"
-    "Options, applied to the loaded rows in this order:\n"
-    "  --filter \"FIELD OP VALUE\"  keep rows whose FIELD satisfies OP (= <> > < >= <=) against\n"
-    "                            VALUE; letter case is ignored, a leading or trailing * in\n"
-    "                            VALUE is a wildcard. Repeat to narrow further.\n"
-    "  --distinct FIELD          keep one row per value of FIELD (sorted by it)\n"
-    "  --sort FIELD [--desc] [--numeric]\n"
-    "                            sort by FIELD: a number column by value, a date column by\n"
-    "                            date, others as text (letter case ignored); Null first.\n"
-    "                            --desc reverses it, --numeric sorts a text column by the\n"
-    "                            leading number of each value. Repeat --sort for further\n"
-    "                            keys, the first outermost; --desc and --numeric belong to\n"
-    "                            the --sort before them.\n"
-    "  --search \"WORDS\" [--in F1;F2]\n"
-    "                            print only rows containing one of the words (any case),\n"
-    "                            in all columns but ID, or in the columns named\n"
-    "  --sum FIELD, --avg FIELD  print only the sum / average of FIELD's numeric values\n"
-    "                            (one figure a line; with --rows the rows first)\n"
-    "\n"
-    "Output (the aligned table by default, numbers and dates in the regional form):\n"
-    "  --csv                     CSV (RFC 4180): a header line, all rows, CRLF line ends,\n"
-    "                            Null as an empty field, an empty text as \"\"\n"
-    "  --tsv                     tab-separated: a header line, all rows, \\t \\n \\r \\\\\n"
-    "                            escaped, Null as an empty field\n"
-    "  --json                    an array of one object per row: numbers as numbers,\n"
-    "                            Null as null, dates and texts as strings\n"
-    "  --locale P                the regional preset (ISO, en-US, de-DE) for the table and\n"
-    "                            for --csv/--tsv/--json; without it the machine forms write\n"
-    "                            a point as decimal separator and ISO dates (yyyy-mm-dd)\n"
-    "\n"
-    "Options other than --filter and --sort may be given once. Every value printed is\n"
-    "cleaned of control characters (line breaks show as \\n).\n"
-    "\n"
-    "Example:\n"
-    "  bontaro query shop.mdb \"SELECT * FROM Kunden\" --filter \"Ort = K*\" --sort Umsatz "
-    "--desc\n"
-    "  bontaro query shop.mdb \"SELECT * FROM Kunden\" --csv > kunden.csv\n",
-    RunQuery}};
+int RunQuery(const QueryArgs& args, std::ostream& out, std::ostream& err) {
+  const QueryOptions& options = args.options;
+  if (args.format != OutputFormat::Table && (!options.sum.empty() || !options.avg.empty()))
+    throw UsageError("--csv, --tsv and --json print rows; --sum and --avg print a figure");
+  if (!options.Any()) return RunQueryAndPrint(args.db, args.sql, out, err, args.format);
+  return RunQueryWithOptions(args.db, args.sql, options, out, err, args.format);
+}
+
+const CommandRegistrar reg{MakeCommand<QueryArgs>(
+    "query", "run a SELECT on a database and print the rows as a table", DeclareQuery, RunQuery)};
 
 }  // namespace
 }  // namespace bontaro::tool

@@ -1,10 +1,13 @@
 // "bontaro set DB SELECT --id N FIELD=VALUE ...": changes fields of one record through a
 // DataLayer and saves, so the change goes through the session log like a client's.
+#include <CLI/CLI.hpp>
+
 #include <ostream>
 
 #include "bontaro/core/offline_field.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/runtime/conversions.h"
+#include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
@@ -39,28 +42,45 @@ bool MoveToId(DataLayer& layer, const std::string& idField, int32_t id) {
   return false;
 }
 
-int RunSet(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> args = rawArgs;
-  RecordEditArgs parsed;
+struct SetArgs {
+  RecordEditArgs record;
+  std::vector<std::string> assignments;  // FIELD=VALUE, in order
+};
+
+void DeclareSet(CLI::App& app, SetArgs& args) {
+  AddRecordEditArgs(app, args.record);
+  app.add_option("FIELD=VALUE", args.assignments, "the fields to set and their new values");
+  AddLocaleOption(app, LocaleDefault::Iso);
+  app.footer(
+      "Opens the database file DB, loads the rows of the SELECT through a DataLayer, moves to\n"
+      "the record whose id is N, sets each FIELD to VALUE and saves, so the session log\n"
+      "records every value written. VALUE is read by the column's type: numbers with a point\n"
+      "as decimal separator (2.75), dates as 2024-05-31 or 2024-05-31 14:30:00, Yes/No as\n"
+      "true or false, an empty VALUE as NULL; text columns take VALUE as it is. A value that\n"
+      "does not fit its column is refused before anything is saved. --locale de-DE (or en-US)\n"
+      "reads numbers and dates in that regional form instead (2,75; 31.05.2024).\n"
+      "After the save the record is read back and one line per field is printed:\n"
+      "\"id N: FIELD: 'OLD' -> 'NEW'\", NEW as the database holds it.\n"
+      "The SELECT must include the id column.\n"
+      "\n"
+      "Exit code 0 when saved and logged, 1 when the database, the query, the id, a field, a\n"
+      "value, the save or its session log fails, 2 for bad arguments.\n"
+      "\n"
+      "Example:\n"
+      "  bontaro set shop.mdb \"SELECT * FROM Kunden\" --id 2 Umsatz=8500.25 Ort=Bonn");
+}
+
+int RunSet(const SetArgs& args, std::ostream& out, std::ostream& err) {
+  const RecordEditArgs& parsed = args.record;
   std::string error;
-  if (!TakeLocaleOption(args, error) || !ParseRecordEditArgs(args, parsed, error)) {
-    err << "bontaro set: " << error
-        << "\nusage: bontaro set DB \"SELECT ...\" --id N FIELD=VALUE ...\n";
-    return 2;
-  }
   std::vector<Assignment> assignments;
-  for (const auto& a : parsed.rest) {
+  for (const auto& a : args.assignments) {
     const size_t eq = a.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      err << "bontaro set: '" << CellText(a) << "' is not FIELD=VALUE\n";
-      return 2;
-    }
+    if (eq == std::string::npos || eq == 0)
+      throw UsageError("'" + CellText(a) + "' is not FIELD=VALUE");
     assignments.push_back({a.substr(0, eq), a.substr(eq + 1), Variant()});
   }
-  if (assignments.empty()) {
-    err << "bontaro set: nothing to set (FIELD=VALUE ...)\n";
-    return 2;
-  }
+  if (assignments.empty()) throw UsageError("nothing to set (FIELD=VALUE ...)");
 
   ToolMessageBoxes boxes(err);
   auto layer = OpenAtRecord(parsed, "set", err);
@@ -109,27 +129,8 @@ int RunSet(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostr
   return 0;
 }
 
-static CommandRegistrar reg{Command{
-    "set", "change fields of one record and save them (logged)",
-    "usage: bontaro set DB \"SELECT ...\" --id N [--id-field NAME] FIELD=VALUE ... [--locale P]\n"
-    "\n"
-    "Opens the database file DB, loads the rows of the SELECT through a DataLayer, moves to\n"
-    "the record whose id is N, sets each FIELD to VALUE and saves, so the session log\n"
-    "records every value written. VALUE is read by the column's type: numbers with a point\n"
-    "as decimal separator (2.75), dates as 2024-05-31 or 2024-05-31 14:30:00, Yes/No as\n"
-    "true or false, an empty VALUE as NULL; text columns take VALUE as it is. A value that\n"
-    "does not fit its column is refused before anything is saved. --locale de-DE (or en-US)\n"
-    "reads numbers and dates in that regional form instead (2,75; 31.05.2024).\n"
-    "After the save the record is read back and one line per field is printed:\n"
-    "\"id N: FIELD: 'OLD' -> 'NEW'\", NEW as the database holds it.\n"
-    "The SELECT must include the id column.\n"
-    "\n"
-    "Example:\n"
-    "  bontaro set shop.mdb \"SELECT * FROM Kunden\" --id 2 Umsatz=8500.25 Ort=Bonn\n"
-    "\n"
-    "Exit code 0 when saved and logged, 1 when the database, the query, the id, a field, a\n"
-    "value, the save or its session log fails, 2 for bad arguments.\n",
-    RunSet}};
+const CommandRegistrar reg{MakeCommand<SetArgs>(
+    "set", "change fields of one record and save them (logged)", DeclareSet, RunSet)};
 
 }  // namespace
 }  // namespace bontaro::tool

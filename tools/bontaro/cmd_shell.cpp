@@ -1,12 +1,13 @@
 // "bontaro shell DB": an interactive session on one DataLayer, with line editing, history
 // and completion from GNU readline; without a terminal on standard input it reads plain lines,
 // so a script can pipe commands in.
+#include <CLI/CLI.hpp>
+
 #include <readline/history.h>
 #include <readline/readline.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +16,12 @@
 #include <sstream>
 
 #include "bontaro/ui/event_loop.h"
+#include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/shell_completion.h"
 #include "tools/bontaro/shell_session.h"
 #include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
-#include "tools/bontaro/value_input.h"
 
 namespace bontaro::tool {
 namespace {
@@ -44,40 +45,54 @@ std::string HistoryPath() {
   return XdgFolder("XDG_STATE_HOME", ".local/state") + "/bontaro/shell_history";
 }
 
-int RunShell(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> args = rawArgs;
-  std::string error;
-  if (!TakeLocaleOption(args, error)) {
-    err << "bontaro shell: " << error << "\n";
-    return 2;
-  }
+struct ShellArgs {
   std::string db;
   int minutes = 1;
-  bool everyCommand = false, haveMinutes = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--refresh-minutes" && !haveMinutes && i + 1 < args.size()) {
-      const std::string& v = args[++i];
-      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), minutes);
-      if (ec != std::errc() || end != v.data() + v.size() || minutes < 0) {
-        err << "bontaro shell: --refresh-minutes takes a whole number of minutes (0 or more)\n";
-        return 2;
-      }
-      haveMinutes = true;
-    } else if (a == "--refresh-every-command" && !everyCommand) {
-      everyCommand = true;
-    } else if (a.rfind("--", 0) == 0 || !db.empty()) {
-      err << "bontaro shell: unexpected or repeated argument '" << CellText(a)
-          << "'\nusage: bontaro shell DB [--refresh-minutes N] [--refresh-every-command]\n";
-      return 2;
-    } else {
-      db = a;
-    }
-  }
-  if (db.empty()) {
-    err << "usage: bontaro shell DB [--refresh-minutes N] [--refresh-every-command]\n";
-    return 2;
-  }
+  bool everyCommand = false;
+};
+
+void DeclareShell(CLI::App& app, ShellArgs& args) {
+  app.add_option("DB", args.db, "the database file")->required();
+  app.add_option("--refresh-minutes", args.minutes,
+                 "check every N minutes (default 1; 0 at every timer tick)")
+      ->type_name("N")
+      ->check(WholeNumber(0));
+  app.add_flag("--refresh-every-command", args.everyCommand,
+               "check after every command instead of by the clock");
+  AddLocaleOption(app, LocaleDefault::Iso);
+  app.footer(
+      "Opens the database file DB and reads commands, one a line, each one call onto a\n"
+      "DataLayer: query SELECT ..., list, next, prev, first, last, goto N, show,\n"
+      "set FIELD VALUE, add, copy, remove [db], filter FIELD OP VALUE, unfilter,\n"
+      "sort FIELD [desc] [numeric] ... (several keys, the first outermost), search WORDS,\n"
+      "find FIELD VALUE, calc TARGET FORMULA, pivot CRITERIA [VALUES], extract FIELD OP VALUE,\n"
+      "save, refresh, errors, log, help, quit. \"...\" makes one word of a name with blanks.\n"
+      "On a terminal the line can be edited, Tab completes command names and the query's\n"
+      "field names, and the history is kept in\n"
+      "${XDG_STATE_HOME:-~/.local/state}/bontaro/shell_history; otherwise lines are read\n"
+      "from standard input as they come.\n"
+      "\n"
+      "After a query the DataLayer's refresh timer watches for other clients' insertions: it\n"
+      "runs between commands and while the shell waits for input, and reloads the rows when\n"
+      "another program saved new records of the same query. --locale P reads the numbers and\n"
+      "dates typed for set and find in the regional form P (de-DE, en-US); default 2.75 and\n"
+      "2024-05-31.\n"
+      "\n"
+      "Exit code 0 when the session ended, 1 when DB could not be opened, 2 for bad\n"
+      "arguments. Unsaved changes are dropped at the end (the shell says so).\n"
+      "\n"
+      "Example:\n"
+      "  bontaro shell shop.mdb\n"
+      "  bontaro> query SELECT * FROM Kunden\n"
+      "  bontaro> find Name \"J\u00fcrgen Wei\u00df\"\n"
+      "  bontaro> set Umsatz 2100.5\n"
+      "  bontaro> save");
+}
+
+int RunShell(const ShellArgs& args, std::ostream& out, std::ostream& err) {
+  const std::string& db = args.db;
+  int minutes = args.minutes;
+  const bool everyCommand = args.everyCommand;
 
   // With --refresh-every-command the clock of this thread moves one timer period per
   // command, so the check for other clients' insertions runs after every command.
@@ -139,39 +154,9 @@ int RunShell(const std::vector<std::string>& rawArgs, std::ostream& out, std::os
   return 0;
 }
 
-static CommandRegistrar reg{Command{
-    "shell", "an interactive session on one database (query, move, edit, save, ...)",
-    "usage: bontaro shell DB [--refresh-minutes N] [--refresh-every-command] [--locale P]\n"
-    "\n"
-    "Opens the database file DB and reads commands, one a line, each one call onto a\n"
-    "DataLayer: query SELECT ..., list, next, prev, first, last, goto N, show,\n"
-    "set FIELD VALUE, add, copy, remove [db], filter FIELD OP VALUE, unfilter,\n"
-    "sort FIELD [desc] [numeric] ... (several keys, the first outermost), search WORDS,\n"
-    "find FIELD VALUE, calc TARGET FORMULA, pivot CRITERIA [VALUES], extract FIELD OP VALUE,\n"
-    "save, refresh, errors, log, help, quit. \"...\" makes one word of a name with blanks.\n"
-    "On a terminal the line can be edited, Tab completes command names and the query's\n"
-    "field names, and the history is kept in\n"
-    "${XDG_STATE_HOME:-~/.local/state}/bontaro/shell_history; otherwise lines are read\n"
-    "from standard input as they come.\n"
-    "\n"
-    "After a query the DataLayer's refresh timer watches for other clients' insertions: it\n"
-    "runs between commands and while the shell waits for input, and reloads the rows when\n"
-    "another program saved new records of the same query.\n"
-    "  --refresh-minutes N      check every N minutes (default 1; 0 at every timer tick)\n"
-    "  --refresh-every-command  check after every command instead of by the clock\n"
-    "  --locale P               read numbers and dates typed for set and find in the\n"
-    "                           regional form P (de-DE, en-US); default 2.75 and 2024-05-31\n"
-    "\n"
-    "Example:\n"
-    "  bontaro shell shop.mdb\n"
-    "  bontaro> query SELECT * FROM Kunden\n"
-    "  bontaro> find Name \"Jürgen Weiß\"\n"
-    "  bontaro> set Umsatz 2100.5\n"
-    "  bontaro> save\n"
-    "\n"
-    "Exit code 0 when the session ended, 1 when DB could not be opened, 2 for bad\n"
-    "arguments. Unsaved changes are dropped at the end (the shell says so).\n",
-    RunShell}};
+const CommandRegistrar reg{MakeCommand<ShellArgs>(
+    "shell", "an interactive session on one database (query, move, edit, save, ...)", DeclareShell,
+    RunShell)};
 
 }  // namespace
 }  // namespace bontaro::tool

@@ -1,6 +1,8 @@
 // "bontaro sql DB STATEMENT [--explain]": one statement of the engine's dialect, either shown
 // as the SQLite SQL it becomes (--explain, nothing runs) or run as an action statement
 // through the table manager's DBExecute.
+#include <CLI/CLI.hpp>
+
 #include <ostream>
 
 #include "bontaro/platform/dao/dao.h"
@@ -14,20 +16,39 @@
 namespace bontaro::tool {
 namespace {
 
-int RunSql(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
+struct SqlArgs {
+  std::string db;
+  std::string statement;
   bool explain = false;
-  for (const std::string& a : args) {
-    if (a == "--explain")
-      explain = true;
-    else
-      positional.push_back(a);
-  }
-  if (positional.size() != 2) {
-    err << "usage: bontaro sql DB \"STATEMENT\" [--explain]\n";
-    return 2;
-  }
-  const std::string& statement = positional[1];
+};
+
+void DeclareSql(CLI::App& app, SqlArgs& args) {
+  app.add_option("DB", args.db, "the database file")->required();
+  app.add_option("STATEMENT", args.statement, "one statement of the engine's SQL dialect")
+      ->required();
+  app.add_flag("--explain", args.explain,
+               "print the SQLite SQL the statement becomes on DB (only\nread); nothing runs");
+  app.footer(
+      "STATEMENT is one statement in the engine's SQL dialect (Jet style: #12/31/2025# dates,\n"
+      "Like 'M*', &, True/False, TOP n, DISTINCTROW, DELETE * FROM, SELECT ... INTO, IIf, Nz,\n"
+      "Left, Format, ...; plain SQLite SQL works as well). Texts are compared ignoring letter\n"
+      "case.\n"
+      "\n"
+      "Without --explain the statement runs on DB as the table manager's DBExecute runs it (an\n"
+      "action statement: INSERT, UPDATE, DELETE, SELECT ... INTO, CREATE ...; a SELECT is\n"
+      "refused, use \"bontaro query\") and the number of changed rows is printed. A second\n"
+      "statement in the text is refused before anything runs.\n"
+      "\n"
+      "Exit code 0 on success, 1 when the statement is refused or fails, 2 for bad arguments.\n"
+      "\n"
+      "Examples:\n"
+      "  bontaro sql shop.mdb \"DELETE * FROM Kunden WHERE Ort Like 'K*'\"\n"
+      "  bontaro sql shop.mdb \"UPDATE Posten SET Tag = #12/31/2025#\" --explain");
+}
+
+int RunSql(const SqlArgs& args, std::ostream& out, std::ostream& err) {
+  const std::string& statement = args.statement;
+  const bool explain = args.explain;
   std::string translated;
   try {
     translated = dao::TranslateSql(statement);
@@ -39,7 +60,7 @@ int RunSql(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // The database's own translation: comparisons of columns that hold no texts in any of its
     // tables are written without the letter case rule, as they run.
     try {
-      auto db = dao::DBEngine().OpenDatabase(positional[0]);
+      auto db = dao::DBEngine().OpenDatabase(args.db);
       translated = db->Translate(statement);
       db->Close();
     } catch (const AutomationError& e) {
@@ -51,7 +72,7 @@ int RunSql(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
   ToolMessageBoxes boxes(err);
   auto manager = clsTableManager::Create();
-  manager->SetDatabaseByPath(positional[0]);
+  manager->SetDatabaseByPath(args.db);
   if (!State().databaseSet) {
     err << "bontaro sql: " << manager->ErrorStatus() << "\n";
     return 1;
@@ -65,28 +86,9 @@ int RunSql(const std::vector<std::string>& args, std::ostream& out, std::ostream
   return 0;
 }
 
-static CommandRegistrar reg{Command{
+const CommandRegistrar reg{MakeCommand<SqlArgs>(
     "sql", "run an action statement of the engine's SQL dialect, or show its translation",
-    "usage: bontaro sql DB \"STATEMENT\" [--explain]\n"
-    "\n"
-    "STATEMENT is one statement in the engine's SQL dialect (Jet style: #12/31/2025# dates,\n"
-    "Like 'M*', &, True/False, TOP n, DISTINCTROW, DELETE * FROM, SELECT ... INTO, IIf, Nz,\n"
-    "Left, Format, ...; plain SQLite SQL works as well). Texts are compared ignoring letter\n"
-    "case.\n"
-    "\n"
-    "  --explain   print the SQLite SQL the statement becomes on DB (only read);\n"
-    "              nothing runs\n"
-    "\n"
-    "Without --explain the statement runs on DB as the table manager's DBExecute runs it (an\n"
-    "action statement: INSERT, UPDATE, DELETE, SELECT ... INTO, CREATE ...; a SELECT is\n"
-    "refused, use \"bontaro query\") and the number of changed rows is printed. A second\n"
-    "statement in the text is refused before anything runs. Exit code 0 on success, 1 when\n"
-    "the statement is refused or fails, 2 for bad arguments.\n"
-    "\n"
-    "Examples:\n"
-    "  bontaro sql shop.mdb \"DELETE * FROM Kunden WHERE Ort Like 'K*'\"\n"
-    "  bontaro sql shop.mdb \"UPDATE Posten SET Tag = #12/31/2025#\" --explain\n",
-    RunSql}};
+    DeclareSql, RunSql)};
 
 }  // namespace
 }  // namespace bontaro::tool

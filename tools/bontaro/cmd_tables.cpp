@@ -1,4 +1,6 @@
 // "bontaro tables DB": lists the tables of a database with their fields and field types.
+#include <CLI/CLI.hpp>
+
 #include <ostream>
 
 #include "bontaro/platform/dao/backend.h"
@@ -35,15 +37,28 @@ int RunServerTables(const std::string& uri, std::ostream& out, std::ostream& err
   }
 }
 
-int RunTables(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 1) {
-    err << "usage: bontaro tables DB\n";
-    return 2;
-  }
-  if (dao::IsServerUri(args[0])) return RunServerTables(args[0], out, err);
+struct TablesArgs {
+  std::string db;
+};
+
+void DeclareTables(CLI::App& app, TablesArgs& args) {
+  app.add_option("DB", args.db, "the database file or a postgresql:// URI")->required();
+  app.footer(
+      "Opens the database file DB (or the server database of a postgresql:// URI) and prints\n"
+      "one line per field of every table (the engine's own tables included): table name, field\n"
+      "name and field type. Names are cleaned of control characters.\n"
+      "\n"
+      "Exit code 0 on success, 1 when the database cannot be opened, 2 for bad arguments.\n"
+      "\n"
+      "Example:\n"
+      "  bontaro tables shop.mdb");
+}
+
+int RunTables(const TablesArgs& args, std::ostream& out, std::ostream& err) {
+  if (dao::IsServerUri(args.db)) return RunServerTables(args.db, out, err);
   ToolMessageBoxes boxes(err);
   auto manager = clsTableManager::Create();
-  manager->SetDatabaseByPath(args[0]);
+  manager->SetDatabaseByPath(args.db);
   if (!State().databaseSet) {
     err << "bontaro tables: " << CleanLines(manager->ErrorStatus()) << "\n";
     return 1;
@@ -62,19 +77,9 @@ int RunTables(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return 0;
 }
 
-static CommandRegistrar reg{Command{
-    "tables", "list the tables of a database with their fields and types",
-    "usage: bontaro tables DB\n"
-    "\n"
-    "Opens the database file DB (or the server database of a postgresql:// URI) and prints\n"
-    "one line per field of every table (the engine's own tables included): table name, field\n"
-    "name and field type. Names are cleaned of control characters.\n"
-    "\n"
-    "Example:\n"
-    "  bontaro tables shop.mdb\n"
-    "\n"
-    "Exit code 0 on success, 1 when the database cannot be opened, 2 for bad arguments.\n",
-    RunTables}};
+const CommandRegistrar reg{
+    MakeCommand<TablesArgs>("tables", "list the tables of a database with their fields and types",
+                            DeclareTables, RunTables)};
 
 }  // namespace
 }  // namespace bontaro::tool

@@ -1,5 +1,7 @@
 // "bontaro update DB SCRIPT": applies the numbered update actions of a script file to a
 // database through clsUpdateDB, each action once per database.
+#include <CLI/CLI.hpp>
+
 #include <cstdint>
 #include <fstream>
 #include <ostream>
@@ -11,6 +13,7 @@
 #include "bontaro/schema/sql_identifier.h"
 #include "bontaro/schema/table_manager.h"
 #include "bontaro/schema/update_db.h"
+#include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/schema_tool_support.h"
 
@@ -80,30 +83,51 @@ int32_t BookkeepingRows(clsTableManager& manager, const std::string& table) {
   return -1;
 }
 
-int RunUpdate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
+struct UpdateArgs {
+  std::string db;
+  std::string script;
   std::string table = kUpdateTableName;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--table" && i + 1 < args.size()) {
-      table = args[++i];
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
-  if (positional.size() != 2 || table.empty()) {
-    err << "usage: bontaro update [--table NAME] DB SCRIPT\n";
-    return 2;
-  }
+};
+
+void DeclareUpdate(CLI::App& app, UpdateArgs& args) {
+  app.add_option("DB", args.db, "the database file")->required();
+  app.add_option("SCRIPT", args.script, "the text file of update actions")->required();
+  app.add_option("--table", args.table,
+                 "the table recording the applied actions\n(default sys_bontarodatalayer)")
+      ->type_name("NAME")
+      ->check(NonEmpty("a table name"));
+  app.footer(
+      "Applies the update actions of the text file SCRIPT to the database file DB. One action\n"
+      "per line:  number;action;option1;option2;option3  (option2 and option3 may be left\n"
+      "out; blank lines and lines starting with # are skipped). Actions:\n"
+      "  1  create table option1 (with an auto-numbered \"id\")\n"
+      "  2  delete table option1\n"
+      "  3  append field option2 to table option1, type option3 (engine type code, default\n"
+      "     10 = Text; 1 Boolean, 4 Long, 7 Double, 8 Date/Time, 12 Memo, 32 Long)\n"
+      "  4  remove field option2 from table option1\n"
+      "  5  index field option2 of table option1, primary when option3 is True\n"
+      "Every applied action is recorded in the table sys_bontarodatalayer (or NAME); actions\n"
+      "whose number is not greater than the highest recorded one are skipped, so running a\n"
+      "script again applies only its new actions. The first failing action stops the run.\n"
+      "\n"
+      "Exit code 0 on success, 1 when an action or the database failed, 2 for a bad script.\n"
+      "\n"
+      "Example (a script with the line \"1;1;Kunden\" and \"2;3;Kunden;Name;10\"):\n"
+      "  bontaro update shop.mdb shop-updates.txt");
+}
+
+int RunUpdate(const UpdateArgs& args, std::ostream& out, std::ostream& err) {
+  const std::string& table = args.table;
   std::vector<ScriptAction> actions;
   std::string error;
-  if (!ReadScript(positional[1], actions, error)) {
+  if (!ReadScript(args.script, actions, error)) {
     err << "bontaro update: " << error << "\n";
     return 2;
   }
 
   ToolMessageBoxes boxes(err);
   auto manager = clsTableManager::Create();
-  manager->SetDatabaseByPath(positional[0]);
+  manager->SetDatabaseByPath(args.db);
   if (!State().databaseSet) {
     err << "bontaro update: " << manager->ErrorStatus() << "\n";
     return 1;
@@ -121,27 +145,9 @@ int RunUpdate(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return boxes.Count() == 0 ? 0 : 1;
 }
 
-static CommandRegistrar reg{Command{
+const CommandRegistrar reg{MakeCommand<UpdateArgs>(
     "update", "apply numbered update actions from a script file, each once per database",
-    "usage: bontaro update [--table NAME] DB SCRIPT\n"
-    "\n"
-    "Applies the update actions of the text file SCRIPT to the database file DB. One action\n"
-    "per line:  number;action;option1;option2;option3  (option2 and option3 may be left\n"
-    "out; blank lines and lines starting with # are skipped). Actions:\n"
-    "  1  create table option1 (with an auto-numbered \"id\")\n"
-    "  2  delete table option1\n"
-    "  3  append field option2 to table option1, type option3 (engine type code, default\n"
-    "     10 = Text; 1 Boolean, 4 Long, 7 Double, 8 Date/Time, 12 Memo, 32 Long)\n"
-    "  4  remove field option2 from table option1\n"
-    "  5  index field option2 of table option1, primary when option3 is True\n"
-    "Every applied action is recorded in the table sys_bontarodatalayer (or NAME); actions\n"
-    "whose number is not greater than the highest recorded one are skipped, so running a\n"
-    "script again applies only its new actions. The first failing action stops the run.\n"
-    "Exit code 0 on success, 1 when an action or the database failed, 2 for a bad script.\n"
-    "\n"
-    "Example (a script with the line \"1;1;Kunden\" and \"2;3;Kunden;Name;10\"):\n"
-    "  bontaro update shop.mdb shop-updates.txt\n",
-    RunUpdate}};
+    DeclareUpdate, RunUpdate)};
 
 }  // namespace
 }  // namespace bontaro::tool

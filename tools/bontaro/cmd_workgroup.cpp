@@ -1,17 +1,16 @@
 // "bontaro workgroup create FILE" / "bontaro workgroup add-user FILE USER": workgroup files
 // with users whose passwords are read from standard input, never from the command line.
+#include <CLI/CLI.hpp>
+
 #include <ostream>
 
 #include "bontaro/platform/dao/dao.h"
+#include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/schema_tool_support.h"
 
 namespace bontaro::tool {
 namespace {
-
-constexpr const char* kUsage =
-    "usage: bontaro workgroup create [--user NAME] FILE\n"
-    "       bontaro workgroup add-user FILE USER\n";
 
 // The password from standard input; refuses an empty one.
 bool Password(const std::string& user, std::ostream& err, std::string& password) {
@@ -26,59 +25,61 @@ bool Password(const std::string& user, std::ostream& err, std::string& password)
   return true;
 }
 
-int RunWorkgroup(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << kUsage;
-    return 2;
-  }
-  std::string password;
-  if (args[0] == "create") {
-    std::string user = "Admin";
-    std::vector<std::string> rest;
-    for (size_t i = 1; i < args.size(); ++i) {
-      if (args[i] == "--user" && i + 1 < args.size()) {
-        user = args[++i];
-      } else {
-        rest.push_back(args[i]);
-      }
-    }
-    if (rest.size() != 1 || user.empty()) {
-      err << kUsage;
-      return 2;
-    }
-    if (!Password(user, err, password)) return 1;
-    dao::CreateWorkgroup(rest[0], user, password);
-    out << "created workgroup " << rest[0] << " with user " << user << "\n";
-    return 0;
-  }
-  if (args[0] == "add-user") {
-    if (args.size() != 3 || args[2].empty()) {
-      err << kUsage;
-      return 2;
-    }
-    if (!Password(args[2], err, password)) return 1;
-    dao::AddWorkgroupUser(args[1], args[2], password);
-    out << "added user " << args[2] << " to " << args[1] << "\n";
-    return 0;
-  }
-  err << "bontaro workgroup: unknown action '" << args[0] << "'\n" << kUsage;
-  return 2;
+struct WorkgroupArgs {
+  std::string action;  // "create" or "add-user"
+  std::string file;
+  std::string user = "Admin";
+};
+
+void DeclareWorkgroup(CLI::App& app, WorkgroupArgs& args) {
+  app.require_subcommand(1);
+  CLI::App* create =
+      app.add_subcommand("create", "create the workgroup file FILE with its first user");
+  create->add_option("FILE", args.file, "the new workgroup file")->required();
+  create->add_option("--user", args.user, "the first user (default Admin)")
+      ->type_name("NAME")
+      ->check(NonEmpty("a user name"));
+  create->callback([&args] { args.action = "create"; });
+  create->footer("Example:\n  bontaro workgroup create --user Admin shop.mdw");
+  CLI::App* addUser = app.add_subcommand("add-user", "add USER to the workgroup file FILE");
+  addUser->add_option("FILE", args.file, "the workgroup file")->required();
+  addUser->add_option("USER", args.user, "the new user")
+      ->required()
+      ->check(NonEmpty("a user name"));
+  addUser->callback([&args] { args.action = "add-user"; });
+  addUser->footer("Example:\n  bontaro workgroup add-user shop.mdw Anna");
+  for (CLI::App* action : {create, addUser}) action->group("actions");
+  app.footer(
+      "create makes the file with its first user (--user NAME, default \"Admin\"), add-user\n"
+      "adds one more.\n"
+      "The password is read from standard input (one line; not echoed on a terminal) and\n"
+      "never taken from the command line. It must not be empty. \"bontaro workgroup ACTION\n"
+      "--help\" describes one action.\n"
+      "\n"
+      "Exit code 0 on success, 1 when the file or the user cannot be written (e.g. the file or\n"
+      "user exists), 2 for bad arguments.\n"
+      "\n"
+      "Examples:\n"
+      "  bontaro workgroup create --user Admin shop.mdw\n"
+      "  bontaro workgroup add-user shop.mdw Anna");
 }
 
-static CommandRegistrar reg{Command{
-    "workgroup", "create workgroup files and add users to them",
-    std::string(kUsage) +
-        "\n"
-        "create    creates the workgroup file FILE with its first user (default \"Admin\").\n"
-        "add-user  adds USER to the workgroup file FILE.\n"
-        "The password is read from standard input (one line; not echoed on a terminal) and\n"
-        "never taken from the command line. It must not be empty. Exit code 0 on success,\n"
-        "1 when the file or the user cannot be written (e.g. the file or user exists).\n"
-        "\n"
-        "Examples:\n"
-        "  bontaro workgroup create --user Admin shop.mdw\n"
-        "  bontaro workgroup add-user shop.mdw Anna\n",
-    RunWorkgroup}};
+int RunWorkgroup(const WorkgroupArgs& args, std::ostream& out, std::ostream& err) {
+  std::string password;
+  if (args.action == "create") {
+    if (!Password(args.user, err, password)) return 1;
+    dao::CreateWorkgroup(args.file, args.user, password);
+    out << "created workgroup " << args.file << " with user " << args.user << "\n";
+    return 0;
+  }
+  if (!Password(args.user, err, password)) return 1;
+  dao::AddWorkgroupUser(args.file, args.user, password);
+  out << "added user " << args.user << " to " << args.file << "\n";
+  return 0;
+}
+
+const CommandRegistrar reg{MakeCommand<WorkgroupArgs>(
+    "workgroup", "create workgroup files and add users to them", DeclareWorkgroup, RunWorkgroup)};
 
 }  // namespace
 }  // namespace bontaro::tool

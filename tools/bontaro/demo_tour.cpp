@@ -85,9 +85,7 @@ class Tour {
     out_ << "\n$ bontaro";
     for (const auto& a : args) out_ << " " << CellText(ShellWord(a));
     out_ << "\n";
-    const Command* command = FindCommand(args.front());
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    const int code = command ? command->run(rest, out_, err_) : 2;
+    const int code = RunCommandLine(args, out_, err_);
     if (code == 0) return true;
     err_ << "bontaro demo: step " << step_ << " failed (exit code " << code << ")\n";
     return false;

@@ -1,6 +1,8 @@
 // "bontaro query" options on the loaded rows: parsing, and the DataLayer calls they stand for.
 #include "tools/bontaro/query_options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdint>
 #include <exception>
 #include <ostream>
@@ -12,6 +14,8 @@
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/text.h"
+#include "tools/bontaro/cli_options.h"
+#include "tools/bontaro/command.h"
 #include "tools/bontaro/query_output.h"
 #include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
@@ -38,11 +42,12 @@ std::string ErrorLines(const std::string& list) {
   return CleanLines(out);
 }
 
-// Prints and clears the component's error list; true when there was anything in it.
-bool ReportErrors(DataLayer& layer, std::ostream& err) {
+// Prints "bontaro query: `failed`; the component reported:" and the component's error list,
+// and clears it; true when there was anything in it.
+bool ReportErrors(DataLayer& layer, std::ostream& err, const char* failed) {
   const std::string errors = layer.ErrorStatus();
   if (errors.empty()) return false;
-  err << ErrorLines(errors) << "\n";
+  err << "bontaro query: " << failed << "; the component reported:\n" << ErrorLines(errors) << "\n";
   layer.ErrorStatus("");
   return true;
 }
@@ -54,18 +59,18 @@ bool ApplySteps(DataLayer& layer, const QueryOptions& options, std::vector<int32
   for (const FilterOption& f : options.filters) {
     layer.Filter(f.field, f.op, Variant(f.value), !first);
     first = false;
-    if (ReportErrors(layer, err)) return false;
+    if (ReportErrors(layer, err, "the filter failed")) return false;
   }
   if (!options.distinct.empty()) {
     layer.RemoveMultipleEntries(options.distinct);
-    if (ReportErrors(layer, err)) return false;
+    if (ReportErrors(layer, err, "--distinct failed")) return false;
   }
   if (!options.sortKeys.empty() && !SortByKeys(layer, options.sortKeys, err)) return false;
   if (!options.search.empty()) {
     searched = true;
     auto found = layer.FullTextSearch(options.search, options.searchIn);
     for (const Variant& p : *found) hits.push_back(CLng(p));
-    if (ReportErrors(layer, err)) return false;
+    if (ReportErrors(layer, err, "the search failed")) return false;
   }
   return true;
 }
@@ -140,86 +145,70 @@ bool ParseFilterText(const std::string& text, FilterOption& parsed, std::string&
   return true;
 }
 
-bool ParseQueryArguments(const std::vector<std::string>& args, std::vector<std::string>& positional,
-                         QueryOptions& options, std::string& error) {
-  std::vector<std::string> given;  // options that cannot repeat, once seen
-  auto once = [&](const std::string& option) {
-    for (const auto& g : given) {
-      if (g == option) {
-        error = "option " + option + " given twice (it cannot repeat)";
-        return false;
-      }
-    }
-    given.push_back(option);
-    return true;
+void AddQueryOptions(CLI::App& app, QueryOptions& options) {
+  auto value = [&app](const char* name, std::string& target, const char* valueName,
+                      const char* help) {
+    return app.add_option(name, target, help)->type_name(valueName)->check(NonEmpty("a value"));
   };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--desc" || a == "--numeric") {
-      if (options.sortKeys.empty()) {
-        error = "--desc and --numeric need --sort";
-        return false;
+  Repeatable(app.add_option("--filter")
+                 ->each([&options](const std::string& text) {
+                   FilterOption parsed;
+                   std::string error;
+                   if (!ParseFilterText(text, parsed, error)) throw UsageError(error);
+                   options.filters.push_back(parsed);
+                 })
+                 ->type_name("\"FIELD OP VALUE\"")
+                 ->check(NonEmpty("a value"))
+                 ->description("keep rows whose FIELD satisfies OP (= <> > < >= <=)\n"
+                               "against VALUE; letter case is ignored, a leading or\n"
+                               "trailing * in VALUE is a wildcard. Repeat to narrow\n"
+                               "further."));
+  value("--distinct", options.distinct, "FIELD", "keep one row per value of FIELD (sorted by it)");
+  CLI::Option* sort =
+      Repeatable(app.add_option("--sort")
+                     ->type_name("FIELD")
+                     ->check(NonEmpty("a value"))
+                     ->description("sort by FIELD: a number column by value, a date column\n"
+                                   "by date, others as text (letter case ignored); Null\n"
+                                   "first. Repeat for further keys, the first outermost."));
+  CLI::Option* desc =
+      Repeatable(app.add_flag("--desc")->description("reverse the --sort before it"));
+  CLI::Option* numeric =
+      Repeatable(app.add_flag("--numeric")
+                     ->description("sort the text column of the --sort before it by the\n"
+                                   "leading number of each value"));
+  value("--search", options.search, "\"WORDS\"",
+        "print only rows containing one of the words (any case),\n"
+        "in all columns but ID, or in the columns --in names");
+  value("--in", options.searchIn, "F1;F2", "the columns --search looks in");
+  value("--sum", options.sum, "FIELD", "print the sum of FIELD's numeric values");
+  value("--avg", options.avg, "FIELD", "print the average of FIELD's numeric values");
+  app.add_flag("--rows", options.rows, "with --sum / --avg: print the rows first");
+
+  // The sort keys in the order given, each with the --desc / --numeric that follow it.
+  app.callback([&app, &options, sort, desc, numeric] {
+    const std::vector<std::string>& fields = sort->results();
+    size_t next = 0;
+    for (const CLI::Option* given : app.parse_order()) {
+      if (given == sort) {
+        options.sortKeys.push_back(SortKey{fields.at(next++)});
+        continue;
       }
-      bool& flag = a == "--desc" ? options.sortKeys.back().desc : options.sortKeys.back().numeric;
-      if (flag) {
-        error = "option " + a + " given twice for --sort " + options.sortKeys.back().field;
-        return false;
-      }
+      if (given != desc && given != numeric) continue;
+      if (options.sortKeys.empty()) throw UsageError("--desc and --numeric need --sort");
+      SortKey& key = options.sortKeys.back();
+      bool& flag = given == desc ? key.desc : key.numeric;
+      if (flag)
+        throw UsageError("option " + given->get_name() + " given twice for --sort " + key.field);
       flag = true;
-      continue;
     }
-    if (a == "--rows") {
-      if (!once(a)) return false;
-      options.rows = true;
-      continue;
-    }
-    const bool takesValue = a == "--filter" || a == "--search" || a == "--in" || a == "--sort" ||
-                            a == "--distinct" || a == "--sum" || a == "--avg";
-    if (!takesValue) {
-      if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-        error = "unknown option '" + a + "'";
-        return false;
-      }
-      positional.push_back(a);
-      continue;
-    }
-    if (i + 1 >= args.size() || args[i + 1].empty()) {
-      error = "option " + a + " needs a value";
-      return false;
-    }
-    if (a != "--filter" && a != "--sort" && !once(a)) return false;
-    const std::string& value = args[++i];
-    if (a == "--filter") {
-      FilterOption parsed;
-      if (!ParseFilterText(value, parsed, error)) return false;
-      options.filters.push_back(parsed);
-    } else if (a == "--search") {
-      options.search = value;
-    } else if (a == "--in") {
-      options.searchIn = value;
-    } else if (a == "--sort") {
-      options.sortKeys.push_back(SortKey{value});
-    } else if (a == "--distinct") {
-      options.distinct = value;
-    } else if (a == "--sum") {
-      options.sum = value;
-    } else {
-      options.avg = value;
-    }
-  }
-  if (!options.searchIn.empty() && options.search.empty()) {
-    error = "--in needs --search";
-    return false;
-  }
-  if (!options.search.empty() && (!options.sum.empty() || !options.avg.empty())) {
-    error = "--sum and --avg work on all rows and cannot be combined with --search";
-    return false;
-  }
-  if (options.rows && options.sum.empty() && options.avg.empty()) {
-    error = "--rows goes with --sum or --avg";
-    return false;
-  }
-  return true;
+    if (!options.searchIn.empty() && options.search.empty())
+      throw UsageError("--in needs --search");
+    if (!options.search.empty() && (!options.sum.empty() || !options.avg.empty()))
+      throw UsageError("--sum and --avg work on all rows and cannot be combined with --search");
+    if (options.rows && options.sum.empty() && options.avg.empty())
+      throw UsageError("--rows goes with --sum or --avg");
+  });
 }
 
 int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
@@ -228,22 +217,22 @@ int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
   auto layer = CreateToolDataLayer();
   layer->ErrorStatus("");
   layer->SetDatabaseByPath(dbPath);
-  if (ReportErrors(*layer, err)) return 1;
+  if (ReportErrors(*layer, err, "the database could not be opened")) return 1;
   bool loaded = false;
   std::vector<int32_t> hits;
   bool searched = false;
   try {
     bool realtime = false;
     loaded = layer->GetRecordset(sql, realtime);
-    if (ReportErrors(*layer, err)) return 1;
+    if (ReportErrors(*layer, err, "the query failed")) return 1;
     if (!loaded || !layer->GetOfflineRecordset()) {
-      err << "query failed: no rows were loaded\n";
+      err << "bontaro query: the query failed: no rows were loaded\n";
       return 1;
     }
     if (!CheckFields(*layer, options, err)) return 1;
     if (!ApplySteps(*layer, options, hits, searched, err)) return 1;
   } catch (const AutomationError& e) {
-    ReportErrors(*layer, err);
+    ReportErrors(*layer, err, "the query failed");
     err << "error " << e.Number() << ": " << e.Description() << "\n";
     return 1;
   }
@@ -276,13 +265,13 @@ int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
   }
   if (!options.sum.empty()) {
     const double sum = layer->CalcSum(options.sum);
-    if (ReportErrors(*layer, err)) return 1;
+    if (ReportErrors(*layer, err, "the sum failed")) return 1;
     if (!figuresOnly) out << "sum " << CellText(options.sum) << ": ";
     out << CStr(Variant(sum)) << "\n";
   }
   if (!options.avg.empty()) {
     const double avg = layer->CalcAverage(options.avg);
-    if (ReportErrors(*layer, err)) return 1;
+    if (ReportErrors(*layer, err, "the average failed")) return 1;
     if (!figuresOnly) out << "avg " << CellText(options.avg) << ": ";
     out << CStr(Variant(avg)) << "\n";
   }

@@ -9,6 +9,10 @@
 
 #include "tools/bontaro/row_output.h"
 
+namespace CLI {
+class App;
+}
+
 namespace bontaro::tool {
 
 struct FilterOption {
@@ -43,13 +47,12 @@ struct QueryOptions {
 // with `error` set for a missing field or operator or an operator outside the six.
 bool ParseFilterText(const std::string& text, FilterOption& parsed, std::string& error);
 
-// Splits the arguments after the command name into the positional ones and the options.
-// False with `error` set for an unknown option, a missing option value, a bad filter, an
-// option given twice that cannot repeat (all but --filter and --sort) or a combination that
-// does not fit (--in without --search, --desc/--numeric without a --sort before them,
-// --sum/--avg with --search, --rows without --sum/--avg).
-bool ParseQueryArguments(const std::vector<std::string>& args, std::vector<std::string>& positional,
-                         QueryOptions& options, std::string& error);
+// Declares the options above on `app` (the "query" subcommand), parsed into `options` in the
+// order given: each --desc / --numeric belongs to the --sort before it. A bad filter, a
+// --desc/--numeric without a --sort before it or twice for one key, or a combination that
+// does not fit (--in without --search, --sum/--avg with --search, --rows without --sum/--avg)
+// is a usage error. Takes the final callback of `app`.
+void AddQueryOptions(CLI::App& app, QueryOptions& options);
 
 // Opens `dbPath`, loads `sql` through a DataLayer, checks that every field an option names is
 // a column of the query, applies the options (filters, then --distinct, --sort, --search) and

@@ -39,7 +39,8 @@ int RunQueryAndPrint(const std::string& dbPath, const std::string& sql, std::ost
   layer->ErrorStatus("");
   layer->SetDatabaseByPath(dbPath);
   if (!layer->ErrorStatus().empty()) {
-    err << ErrorLines(layer->ErrorStatus()) << "\n";
+    err << "bontaro: the database could not be opened; the component reported:\n"
+        << ErrorLines(layer->ErrorStatus()) << "\n";
     return 1;
   }
   bool realtime = false;
@@ -53,11 +54,11 @@ int RunQueryAndPrint(const std::string& dbPath, const std::string& sql, std::ost
   const std::string errors = layer->ErrorStatus();
   auto rs = layer->GetOfflineRecordset();
   if (!errors.empty()) {
-    err << ErrorLines(errors) << "\n";
+    err << "bontaro: the query failed; the component reported:\n" << ErrorLines(errors) << "\n";
     return 1;
   }
   if (!loaded || !rs) {  // cancelled at the Retry/Cancel box, or the rows could not be read
-    err << "query failed: no rows were loaded\n";
+    err << "bontaro: the query failed: no rows were loaded\n";
     return 1;
   }
   if (format != OutputFormat::Table) {

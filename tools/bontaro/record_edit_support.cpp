@@ -1,65 +1,29 @@
 // Arguments and record lookup shared by "bontaro set" and "bontaro delete".
 #include "tools/bontaro/record_edit_support.h"
 
-#include <charconv>
+#include <CLI/CLI.hpp>
+
 #include <ostream>
 
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/runtime/conversions.h"
+#include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
 
 namespace bontaro::tool {
 
-bool ParseRecordEditArgs(const std::vector<std::string>& args, RecordEditArgs& parsed,
-                         std::string& error) {
-  std::vector<std::string> positional;
-  bool haveId = false;
-  bool haveIdField = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--id-field") {
-      if (haveIdField) {
-        error = "--id-field given twice";
-        return false;
-      }
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        error = "--id-field needs a field name";
-        return false;
-      }
-      parsed.idField = args[++i];
-      haveIdField = true;
-    } else if (args[i] == "--id") {
-      if (haveId) {
-        error = "--id given twice";
-        return false;
-      }
-      if (i + 1 >= args.size()) {
-        error = "--id needs a number";
-        return false;
-      }
-      const std::string& text = args[++i];
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed.id);
-      if (ec != std::errc() || end != text.data() + text.size()) {
-        error = "--id needs a whole number, not '" + text + "'";
-        return false;
-      }
-      haveId = true;
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
-  if (positional.size() < 2) {
-    error = "DB and SELECT are needed";
-    return false;
-  }
-  if (!haveId) {
-    error = "--id N is needed";
-    return false;
-  }
-  parsed.db = positional[0];
-  parsed.sql = positional[1];
-  parsed.rest.assign(positional.begin() + 2, positional.end());
-  return true;
+void AddRecordEditArgs(CLI::App& app, RecordEditArgs& args) {
+  app.add_option("DB", args.db, "the database file")->required();
+  app.add_option("SELECT", args.sql, "the SELECT statement; it must include the id column")
+      ->required();
+  app.add_option("--id", args.id, "the id of the record")
+      ->type_name("N")
+      ->required()
+      ->check(WholeNumber());
+  app.add_option("--id-field", args.idField, "the column --id N is looked up in (default id)")
+      ->type_name("NAME")
+      ->check(NonEmpty("a field name"));
 }
 
 std::string ErrorText(const std::string& errorList) {
@@ -79,12 +43,19 @@ std::shared_ptr<DataLayer> OpenAtRecord(const RecordEditArgs& args, const std::s
   layer->ErrorStatus("");
   layer->SetDatabaseByPath(args.db);
   if (!layer->ErrorStatus().empty()) {
-    err << "bontaro " << command << ": " << ErrorText(layer->ErrorStatus()) << "\n";
+    err << "bontaro " << command << ": the database could not be opened; the component reported:\n"
+        << ErrorText(layer->ErrorStatus()) << "\n";
     return nullptr;
   }
-  layer->GetRecordset(args.sql);
+  const bool loaded = layer->GetRecordset(args.sql);
   if (!layer->ErrorStatus().empty()) {
-    err << "bontaro " << command << ": " << ErrorText(layer->ErrorStatus()) << "\n";
+    err << "bontaro " << command << ": the query failed; the component reported:\n"
+        << ErrorText(layer->ErrorStatus()) << "\n";
+    return nullptr;
+  }
+  // Cancelled at the component's Retry/Cancel box: no rows, so no record to look for.
+  if (!loaded) {
+    err << "bontaro " << command << ": the query failed: no rows were loaded\n";
     return nullptr;
   }
   if (layer->RecordCount() > 0 && !layer->CheckContainsFieldName(args.idField)) {

@@ -1,4 +1,4 @@
-// What "bontaro set" and "bontaro delete" share: reading their arguments (DB, SELECT, --id N)
+// What "bontaro set" and "bontaro delete" share: their arguments (DB, SELECT, --id N)
 // and opening the database, loading the SELECT and moving to the record whose id is N.
 #pragma once
 
@@ -11,6 +11,9 @@
 namespace bontaro {
 class DataLayer;
 }
+namespace CLI {
+class App;
+}
 
 namespace bontaro::tool {
 
@@ -18,15 +21,12 @@ struct RecordEditArgs {
   std::string db;
   std::string sql;
   int32_t id = 0;
-  std::string idField = "id";     // --id-field NAME: the column that --id N is looked up in
-  std::vector<std::string> rest;  // arguments after DB, SELECT and --id N
+  std::string idField = "id";  // --id-field NAME: the column that --id N is looked up in
 };
 
-// Splits `args` into DB, SELECT, "--id N" and "--id-field NAME" (anywhere) and the rest. False
-// with `error` set when DB or SELECT is missing, --id is missing, repeated or not a whole
-// number, or --id-field is repeated or empty.
-bool ParseRecordEditArgs(const std::vector<std::string>& args, RecordEditArgs& parsed,
-                         std::string& error);
+// Declares DB and SELECT (the first two arguments), "--id N" (required, a whole number) and
+// "--id-field NAME" (not empty) on `app`, parsed into `args`.
+void AddRecordEditArgs(CLI::App& app, RecordEditArgs& args);
 
 // A DataLayer on `args.db` with the rows of `args.sql` loaded and the record whose "id" is
 // `args.id` current (looked up in `args.idField`). nullptr after writing the reason to `err`

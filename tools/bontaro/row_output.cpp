@@ -116,35 +116,6 @@ std::string TsvName(std::string_view text) {
 
 }  // namespace
 
-bool TakeOutputFormatOption(std::vector<std::string>& args, OutputFormat& format,
-                            std::string& error) {
-  format = OutputFormat::Table;
-  std::string chosen;
-  std::vector<std::string> rest;
-  for (const auto& a : args) {
-    OutputFormat f;
-    if (a == "--csv") {
-      f = OutputFormat::Csv;
-    } else if (a == "--tsv") {
-      f = OutputFormat::Tsv;
-    } else if (a == "--json") {
-      f = OutputFormat::Json;
-    } else {
-      rest.push_back(a);
-      continue;
-    }
-    if (!chosen.empty()) {
-      error = chosen == a ? "option " + a + " given twice"
-                          : "options " + chosen + " and " + a + " cannot be combined";
-      return false;
-    }
-    chosen = a;
-    format = f;
-  }
-  args = std::move(rest);
-  return true;
-}
-
 std::string MachineText(const Variant& value) {
   if (value.IsNull() || value.IsEmpty()) return "";
   if (value.IsByteArray()) {

@@ -20,11 +20,6 @@ namespace bontaro::tool {
 
 enum class OutputFormat { Table, Csv, Tsv, Json };
 
-// Takes one of --csv, --tsv, --json out of `args` (the table when none is given). False with
-// `error` set when more than one is given.
-bool TakeOutputFormatOption(std::vector<std::string>& args, OutputFormat& format,
-                            std::string& error);
-
 // Prints `records`. Table: the aligned table and "(N rows)", or "(no rows)". CSV (RFC 4180):
 // a header line of field names, then one line per record, lines ended by CRLF, a field quoted
 // when it holds a comma, a quote, a line break, a leading or trailing blank or any other

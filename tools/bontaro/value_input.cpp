@@ -163,43 +163,4 @@ bool RegionalPresetChosen() {
   return presetChosen;
 }
 
-namespace {
-
-bool TakeLocale(std::vector<std::string>& args, std::string& error, bool isoWhenMissing) {
-  std::string chosen;
-  std::vector<std::string> rest;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--locale") {
-      rest.push_back(args[i]);
-      continue;
-    }
-    if (!chosen.empty()) {
-      error = "--locale given twice";
-      return false;
-    }
-    if (i + 1 >= args.size() || args[i + 1].empty()) {
-      error = "--locale needs a preset name (ISO, en-US, de-DE)";
-      return false;
-    }
-    chosen = args[++i];
-  }
-  if (chosen.empty() && isoWhenMissing) chosen = "ISO";
-  if (!chosen.empty() && !UseLocalePreset(chosen)) {
-    error = "unknown --locale '" + chosen + "' (use ISO, en-US or de-DE)";
-    return false;
-  }
-  args = std::move(rest);
-  return true;
-}
-
-}  // namespace
-
-bool TakeLocaleOption(std::vector<std::string>& args, std::string& error) {
-  return TakeLocale(args, error, true);
-}
-
-bool TakeRegionalLocaleOption(std::vector<std::string>& args, std::string& error) {
-  return TakeLocale(args, error, false);
-}
-
 }  // namespace bontaro::tool

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "bontaro/runtime/variant.h"
 
@@ -29,13 +28,5 @@ bool UseLocalePreset(const std::string& name);
 
 // True when --locale chose a regional preset (not the ISO form).
 bool RegionalPresetChosen();
-
-// Parses a --locale option out of `args` (removing it) and applies it; the ISO form
-// otherwise. False with `error` set for a missing, repeated or unknown preset.
-bool TakeLocaleOption(std::vector<std::string>& args, std::string& error);
-
-// As TakeLocaleOption, but without a --locale the settings stay as the environment made them:
-// for commands whose table form is regional while their machine forms are locale-neutral.
-bool TakeRegionalLocaleOption(std::vector<std::string>& args, std::string& error);
 
 }  // namespace bontaro::tool
