@@ -86,6 +86,10 @@ TEST_F(ShellCommandTest, EachCommandDoesWhatItsDataLayerMemberDoes) {
       {"unfilter", "3 rows"},
       {"extract qty < 5", "extract 1: 2 records"},
       {"extract title = Salt", "extract 2: 1 record\n"},
+      // A malformed condition is named as the command that was typed.
+      {"filter title", "filter: no operator (use one of = <> > < >= <=)\n"},
+      {"filter = Tea", "filter: no field name before the operator\n"},
+      {"extract qty == 1", "extract: unknown operator '=='"},
       {"pivot title", "Count"},
       {"calc qty <qty>*2", "calculated qty for 3 rows"},
       {"copy", "record 4 of 4"},

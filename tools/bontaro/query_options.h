@@ -40,8 +40,11 @@ struct QueryOptions {
 
 // Reads "FIELD OP VALUE": the operator is the first run of "<", ">" and "=" characters; the
 // field is the text before it and the value the text after it, both trimmed of blanks. False
-// with `error` set for a missing field or operator or an operator outside the six.
-bool ParseFilterText(const std::string& text, FilterOption& parsed, std::string& error);
+// with `error` set for a missing field or operator or an operator outside the six; the error
+// begins with `context` and ": ", how the caller names what was typed (empty: the query
+// option, --filter "TEXT").
+bool ParseFilterText(const std::string& text, FilterOption& parsed, std::string& error,
+                     const std::string& context = "");
 
 // Splits the arguments after the command name into the positional ones and the options.
 // False with `error` set for an unknown option, a missing option value, a bad filter, an

@@ -372,8 +372,8 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::vector
   } else if (c == "filter") {
     FilterOption f;
     std::string error;
-    if (!ParseFilterText(rest, f, error)) {
-      err_ << "filter: " << CellText(error) << "\n";
+    if (!ParseFilterText(rest, f, error, "filter")) {
+      err_ << CellText(error) << "\n";
       return;
     }
     layer_->Filter(f.field, f.op, Variant(f.value), layer_->FilterActive());
@@ -442,8 +442,8 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::vector
   } else if (c == "extract") {
     FilterOption f;
     std::string error;
-    if (!ParseFilterText(rest, f, error)) {
-      err_ << "extract: " << CellText(error) << "\n";
+    if (!ParseFilterText(rest, f, error, "extract")) {
+      err_ << CellText(error) << "\n";
       return;
     }
     auto manager = layer_->Extract();
