@@ -91,12 +91,16 @@ class clsAnalyzer : public Object {
   // a value field, then the value fields): one row per distinct criteria text in ascending
   // sort order, each value field summed by the leading-number rule. Sorts the Parent by the
   // criteria field and leaves its cursor on the last record. Up to 100 value fields, up to
-  // the first empty entry of the ";" list. Never raises; a failure gives one message.
+  // the first empty entry of the ";" list. The identifier column is "ID" unless a field of
+  // the data is named so (blanks and case aside): then the first free of ID_1, ID_2, ...
+  // Never raises; a failure gives one message.
   std::shared_ptr<DataLayer> Pivot(const std::string& ValueFieldsDividedBySemicolon,
                                    const std::string& CriteriaField,
                                    const bool& WithProgressBar = false);
   // A new DataLayer with a virtual table "Pivot" (ID, the criteria field, Count): one row per
   // value of SingleOccurrence with its OccurrenceCount (case ignored). Leaves the Parent alone.
+  // A criteria field named like "ID" or "Count" keeps that name; the own column becomes ID_1
+  // or Count_1 instead.
   std::shared_ptr<DataLayer> PivotCountOnly(const std::string& CriteriaField);
 
   // The records the analyzer reads and writes: the owner's own list (shared, not copied).

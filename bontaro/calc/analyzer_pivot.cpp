@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "bontaro/datalayer/record_prefetch.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/compare.h"
+#include "bontaro/runtime/component_state.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/text.h"
 #include "bontaro/ui/event_loop.h"
@@ -41,6 +43,35 @@ std::vector<std::string> ValueFieldList(const std::string& list) {
   return fields;
 }
 
+// The column names that CreateNewVirtualOfflineTable reads from `list`: "," taken as ";",
+// each part trimmed, up to the first empty one; as keys of the DataLayer's name rule.
+std::vector<std::string> ColumnKeys(const std::string& list) {
+  std::vector<std::string> keys;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = list.find_first_of(";,", start);
+    const std::string_view part =
+        std::string_view(list).substr(start, end == std::string::npos ? end : end - start);
+    if (Trim(part).empty()) break;
+    keys.push_back(FieldNameKey(part));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return keys;
+}
+
+// The name of one of the result's own columns ("ID", "Count"): `base`, or, when a field of
+// the data takes that name, the first of base_1, base_2, ... that none takes. A field named
+// like an own column would otherwise share the lookup by name with it, and its values would
+// land in the wrong column.
+std::string OwnColumnName(const std::string& base, const std::string& dataColumns) {
+  const std::vector<std::string> taken = ColumnKeys(dataColumns);
+  std::string name = base;
+  for (int n = 1; std::find(taken.begin(), taken.end(), FieldNameKey(name)) != taken.end(); ++n)
+    name = base + "_" + std::to_string(n);
+  return name;
+}
+
 // One row of the result: its criteria text, its record and the running sums of its columns.
 struct Group {
   std::string text;
@@ -58,6 +89,19 @@ struct Failures {
     failed = true;
   }
 };
+
+// Gives every row of `result` a new identifier in its own column `idColumn`. The thread's auto
+// GUID column (which every DataLayer's new records fill) becomes "ID" as usual; a renamed own
+// column does not stay named there, since other tables may hold a data field of that name.
+void FillIdentifiers(DataLayer& result, const std::string& idColumn, Failures& failures) {
+  const std::string autoGuidColumn = State().autoGuidColumn;
+  try {
+    result.SetAutoGuidColumn(idColumn, true);
+  } catch (const std::exception& e) {
+    failures.Note(e);
+  }
+  if (idColumn != "ID") State().autoGuidColumn = autoGuidColumn;
+}
 
 }  // namespace
 
@@ -79,13 +123,15 @@ std::shared_ptr<DataLayer> clsAnalyzer::Pivot(const std::string& ValueFieldsDivi
   }
 
   auto result = DataLayer::Create();
+  const bool criteriaIsValue =
+      std::find(valueFields.begin(), valueFields.end(), CriteriaField) != valueFields.end();
+  const std::string dataColumns = criteriaIsValue
+                                      ? ValueFieldsDividedBySemicolon
+                                      : CriteriaField + ";" + ValueFieldsDividedBySemicolon;
+  const std::string idColumn = OwnColumnName("ID", dataColumns);
   try {
-    const bool criteriaIsValue =
-        std::find(valueFields.begin(), valueFields.end(), CriteriaField) != valueFields.end();
     std::string table = "Pivot";
-    std::string columns = criteriaIsValue
-                              ? "ID;" + ValueFieldsDividedBySemicolon
-                              : "ID;" + CriteriaField + ";" + ValueFieldsDividedBySemicolon;
+    std::string columns = idColumn + ";" + dataColumns;
     result->CreateNewVirtualOfflineTable(table, columns);
   } catch (const std::exception& e) {
     failures.Note(e);
@@ -254,11 +300,7 @@ std::shared_ptr<DataLayer> clsAnalyzer::Pivot(const std::string& ValueFieldsDivi
   } catch (const std::exception& e) {
     failures.Note(e);
   }
-  try {
-    result->SetAutoGuidColumn("ID", true);
-  } catch (const std::exception& e) {
-    failures.Note(e);
-  }
+  FillIdentifiers(*result, idColumn, failures);
   if (failures.failed) Report(kPivotFailure + failures.description);
   if (WithProgressBar) {
     try {
@@ -273,9 +315,11 @@ std::shared_ptr<DataLayer> clsAnalyzer::Pivot(const std::string& ValueFieldsDivi
 std::shared_ptr<DataLayer> clsAnalyzer::PivotCountOnly(const std::string& CriteriaField) {
   Failures failures;
   auto result = DataLayer::Create();
+  const std::string idColumn = OwnColumnName("ID", CriteriaField);
+  const std::string countColumn = OwnColumnName("Count", CriteriaField);
   try {
     std::string table = "Pivot";
-    std::string columns = "ID;" + CriteriaField + ";Count";
+    std::string columns = idColumn + ";" + CriteriaField + ";" + countColumn;
     result->CreateNewVirtualOfflineTable(table, columns);
   } catch (const std::exception& e) {
     failures.Note(e);
@@ -308,7 +352,7 @@ std::shared_ptr<DataLayer> clsAnalyzer::PivotCountOnly(const std::string& Criter
         } catch (const std::exception&) {
           n = 0;
         }
-        result->SetFieldValue("Count", Variant(n));
+        result->SetFieldValue(countColumn, Variant(n));
       } catch (const std::exception& e) {
         failures.Note(e);
       }
@@ -316,11 +360,7 @@ std::shared_ptr<DataLayer> clsAnalyzer::PivotCountOnly(const std::string& Criter
   } catch (const std::exception& e) {
     failures.Note(e);
   }
-  try {
-    result->SetAutoGuidColumn("ID", true);
-  } catch (const std::exception& e) {
-    failures.Note(e);
-  }
+  FillIdentifiers(*result, idColumn, failures);
   if (failures.failed) Report(kPivotFailure + failures.description);
   return result;
 }

@@ -1,5 +1,6 @@
 // Pivot and PivotCountOnly: result tables, sums per criteria text, the parent left sorted,
 // the message loop per record, the progress window, and a parent walked through its cursor.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,74 @@ TEST_F(PivotTest, CountOnlyListsDistinctValuesWithCaseIgnoringCounts) {
   auto none = dl->Analyzer()->PivotCountOnly("Nope");
   EXPECT_TRUE(Rows(*none).empty());
   EXPECT_TRUE(Errors().empty()) << State().errorText;
+}
+
+// A data field named like one of the result's own columns keeps its name and its values; the
+// own column takes the first free name instead.
+TEST_F(PivotTest, DataFieldsNamedLikeOwnColumnsKeepTheirValues) {
+  struct Case {
+    std::string values;  // empty: PivotCountOnly
+    std::string criteria;
+    std::vector<std::string> columns;
+    std::vector<std::string> rows;  // without the identifier column, the first one
+  };
+  const std::vector<Case> cases = {
+      {"ID", "City", {"ID_1", "City", "ID"}, {"City=Bonn, ID=4", "City=Koeln, ID=2"}},
+      {"id;Count",
+       "City",
+       {"ID_1", "City", "id", "Count"},
+       {"City=Bonn, id=4, Count=12", "City=Koeln, id=2, Count=6"}},
+      {"ID;ID_1",
+       "City",
+       {"ID_2", "City", "ID", "ID_1"},
+       {"City=Bonn, ID=4, ID_1=40", "City=Koeln, ID=2, ID_1=20"}},
+      {"Count", "ID", {"ID_1", "ID", "Count"}, {"ID=1, Count=5", "ID=2, Count=6", "ID=3, Count=7"}},
+      // The criteria column of a value field holds the criteria text plus the sum.
+      {"ID", "ID", {"ID_1", "ID"}, {"ID=2", "ID=4", "ID=6"}},
+      {"", "ID", {"ID_1", "ID", "Count"}, {"ID=1, Count=1", "ID=2, Count=1", "ID=3, Count=1"}},
+      {"",
+       "Count",
+       {"ID", "Count", "Count_1"},
+       {"Count=5, Count_1=1", "Count=6, Count_1=1", "Count=7, Count_1=1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values + " by " + c.criteria);
+    auto dl = Load(
+        "CREATE TABLE Kunden (ID INTEGER PRIMARY KEY, City TEXT(20), Count LONG, ID_1 LONG);"
+        "INSERT INTO Kunden VALUES (1, 'Bonn', 5, 10), (2, 'Koeln', 6, 20), (3, 'Bonn', 7, 30);",
+        "SELECT * FROM Kunden ORDER BY ID");
+    State().autoGuidColumn = "Before";
+    auto result = c.values.empty() ? dl->Analyzer()->PivotCountOnly(c.criteria)
+                                   : dl->Analyzer()->Pivot(c.values, c.criteria);
+    // A renamed identifier column does not become the thread's auto GUID column: new records
+    // of other tables would fill their own field of that name.
+    EXPECT_EQ(State().autoGuidColumn, c.columns[0] == "ID" ? "ID" : "Before");
+    auto rs = result->GetOfflineRecordset();
+    ASSERT_NE(rs, nullptr);
+    std::vector<std::string> ids;
+    std::vector<std::string> rows;
+    for (const auto& record : rs->RecordListRef().Items()) {
+      std::vector<std::string> columns;
+      std::string row;
+      for (const auto& field : record->FieldListRef().Items()) {
+        columns.push_back(field->Description());
+        if (columns.size() == 1) {
+          ids.push_back(CStr(field->Value()));
+          continue;
+        }
+        if (!row.empty()) row += ", ";
+        row += field->Description() + "=" + CStr(field->Value());
+      }
+      EXPECT_EQ(columns, c.columns);
+      rows.push_back(row);
+    }
+    EXPECT_EQ(rows, c.rows);
+    // The own identifier column holds a new identifier per row.
+    for (const std::string& id : ids) EXPECT_EQ(id.size(), 32u) << id;
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

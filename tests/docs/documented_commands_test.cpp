@@ -170,7 +170,7 @@ TEST_F(DocumentedCommandsTest, TheToolList) {
       {"README, copy SOURCE DEST --table NAME --create",
        R"(bontaro copy shop.mdb copy.mdb --table Kunden --create && bontaro query copy.mdb "SELECT * FROM Kunden" --sum Umsatz)",
        0,
-       {"copied 1 table(s), 5 row(s)", "192173.64"},
+       {"copied 1 table, 5 rows", "192173.64"},
        {}},
       {"README, export --xlsx; import FILE.xlsx",
        R"(bontaro export shop.mdb "SELECT * FROM Kunden" --xlsx k.xlsx && bontaro import k.xlsx)",

@@ -104,6 +104,12 @@ TEST_F(CalcCommandsTest, PivotSumsAndCounts) {
   EXPECT_NE(r.out.find("| x   |     2"), std::string::npos) << r.out;
   EXPECT_EQ(Run({"pivot", db_, "SELECT * FROM s", "--criteria", "Art"}).exitCode, 2);
   EXPECT_EQ(ColumnT(), (std::vector<std::string>{"0", "0", "4"}));
+  // A value field named ID keeps its sums; the identifier column takes the next free name.
+  r = Run({"pivot", db_, "SELECT * FROM s", "--criteria", "Art", "--values", "ID", "--csv"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("\r\n")), "ID_1,Art,ID");
+  EXPECT_NE(r.out.find(",x,4\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(",y,2\r\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

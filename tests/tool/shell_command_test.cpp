@@ -82,9 +82,14 @@ TEST_F(ShellCommandTest, EachCommandDoesWhatItsDataLayerMemberDoes) {
       {"find title Salt", "record 3 of 3"},
       {"search rice", "1 hit: 1"},
       {"filter qty >= 3", "2 rows"},
-      {"filter title = T*", "1 rows"},  // narrows the active filter
+      {"filter title = T*", "1 row\n"},  // narrows the active filter
       {"unfilter", "3 rows"},
       {"extract qty < 5", "extract 1: 2 records"},
+      {"extract title = Salt", "extract 2: 1 record\n"},
+      // A malformed condition is named as the command that was typed.
+      {"filter title", "filter: no operator (use one of = <> > < >= <=)\n"},
+      {"filter = Tea", "filter: no field name before the operator\n"},
+      {"extract qty == 1", "extract: unknown operator '=='"},
       {"pivot title", "Count"},
       {"calc qty <qty>*2", "calculated qty for 3 rows"},
       {"copy", "record 4 of 4"},
@@ -250,7 +255,7 @@ TEST_F(ShellCommandTest, TabCompletesFieldNamesAsEachCommandReadsThem) {
       // filter and extract take the field before the operator as it stands, blanks and all.
       {"filter Shelf R\t>= 3", "filter Shelf Row >= 3", "3 rows"},
       {"unfilter", "unfilter", "4 rows"},
-      {"extract shelf p\t= C3", "extract Shelf Place = C3", "extract 1: 1 records"},
+      {"extract shelf p\t= C3", "extract Shelf Place = C3", "extract 1: 1 record\n"},
       {"sort ci\tdesc sh\tr\t", "sort City desc \"Shelf Row\" ", "record 1 of 4"},
       {"calc \"Shelf Row\" <Shelf R\t+1", "calc \"Shelf Row\" <Shelf Row>+1",
        "calculated Shelf Row"},

@@ -89,12 +89,17 @@ TEST_F(SqlCommandTest, ExplainShowsTheTranslationOfThisDatabase) {
 TEST_F(SqlCommandTest, ActionStatementsOfTheDialectRun) {
   auto r = Run({"sql", db_, "UPDATE Kunden SET Name = Name & '!' WHERE Name = 'MÜLLER'"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "2 row(s) affected\n");
+  EXPECT_EQ(r.out, "2 rows affected\n");
   EXPECT_EQ(Count("Name LIKE '%!'"), 2);
   r = Run({"sql", db_, "DELETE * FROM Kunden WHERE Seit > #12/31/2025# AND Name Like 'M*'"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "2 row(s) affected\n");
+  EXPECT_EQ(r.out, "2 rows affected\n");
   EXPECT_EQ(Count("1 = 1"), 1);
+  r = Run({"sql", db_, "DELETE * FROM Kunden"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "1 row affected\n");
+  r = Run({"sql", db_, "DELETE * FROM Kunden"});
+  EXPECT_EQ(r.out, "0 rows affected\n");
 }
 
 TEST_F(SqlCommandTest, RefusalsChangeNothing) {

@@ -9,6 +9,7 @@
 #include "bontaro/platform/dao/database_copy.h"
 #include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/count_text.h"
 
 namespace bontaro::tool {
 namespace {
@@ -60,8 +61,9 @@ int RunCopy(const CopyArgs& args, std::ostream& out, std::ostream& err) {
     write.create = destIsServer ? createServerDb : true;
     auto dest = dao::backend::Open(places[1], write);
     const dao::CopyResult r = dao::CopyTables(*source, *dest, tables);
-    out << "copied " << r.tables.size() << " table(s), " << r.rows << " row(s) from "
-        << shown(places[0]) << " to " << shown(places[1]) << "\n";
+    out << "copied " << Counted(static_cast<int64_t>(r.tables.size()), "table", "tables") << ", "
+        << Counted(r.rows, "row", "rows") << " from " << shown(places[0]) << " to "
+        << shown(places[1]) << "\n";
     return 0;
   } catch (const dao::DaoError& e) {
     err << "bontaro copy: " << e.Number() << " " << e.Description() << "\n";

@@ -11,6 +11,7 @@
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/schema/table_manager.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/count_text.h"
 #include "tools/bontaro/schema_tool_support.h"
 
 namespace bontaro::tool {
@@ -82,7 +83,7 @@ int RunSql(const SqlArgs& args, std::ostream& out, std::ostream& err) {
     err << "bontaro sql: " << manager->ErrorStatus() << "\n";
     return 1;
   }
-  out << State().database->RecordsAffected() << " row(s) affected\n";
+  out << Counted(State().database->RecordsAffected(), "row", "rows") << " affected\n";
   return 0;
 }
 

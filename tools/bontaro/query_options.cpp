@@ -121,7 +121,9 @@ bool QueryOptions::Any() const {
          !distinct.empty() || !sum.empty() || !avg.empty() || rows;
 }
 
-bool ParseFilterText(const std::string& text, FilterOption& parsed, std::string& error) {
+bool ParseFilterText(const std::string& text, FilterOption& parsed, std::string& error,
+                     const std::string& context) {
+  const std::string typed = context.empty() ? "--filter \"" + text + "\"" : context;
   size_t start = 0;
   while (start < text.size() && !IsOperatorChar(text[start])) ++start;
   size_t end = start;
@@ -130,16 +132,15 @@ bool ParseFilterText(const std::string& text, FilterOption& parsed, std::string&
   parsed.op = text.substr(start, end - start);
   parsed.value = end < text.size() ? Trim(text.substr(end)) : std::string();
   if (parsed.op.empty()) {
-    error = "--filter \"" + text + "\": no operator (use one of = <> > < >= <=)";
+    error = typed + ": no operator (use one of = <> > < >= <=)";
     return false;
   }
   if (!IsKnownOperator(parsed.op)) {
-    error = "--filter \"" + text + "\": unknown operator '" + parsed.op +
-            "' (use one of = <> > < >= <=)";
+    error = typed + ": unknown operator '" + parsed.op + "' (use one of = <> > < >= <=)";
     return false;
   }
   if (parsed.field.empty()) {
-    error = "--filter \"" + text + "\": no field name before the operator";
+    error = typed + ": no field name before the operator";
     return false;
   }
   return true;

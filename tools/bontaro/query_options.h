@@ -44,8 +44,11 @@ struct QueryOptions {
 
 // Reads "FIELD OP VALUE": the operator is the first run of "<", ">" and "=" characters; the
 // field is the text before it and the value the text after it, both trimmed of blanks. False
-// with `error` set for a missing field or operator or an operator outside the six.
-bool ParseFilterText(const std::string& text, FilterOption& parsed, std::string& error);
+// with `error` set for a missing field or operator or an operator outside the six; the error
+// begins with `context` and ": ", how the caller names what was typed (empty: the query
+// option, --filter "TEXT").
+bool ParseFilterText(const std::string& text, FilterOption& parsed, std::string& error,
+                     const std::string& context = "");
 
 // Declares the options above on `app` (the "query" subcommand), parsed into `options` in the
 // order given: each --desc / --numeric belongs to the --sort before it. A bad filter, a

@@ -18,6 +18,7 @@
 #include "bontaro/runtime/text.h"
 #include "bontaro/ui/event_loop.h"
 #include "tools/bontaro/calc_tool_support.h"
+#include "tools/bontaro/count_text.h"
 #include "tools/bontaro/query_options.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/session_log_reader.h"
@@ -172,7 +173,7 @@ void ShellSession::Query(const std::string& sql) {
   layer_->GetRecordset(sql, realtime);
   if (ReportErrors("query") || !layer_->GetOfflineRecordset()) return;
   shownRows_ = layer_->GetOfflineRecordset().get();
-  out_ << layer_->RecordCount() << (layer_->RecordCount() == 1 ? " row\n" : " rows\n");
+  out_ << Counted(layer_->RecordCount(), "row", "rows") << "\n";
   // Other clients' insertions: the DataLayer's timer, run between commands (Idle).
   layer_->RefreshTimer(true, refreshMinutes_, false);
   ReportErrors("query");
@@ -183,7 +184,8 @@ void ShellSession::Idle(std::ostream& notice) {
   auto rs = layer_->GetOfflineRecordset();
   if (rs && shownRows_ && rs.get() != shownRows_) {
     shownRows_ = rs.get();
-    notice << "(another client inserted records: reloaded, " << rs->RecordCount() << " rows)\n";
+    notice << "(another client inserted records: reloaded, "
+           << Counted(rs->RecordCount(), "row", "rows") << ")\n";
   }
   ReportErrors("refresh timer");
 }
@@ -370,15 +372,15 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::vector
   } else if (c == "filter") {
     FilterOption f;
     std::string error;
-    if (!ParseFilterText(rest, f, error)) {
-      err_ << "filter: " << CellText(error) << "\n";
+    if (!ParseFilterText(rest, f, error, "filter")) {
+      err_ << CellText(error) << "\n";
       return;
     }
     layer_->Filter(f.field, f.op, Variant(f.value), layer_->FilterActive());
-    if (!ReportErrors("filter")) out_ << layer_->RecordCount() << " rows\n";
+    if (!ReportErrors("filter")) out_ << Counted(layer_->RecordCount(), "row", "rows") << "\n";
   } else if (c == "unfilter") {
     layer_->DeleteFilter();
-    if (!ReportErrors("unfilter")) out_ << layer_->RecordCount() << " rows\n";
+    if (!ReportErrors("unfilter")) out_ << Counted(layer_->RecordCount(), "row", "rows") << "\n";
   } else if (c == "sort") {
     Sort(w, quoted);
   } else if (c == "search") {
@@ -424,8 +426,9 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::vector
     }
     layer_->Analyzer()->CalculateFormula(Join(w, 2), w[1]);
     if (!ReportErrors("calc"))
-      out_ << "calculated " << CellText(w[1]) << " for " << layer_->RecordCount()
-           << " rows (not saved; the analyzer writes without change marks)\n";
+      out_ << "calculated " << CellText(w[1]) << " for "
+           << Counted(layer_->RecordCount(), "row", "rows")
+           << " (not saved; the analyzer writes without change marks)\n";
   } else if (c == "pivot") {
     if (n < 2 || n > 3) return usage();
     auto analyzer = layer_->Analyzer();
@@ -439,8 +442,8 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::vector
   } else if (c == "extract") {
     FilterOption f;
     std::string error;
-    if (!ParseFilterText(rest, f, error)) {
-      err_ << "extract: " << CellText(error) << "\n";
+    if (!ParseFilterText(rest, f, error, "extract")) {
+      err_ << CellText(error) << "\n";
       return;
     }
     auto manager = layer_->Extract();
@@ -451,7 +454,8 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::vector
       return;
     }
     auto extract = manager->Extracts(handle);
-    out_ << "extract " << handle << ": " << extract->RecordCount() << " records\n";
+    out_ << "extract " << handle << ": " << Counted(extract->RecordCount(), "record", "records")
+         << "\n";
     PrintRecords(out_, extract->RecordCollection()->Items());
   } else if (c == "save") {
     const bool changed = layer_->DataChanged();
@@ -462,7 +466,7 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::vector
   } else if (c == "refresh") {
     layer_->Refresh(false);
     shownRows_ = layer_->GetOfflineRecordset().get();
-    if (!ReportErrors("refresh")) out_ << layer_->RecordCount() << " rows\n";
+    if (!ReportErrors("refresh")) out_ << Counted(layer_->RecordCount(), "row", "rows") << "\n";
   }
 }
 
