@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bontaro/datalayer/saving_id_index.h"
 #include "bontaro/runtime/variant.h"
 
 namespace bontaro {
@@ -50,10 +51,10 @@ class SavePrefetch {
  private:
   static constexpr size_t kChunk = 500;  // ids bound per read
   dao::RowWriter* writer_ = nullptr;
-  std::string oneRowSql_;                      // reads the row of one id
-  std::vector<uint8_t> wanted_;                // the columns read
-  std::vector<Variant> rows_;                  // row-major, ColumnCount values per row
-  std::unordered_map<int64_t, size_t> index_;  // id -> offset of its row in rows_
+  std::string oneRowSql_;        // reads the row of one id
+  std::vector<uint8_t> wanted_;  // the columns read
+  std::vector<Variant> rows_;    // row-major, ColumnCount values per row
+  SaveIdIndex index_;            // id -> offset of its row in rows_
   std::unordered_map<int64_t, std::vector<Variant>> whole_;  // rows read whole later
   int32_t idColumn_ = -1;
 };

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -196,6 +197,14 @@ class clsLog : public Object {
   std::string filePath_;
   bool closed_ = false;
   bool folderSynced_ = false;  // the session file's folder entry was forced to disk
+  // The folder sync started when the session file was created, so that the flush before a
+  // commit finds it done; not valid when none is running or it could not be started.
+  std::future<void> folderSync_;
+  // Starts forcing the session file's folder to disk on a thread of its own.
+  void StartFolderSync();
+  // Forces the session file's folder to disk once per session: waits for the sync that
+  // StartFolderSync began, or syncs now when none was begun. Raises as SyncFolder does.
+  void EnsureFolderSynced();
   // Batches whose entries the writing thread formatted, for WriteLogEntriesBehind to hand
   // back; filled by that thread. Declared before the writer, which uses it until it ends.
   struct SpareBatches;
