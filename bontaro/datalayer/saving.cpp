@@ -453,6 +453,8 @@ bool SaveRun::Run() {
     readsFailed = true;
     dl_.ErrorStatus(DescriptionOf(e));
   }
+  prefetch_.Release();
+  prefetched_ = false;
   writer_.reset();
   updateQuery_.reset();
   DeleteTempQuery();
@@ -690,12 +692,15 @@ void SaveRun::UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
     const int32_t idPos = FindIdField(*record);
     static const Variant kNoId;
     const Variant& id = idPos > 0 ? record->FieldAt(idPos)->ValueRef() : kNoId;
-    if (id.IsEmpty() || id.IsNull() || (id.IsString() && Trim(id.AsString()).empty()) ||
-        !IsNumeric(id))
-      dao::RaiseDao(kErrTypeMismatchInCriteria, "DAO.Recordset",
-                    "Data type mismatch in criteria expression.");
     int64_t key = 0;
-    const bool whole = SavePrefetch::KeyOf(id, key);
+    bool whole = SavePrefetch::IntegerKey(id, key);  // the common id, numeric as it is
+    if (!whole) {
+      if (id.IsEmpty() || id.IsNull() || (id.IsString() && Trim(id.AsString()).empty()) ||
+          !IsNumeric(id))
+        dao::RaiseDao(kErrTypeMismatchInCriteria, "DAO.Recordset",
+                      "Data type mismatch in criteria expression.");
+      whole = SavePrefetch::KeyOf(id, key);
+    }
     // A row inserted by this save is read for the log before it is written again.
     if (!pendingRows_.empty() && (!whole || pendingRows_.Contains(key))) FlushInsertReads();
     const Variant* oldRow = prefetched_ && whole ? prefetch_.Find(key) : nullptr;

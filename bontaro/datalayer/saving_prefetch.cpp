@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <thread>
 
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/row_writer.h"
@@ -35,6 +36,10 @@ bool WholeNumber(const Variant& v, int64_t& out) {
   }
 }
 }  // namespace
+
+bool SavePrefetch::IntegerKey(const Variant& id, int64_t& key) {
+  return WholeNumber(id, key);
+}
 
 bool SavePrefetch::KeyOf(const Variant& id, int64_t& key) {
   if (WholeNumber(id, key)) return true;
@@ -145,6 +150,23 @@ const Variant& SavePrefetch::Value(int64_t key, const Variant* row, int32_t colu
     it = whole_.emplace(key, std::move(values)).first;
   }
   return it->second[c];
+}
+
+void SavePrefetch::Release() {
+  constexpr size_t kFreeBehindBytes = size_t{1} << 20;
+  std::vector<Variant> rows;
+  rows.swap(rows_);
+  index_.clear();
+  whole_.clear();
+  idColumn_ = -1;
+  if (rows.capacity() * sizeof(Variant) < kFreeBehindBytes) return;
+  try {
+    // The values are the prefetch's own copies (texts and numbers as read), shared with
+    // nobody, so they can go on any thread.
+    std::thread([doomed = std::move(rows)] {}).detach();  // freed as the thread ends
+  } catch (const std::exception&) {
+    // No thread: the rows go here, when `rows` ends.
+  }
 }
 
 void SavePrefetch::Forget(int64_t key) {
