@@ -49,6 +49,7 @@ class SaveIdIndex {
     else if (!far_.empty())
       far_.erase(id);
   }
+  // Empties the index.
   void clear() { Reset(0, -1, 0); }
 
  private:

@@ -2,7 +2,6 @@
 #include "bontaro/datalayer/saving_prefetch.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <exception>

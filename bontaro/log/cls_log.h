@@ -121,7 +121,8 @@ class clsLog : public Object {
   // time, and the file with its eleven head lines (created or overwritten; a new file is
   // readable by its owner only, 0600). An empty log folder is first set to DefaultLogFolder();
   // that folder is created (0700) when missing, a folder the settings name is not. Does
-  // nothing when logging is disabled. Always Empty.
+  // nothing when logging is disabled. The new file's folder entry starts on its way to disk
+  // on a thread of its own; the first flush to disk waits for it. Always Empty.
   Variant OpenSession();
 
   // The current session id (32 hexadecimal digits); "" when no session is open.
