@@ -352,9 +352,12 @@ size_t clsLog::WriteEntries(size_t count, const At& at, const std::string* query
   size_t earlier = 0;  // entries written behind before this call that reached the file
   size_t done = 0;     // entries of this call wholly in the file
   try {
-    earlier = FinishBehind();
+    earlier = FinishBehindKeeping();
     if (sessionId_.empty()) OpenSession();
-    if (filePath_.empty()) return earlier;  // no session could be started
+    if (filePath_.empty()) {
+      DropFinished();
+      return earlier;  // no session could be started
+    }
     LogFileAppender file(filePath_);
     std::string bytes;
     bytes.reserve(kBatchChunk + 4096);
@@ -410,7 +413,13 @@ size_t clsLog::WriteEntries(size_t count, const At& at, const std::string* query
     const size_t lost = std::max<size_t>(count - done, 1);
     for (size_t k = 0; k < lost; ++k) AppendErrorInfo(description);
   }
+  DropFinished();
   return earlier + done;
+}
+
+void clsLog::DropFinished() {
+  finished_.reset();
+  finishedSpares_.reset();
 }
 
 void clsLog::StartFolderSync() {
@@ -490,11 +499,18 @@ void clsLog::WriteLogEntriesBehind(const std::vector<LogEntry>& entries,
 }
 
 size_t clsLog::FinishBehind() {
+  const size_t reached = FinishBehindKeeping();
+  DropFinished();
+  return reached;
+}
+
+size_t clsLog::FinishBehindKeeping() {
   if (!behind_) return 0;
   int error = 0;
   const size_t reached = behind_->Finish(error);
-  behind_.reset();
-  spares_.reset();  // the memory of the batches is not kept beyond them
+  // The memory of the batches is not kept beyond them; it goes with DropFinished.
+  finished_ = std::move(behind_);
+  finishedSpares_ = std::move(spares_);
   if (error != 0) {
     // Reported as the entries' own writes would have been: once per lost entry.
     const std::string description = LogFileErrorDescription(error);

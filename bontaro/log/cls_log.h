@@ -211,7 +211,14 @@ class clsLog : public Object {
   struct SpareBatches;
   std::unique_ptr<SpareBatches> spares_;
   std::unique_ptr<LogWriteBehind> behind_;  // the writer of WriteLogEntriesBehind
-  size_t behindEntries_ = 0;                // entries handed to it
+  // FinishBehind without releasing the finished writer and its batches: they are kept in
+  // finished_ until DropFinished, so that a flush that follows need not wait for their
+  // release (threads ending, memory going back to the system).
+  size_t FinishBehindKeeping();
+  void DropFinished();
+  std::unique_ptr<SpareBatches> finishedSpares_;
+  std::unique_ptr<LogWriteBehind> finished_;
+  size_t behindEntries_ = 0;  // entries handed to it
   std::function<std::string()> databaseName_;
 };
 

@@ -120,11 +120,13 @@ struct LogWriteBehind::State {
   std::mutex mutex;
   std::condition_variable wake;           // a job or the finish for the writing thread
   std::condition_variable writebackWake;  // a range or the stop for the writeback thread
-  std::condition_variable done;           // the writing thread finished its work
+  std::condition_variable done;           // the writing thread finished its work, or the
+                                          // writeback thread closed its handle
   std::deque<Job> queue;
   long long writebackFrom = -1, writebackTo = -1;  // appended, writeback not yet started
   bool finishing = false, writerDone = false;
   bool writebackStop = false;
+  bool writebackClosed = false;  // the writeback thread closed its handle (or never ran)
   size_t entries = 0;
   int error = 0;
 };
@@ -140,6 +142,7 @@ LogWriteBehind::LogWriteBehind(const std::string& path) : state_(std::make_share
     // follows takes the bytes to disk as well.
     if (s.writebackFd >= 0) std::thread([state = state_] { RunWriteback(*state); }).detach();
     writeback = s.writebackFd >= 0;
+    if (!writeback) s.writebackClosed = true;
     std::thread([state = state_] { Run(*state); }).detach();
   } catch (...) {
     {
@@ -148,6 +151,7 @@ LogWriteBehind::LogWriteBehind(const std::string& path) : state_(std::make_share
     }
     s.writebackWake.notify_one();
     if (!writeback && s.writebackFd >= 0) ::close(s.writebackFd);
+    if (!writeback) s.writebackClosed = true;
     ::close(s.fd);
     s.fd = -1;
     finished_ = true;
@@ -158,6 +162,10 @@ LogWriteBehind::LogWriteBehind(const std::string& path) : state_(std::make_share
 LogWriteBehind::~LogWriteBehind() {
   int error = 0;
   Finish(error);
+  // No handle of the file outlives this object.
+  State& s = *state_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.done.wait(lock, [&s] { return s.writebackClosed; });
 }
 
 void LogWriteBehind::Write(Job job) {
@@ -238,6 +246,9 @@ void LogWriteBehind::RunWriteback(State& s) {
   }
   lock.unlock();
   ::close(s.writebackFd);
+  lock.lock();
+  s.writebackClosed = true;
+  s.done.notify_all();
 }
 
 size_t LogWriteBehind::Finish(int& error) {

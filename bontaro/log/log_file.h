@@ -30,7 +30,9 @@ struct LogBytes {
 // bytes and starts their way to disk (sync_file_range), so a later fdatasync waits less.
 // After the first failure the rest is dropped. Finish waits for all of it. The threads end
 // on their own once their work is done: Finish waits for the work, not for the threads'
-// ending, which frees their memory and would only delay the caller's flush.
+// ending, which frees their memory and would only delay the caller's flush; the writeback
+// thread may still finish a sync_file_range on a handle of its own, which it closes before
+// the destructor returns.
 class LogWriteBehind {
  public:
   // Appends the bytes of a number of entries to `part` (empty when called, its memory that
@@ -39,7 +41,8 @@ class LogWriteBehind {
 
   // Opens `path` for appending (created 0600 when missing); raises as WriteLogFile does.
   explicit LogWriteBehind(const std::string& path);
-  // Finishes when not yet finished; a failure then is not reported.
+  // Finishes when not yet finished (a failure then is not reported) and waits until no
+  // handle of the file is open here.
   ~LogWriteBehind();
   LogWriteBehind(const LogWriteBehind&) = delete;
   LogWriteBehind& operator=(const LogWriteBehind&) = delete;
