@@ -33,7 +33,6 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "bontaro/core/offline_field.h"
@@ -42,6 +41,7 @@
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/datalayer/field_key.h"
 #include "bontaro/datalayer/saving_helpers.h"
+#include "bontaro/datalayer/saving_id_index.h"
 #include "bontaro/datalayer/saving_prefetch.h"
 #include "bontaro/log/cls_log.h"
 #include "bontaro/log/deleted_record.h"
@@ -224,7 +224,7 @@ class SaveRun {
     bool changed;
     bool newlyAdded;
     // Fields 1 to 64 (bit j - 1) whose change mark the save cleared without changing their
-    // value: an insert needs no copy of each value to put them back.
+    // value (ClearMark): a save needs no copy of each value to put them back.
     uint64_t clearedMarks = 0;
   };
   struct UndoMark {
@@ -274,6 +274,13 @@ class SaveRun {
   void KeepField(const std::shared_ptr<clsOfflineField>& field) {
     fieldUndo_.push_back({field, field->varValue(), field->HasChanged()});
   }
+  // Clears the change mark of field `j` of `record`, the record being saved, so that UndoTo
+  // can set it again: for fields 1 to 64 as a bit of the record's undo entry (no copy of the
+  // value, which stays), beyond that as a field copy.
+  void ClearMark(clsOfflineRecord& record, int32_t j);
+  // KeepField for field `j` of `record`, the record being saved. A mark that ClearMark kept
+  // as a bit becomes a copy first: undone newest first, the two then end with the mark set.
+  void KeepFieldAt(clsOfflineRecord& record, int32_t j);
   void KeepRecord(const std::shared_ptr<clsOfflineRecord>& record) {
     recordUndo_.push_back({record, record->HasChanged(), record->NewlyAdded(), 0});
   }
@@ -450,6 +457,8 @@ bool SaveRun::Run() {
     readsFailed = true;
     dl_.ErrorStatus(DescriptionOf(e));
   }
+  prefetch_.Release();
+  prefetched_ = false;
   writer_.reset();
   updateQuery_.reset();
   DeleteTempQuery();
@@ -513,29 +522,16 @@ void SaveRun::FlushInsertReads() {
   const size_t read = writer_->ReadByRowid(rowids, rows);
   const auto width = static_cast<size_t>(writer_->ColumnCount());
   const auto idColumn = static_cast<size_t>(writer_->IndexOf("ID"));
-  // Where each row read starts in `rows`, by its id: the rowids of one save lie close
-  // together, so their offsets from the lowest one index a plain array.
-  const int64_t low = rowids.front();
-  const auto span = static_cast<uint64_t>(rowids.back() - low) + 1;
-  constexpr size_t kNone = static_cast<size_t>(-1);
-  std::vector<size_t> at(span <= 4 * rowids.size() + 64 ? span : 0, kNone);
-  std::unordered_map<int64_t, size_t> far;  // when they do not
+  // Where each row read starts in `rows`, by its id.
+  SaveIdIndex at;
+  at.Reset(rowids.front(), rowids.back(), rowids.size());
   for (size_t r = 0; r < read; ++r) {
     int64_t key = 0;
-    if (!SavePrefetch::KeyOf(rows[r * width + idColumn], key)) continue;
-    if (!at.empty() && key >= low && static_cast<uint64_t>(key - low) < span)
-      at[static_cast<size_t>(key - low)] = r * width;
-    else
-      far.emplace(key, r * width);
+    if (SavePrefetch::KeyOf(rows[r * width + idColumn], key)) at.Add(key, r * width);
   }
   for (const PendingOld& p : pendingOld_) {
-    size_t start = kNone;
-    if (!at.empty() && p.rowid >= low && static_cast<uint64_t>(p.rowid - low) < span) {
-      start = at[static_cast<size_t>(p.rowid - low)];
-    } else if (const auto it = far.find(p.rowid); it != far.end()) {
-      start = it->second;
-    }
-    if (start == kNone) dao::RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
+    const size_t start = at.Find(p.rowid);
+    if (start == SaveIdIndex::kNone) dao::RaiseDao(dao::kErrNoCurrentRecord, "DAO.Recordset");
     log_.SetOldValue(p.entry, LogText(rows[start + static_cast<size_t>(p.column)]));
   }
   pendingOld_.clear();
@@ -570,7 +566,7 @@ void SaveRun::Prefetch() {
       continue;
     }
     entries += changed;
-    kept += changed;
+    kept += n > 64 ? changed : 0;  // ClearMark copies only fields beyond 64
     const int32_t idPos = changed > 0 ? FindIdField(*record) : 0;
     int64_t key = 0;
     if (idPos > 0 && SavePrefetch::KeyOf(record->FieldAt(idPos)->ValueRef(), key))
@@ -686,19 +682,9 @@ void SaveRun::InsertRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
       pendingRows_.Add(rowid);
     }
   }
-  // The values stay: the marks of fields 1 to 64 are kept in the record's undo entry (made
-  // by SaveRecord), fields beyond that as a whole.
-  RecordUndo* undo =
-      !recordUndo_.empty() && recordUndo_.back().record == record ? &recordUndo_.back() : nullptr;
-  for (int32_t j = 1; j <= n; ++j) {
-    clsOfflineField* field = record->FieldAt(j);
-    if (!field->HasChanged()) continue;
-    if (undo && j <= 64)
-      undo->clearedMarks |= uint64_t{1} << (j - 1);
-    else
-      KeepField(record->FieldListRef().Item(j));
-    field->HasChanged(false);
-  }
+  // The values stay: only their marks are kept.
+  for (int32_t j = 1; j <= n; ++j)
+    if (record->FieldAt(j)->HasChanged()) ClearMark(*record, j);
   record->NewlyAdded(false);
 }
 
@@ -710,12 +696,15 @@ void SaveRun::UpdateRecord(int32_t pos, const std::shared_ptr<clsOfflineRecord>&
     const int32_t idPos = FindIdField(*record);
     static const Variant kNoId;
     const Variant& id = idPos > 0 ? record->FieldAt(idPos)->ValueRef() : kNoId;
-    if (id.IsEmpty() || id.IsNull() || (id.IsString() && Trim(id.AsString()).empty()) ||
-        !IsNumeric(id))
-      dao::RaiseDao(kErrTypeMismatchInCriteria, "DAO.Recordset",
-                    "Data type mismatch in criteria expression.");
     int64_t key = 0;
-    const bool whole = SavePrefetch::KeyOf(id, key);
+    bool whole = SavePrefetch::IntegerKey(id, key);  // the common id, numeric as it is
+    if (!whole) {
+      if (id.IsEmpty() || id.IsNull() || (id.IsString() && Trim(id.AsString()).empty()) ||
+          !IsNumeric(id))
+        dao::RaiseDao(kErrTypeMismatchInCriteria, "DAO.Recordset",
+                      "Data type mismatch in criteria expression.");
+      whole = SavePrefetch::KeyOf(id, key);
+    }
     // A row inserted by this save is read for the log before it is written again.
     if (!pendingRows_.empty() && (!whole || pendingRows_.Contains(key))) FlushInsertReads();
     const Variant* oldRow = prefetched_ && whole ? prefetch_.Find(key) : nullptr;
@@ -747,8 +736,7 @@ void SaveRun::UpdatePrefetched(int32_t pos, clsOfflineRecord& record, int64_t ke
     }
     Log(type, writer.Column(j - 1).name, prefetch_.Value(key, oldRow, j - 1), field->ValueRef());
     AssignField(target, pos, record, j);
-    KeepField(field);
-    field->HasChanged(false);
+    ClearMark(record, j);
   }
   StoreRow(target, pos, record);
 }
@@ -778,8 +766,7 @@ void SaveRun::UpdateReadingRow(int32_t pos, clsOfflineRecord& record, const Vari
     auto column = rs->Fields(j - 1);
     Log("UPDATE ID=" + idText, column->Name(), column->Value(), field->Value());
     AssignField(target, pos, record, j);
-    KeepField(field);
-    field->HasChanged(false);
+    ClearMark(record, j);
   }
   StoreRow(target, pos, record);
   rs->Close();
@@ -802,8 +789,8 @@ void SaveRun::AssignField(Target& target, int32_t pos, clsOfflineRecord& record,
         case dao::kErrConversion: {
           if (GiveUp(pos, j)) throw;
           // The leading number of the value's text form replaces the value.
+          KeepFieldAt(record, j);
           auto& shared = record.FieldListRef().Item(j);
-          KeepField(shared);
           shared->Value(Variant(Val(std::string_view(LogText(shared->Value())))));
           break;
         }
@@ -849,13 +836,39 @@ bool SaveRun::GiveUp(int32_t pos, int32_t field) {
 void SaveRun::FillDefault(clsOfflineRecord& record, const std::string& description) {
   OpenSavepoint();  // the default's type is read through a saved query of its own
   const int32_t k = FindField(record, ColumnNamedIn(description));
-  if (k > 0) KeepField(record.FieldListRef().Item(k));
+  if (k > 0) KeepFieldAt(record, k);
   dl_.FillRequiredDefault(description);
 }
 
+void SaveRun::ClearMark(clsOfflineRecord& record, int32_t j) {
+  RecordUndo* undo = !recordUndo_.empty() && recordUndo_.back().record.get() == &record
+                         ? &recordUndo_.back()
+                         : nullptr;
+  auto& field = record.FieldListRef().Item(j);
+  if (undo && j <= 64)
+    undo->clearedMarks |= uint64_t{1} << (j - 1);
+  else
+    KeepField(field);
+  field->HasChanged(false);
+}
+
+void SaveRun::KeepFieldAt(clsOfflineRecord& record, int32_t j) {
+  auto& field = record.FieldListRef().Item(j);
+  if (!recordUndo_.empty() && recordUndo_.back().record.get() == &record && j <= 64) {
+    uint64_t& marks = recordUndo_.back().clearedMarks;
+    const uint64_t bit = uint64_t{1} << (j - 1);
+    if (marks & bit) {
+      marks &= ~bit;
+      fieldUndo_.push_back({field, field->varValue(), true});
+    }
+  }
+  KeepField(field);
+}
+
 void SaveRun::UndoTo(UndoMark mark) {
-  // The marks an insert cleared last in its record, so they go back first: an older copy of
-  // the same field (its value before the insert gave it its id) then has the last word.
+  // The marks go back first: a copy of the same field older than its bit (its value before
+  // an insert gave it its id) then has the last word; a copy made after the mark was cleared
+  // took the bit over (KeepFieldAt).
   for (size_t r = recordUndo_.size(); r > mark.records; --r) {
     const RecordUndo& u = recordUndo_[r - 1];
     for (uint64_t bits = u.clearedMarks; bits != 0; bits &= bits - 1) {

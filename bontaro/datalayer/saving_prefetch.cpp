@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
+#include <thread>
 
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/row_writer.h"
@@ -34,6 +36,10 @@ bool WholeNumber(const Variant& v, int64_t& out) {
 }
 }  // namespace
 
+bool SavePrefetch::IntegerKey(const Variant& id, int64_t& key) {
+  return WholeNumber(id, key);
+}
+
 bool SavePrefetch::KeyOf(const Variant& id, int64_t& key) {
   if (WholeNumber(id, key)) return true;
   try {
@@ -62,7 +68,8 @@ bool SavePrefetch::Load(dao::RowWriter& writer, const std::string& view, std::ve
     wanted_[static_cast<size_t>(idColumn)] = 1;
     writer_ = &writer;
     oneRowSql_ = "SELECT * FROM " + QuoteIdentifier(view) + " WHERE ID IN (?1)";
-    std::sort(ids.begin(), ids.end());
+    // The ids come in the order of the records, mostly ascending already.
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
     const size_t width = static_cast<size_t>(writer.ColumnCount());
@@ -75,7 +82,7 @@ bool SavePrefetch::Load(dao::RowWriter& writer, const std::string& view, std::ve
         const Variant& id = rows_[offset + static_cast<size_t>(idColumn)];
         if (id.IsNull()) continue;
         int64_t key = 0;
-        if (!WholeNumber(id, key) || !index_.emplace(key, offset).second) return false;
+        if (!WholeNumber(id, key) || !index_.Add(key, offset)) return false;
       }
       return true;
     };
@@ -85,16 +92,24 @@ bool SavePrefetch::Load(dao::RowWriter& writer, const std::string& view, std::ve
       return false;
     };
     rows_.reserve(ids.size() * width);
-    index_.reserve(ids.size());
     if (scan) {
       // Every row of the query is kept: the records ask only for the ids they hold.
       const size_t read =
           writer.ReadRows("SELECT * FROM " + QuoteIdentifier(view), {}, rows_, &wanted_);
+      int64_t low = INT64_MAX, high = INT64_MIN;
+      for (size_t r = 0; r < read; ++r) {
+        int64_t key = 0;
+        if (!WholeNumber(rows_[r * width + static_cast<size_t>(idColumn)], key)) continue;
+        low = std::min(low, key);
+        high = std::max(high, key);
+      }
+      index_.Reset(low, high, read);
       if (!indexRows(0, read)) return fail();
       idColumn_ = idColumn;
       return true;
     }
 
+    index_.Reset(ids.front(), ids.back(), ids.size());
     // One statement for every chunk: a short last chunk repeats its last id.
     const size_t chunk = std::min(kChunk, ids.size());
     std::string sql = "SELECT * FROM " + QuoteIdentifier(view) + " WHERE ID IN (";
@@ -119,8 +134,8 @@ bool SavePrefetch::Load(dao::RowWriter& writer, const std::string& view, std::ve
 }
 
 const Variant* SavePrefetch::Find(int64_t key) const {
-  const auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &rows_[it->second];
+  const size_t offset = index_.Find(key);
+  return offset == SaveIdIndex::kNone ? nullptr : &rows_[offset];
 }
 
 const Variant& SavePrefetch::Value(int64_t key, const Variant* row, int32_t column) {
@@ -136,8 +151,25 @@ const Variant& SavePrefetch::Value(int64_t key, const Variant* row, int32_t colu
   return it->second[c];
 }
 
+void SavePrefetch::Release() {
+  constexpr size_t kFreeBehindBytes = size_t{1} << 20;
+  std::vector<Variant> rows;
+  rows.swap(rows_);
+  index_.clear();
+  whole_.clear();
+  idColumn_ = -1;
+  if (rows.capacity() * sizeof(Variant) < kFreeBehindBytes) return;
+  try {
+    // The values are the prefetch's own copies (texts and numbers as read), shared with
+    // nobody, so they can go on any thread.
+    std::thread([doomed = std::move(rows)] {}).detach();  // freed as the thread ends
+  } catch (const std::exception&) {
+    // No thread: the rows go here, when `rows` ends.
+  }
+}
+
 void SavePrefetch::Forget(int64_t key) {
-  index_.erase(key);
+  index_.Erase(key);
   if (!whole_.empty()) whole_.erase(key);
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bontaro/datalayer/saving_id_index.h"
 #include "bontaro/runtime/variant.h"
 
 namespace bontaro {
@@ -35,6 +36,8 @@ class SavePrefetch {
   // The whole number that an offline id stands for as a query parameter; False when it is
   // none (non-numeric, fractional, out of range).
   static bool KeyOf(const Variant& id, int64_t& key);
+  // KeyOf for the whole-number kinds alone (Byte, Integer, Long, LongLong); False for others.
+  static bool IntegerKey(const Variant& id, int64_t& key);
 
   // The row read for `key` (ColumnCount values; a column left out holds Empty), or nullptr
   // when none was read or it was forgotten.
@@ -44,16 +47,19 @@ class SavePrefetch {
   const Variant& Value(int64_t key, const Variant* row, int32_t column);
   // Forgets the row of `key`: the save wrote it.
   void Forget(int64_t key);
+  // Forgets every row, as Load found nothing. Many rows are freed by a thread of its own:
+  // handing megabytes back to the system takes milliseconds that Save need not wait for.
+  void Release();
   // Position of the "ID" column in a row.
   int32_t IdColumn() const { return idColumn_; }
 
  private:
   static constexpr size_t kChunk = 500;  // ids bound per read
   dao::RowWriter* writer_ = nullptr;
-  std::string oneRowSql_;                      // reads the row of one id
-  std::vector<uint8_t> wanted_;                // the columns read
-  std::vector<Variant> rows_;                  // row-major, ColumnCount values per row
-  std::unordered_map<int64_t, size_t> index_;  // id -> offset of its row in rows_
+  std::string oneRowSql_;        // reads the row of one id
+  std::vector<uint8_t> wanted_;  // the columns read
+  std::vector<Variant> rows_;    // row-major, ColumnCount values per row
+  SaveIdIndex index_;            // id -> offset of its row in rows_
   std::unordered_map<int64_t, std::vector<Variant>> whole_;  // rows read whole later
   int32_t idColumn_ = -1;
 };

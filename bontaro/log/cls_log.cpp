@@ -11,6 +11,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -278,6 +279,7 @@ Variant clsLog::OpenSession() {
     // Without any folder there is no file to write (never one in the root folder).
     filePath_ = state.logFolder.empty() ? std::string() : state.logFolder + "/" + fileName_;
     folderSynced_ = false;
+    folderSync_ = {};  // one of an earlier session, which named another file
     const std::string declared =
         state.declaredUserName.empty() ? std::string("NotSet") : state.declaredUserName;
     try {
@@ -293,6 +295,7 @@ Variant clsLog::OpenSession() {
                  Element("   ", "COMPUTERNAME", computer), Element("   ", "SYSTEMUSERNAME", user),
                  Element("   ", "DECLAREDUSERNAME", declared), "</HEAD>", "<LOGDATA>"}),
           true);
+      StartFolderSync();
     } catch (const std::exception& e) {
       AppendErrorInfo("Fehler beim Loggen in Pfad " + state.logFolder + " (" + DescriptionOf(e) +
                       ")");
@@ -348,23 +351,13 @@ size_t clsLog::WriteEntries(size_t count, const At& at, const std::string* query
   if (State().loggingDisabled || count == 0) return 0;
   size_t earlier = 0;  // entries written behind before this call that reached the file
   size_t done = 0;     // entries of this call wholly in the file
-  // The session file's folder entry (the file exists once parts were written behind) goes
-  // to disk while the thread still writes its last part, so the two waits overlap; a failure
-  // is reported where the sync would otherwise have run.
-  bool folderDone = false;
-  std::exception_ptr folderError;
   try {
-    if (toDisk == Flush::kDisk && !folderSynced_ && behind_ && !filePath_.empty()) {
-      try {
-        SyncFolder(fs::path(filePath_).parent_path().string());
-        folderDone = true;
-      } catch (const std::exception&) {
-        folderError = std::current_exception();
-      }
-    }
-    earlier = FinishBehind();
+    earlier = FinishBehindKeeping();
     if (sessionId_.empty()) OpenSession();
-    if (filePath_.empty()) return earlier;  // no session could be started
+    if (filePath_.empty()) {
+      DropFinished();
+      return earlier;  // no session could be started
+    }
     LogFileAppender file(filePath_);
     std::string bytes;
     bytes.reserve(kBatchChunk + 4096);
@@ -410,11 +403,7 @@ size_t clsLog::WriteEntries(size_t count, const At& at, const std::string* query
       // One flush for the whole batch and what was written behind before it; a file new in
       // this session needs its folder entry on disk as well, once.
       file.Sync();
-      if (!folderSynced_) {
-        if (folderError) std::rethrow_exception(folderError);
-        if (!folderDone) SyncFolder(fs::path(filePath_).parent_path().string());
-        folderSynced_ = true;
-      }
+      EnsureFolderSynced();
     }
     file.Close();
   } catch (const std::exception& e) {
@@ -424,7 +413,34 @@ size_t clsLog::WriteEntries(size_t count, const At& at, const std::string* query
     const size_t lost = std::max<size_t>(count - done, 1);
     for (size_t k = 0; k < lost; ++k) AppendErrorInfo(description);
   }
+  DropFinished();
   return earlier + done;
+}
+
+void clsLog::DropFinished() {
+  finished_.reset();
+  finishedSpares_.reset();
+}
+
+void clsLog::StartFolderSync() {
+  folderSynced_ = false;
+  // The file is new and still small: its folder entry costs little to sync now, while the
+  // caller goes on, whereas a sync at the flush would wait for all the data written by then.
+  try {
+    folderSync_ =
+        std::async(std::launch::async, SyncFolder, fs::path(filePath_).parent_path().string());
+  } catch (const std::exception&) {
+    folderSync_ = {};  // no thread: the flush syncs the folder itself
+  }
+}
+
+void clsLog::EnsureFolderSynced() {
+  if (folderSynced_) return;
+  if (folderSync_.valid())
+    folderSync_.get();  // raises the sync's failure; a later flush then syncs again
+  else
+    SyncFolder(fs::path(filePath_).parent_path().string());
+  folderSynced_ = true;
 }
 
 void clsLog::WriteLogEntriesBehind(LogBatch& batch, const std::string& QueryString) {
@@ -483,11 +499,18 @@ void clsLog::WriteLogEntriesBehind(const std::vector<LogEntry>& entries,
 }
 
 size_t clsLog::FinishBehind() {
+  const size_t reached = FinishBehindKeeping();
+  DropFinished();
+  return reached;
+}
+
+size_t clsLog::FinishBehindKeeping() {
   if (!behind_) return 0;
   int error = 0;
   const size_t reached = behind_->Finish(error);
-  behind_.reset();
-  spares_.reset();  // the memory of the batches is not kept beyond them
+  // The memory of the batches is not kept beyond them; it goes with DropFinished.
+  finished_ = std::move(behind_);
+  finishedSpares_ = std::move(spares_);
   if (error != 0) {
     // Reported as the entries' own writes would have been: once per lost entry.
     const std::string description = LogFileErrorDescription(error);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -120,7 +121,8 @@ class clsLog : public Object {
   // time, and the file with its eleven head lines (created or overwritten; a new file is
   // readable by its owner only, 0600). An empty log folder is first set to DefaultLogFolder();
   // that folder is created (0700) when missing, a folder the settings name is not. Does
-  // nothing when logging is disabled. Always Empty.
+  // nothing when logging is disabled. The new file's folder entry starts on its way to disk
+  // on a thread of its own; the first flush to disk waits for it. Always Empty.
   Variant OpenSession();
 
   // The current session id (32 hexadecimal digits); "" when no session is open.
@@ -196,12 +198,27 @@ class clsLog : public Object {
   std::string filePath_;
   bool closed_ = false;
   bool folderSynced_ = false;  // the session file's folder entry was forced to disk
+  // The folder sync started when the session file was created, so that the flush before a
+  // commit finds it done; not valid when none is running or it could not be started.
+  std::future<void> folderSync_;
+  // Starts forcing the session file's folder to disk on a thread of its own.
+  void StartFolderSync();
+  // Forces the session file's folder to disk once per session: waits for the sync that
+  // StartFolderSync began, or syncs now when none was begun. Raises as SyncFolder does.
+  void EnsureFolderSynced();
   // Batches whose entries the writing thread formatted, for WriteLogEntriesBehind to hand
   // back; filled by that thread. Declared before the writer, which uses it until it ends.
   struct SpareBatches;
   std::unique_ptr<SpareBatches> spares_;
   std::unique_ptr<LogWriteBehind> behind_;  // the writer of WriteLogEntriesBehind
-  size_t behindEntries_ = 0;                // entries handed to it
+  // FinishBehind without releasing the finished writer and its batches: they are kept in
+  // finished_ until DropFinished, so that a flush that follows need not wait for their
+  // release (threads ending, memory going back to the system).
+  size_t FinishBehindKeeping();
+  void DropFinished();
+  std::unique_ptr<SpareBatches> finishedSpares_;
+  std::unique_ptr<LogWriteBehind> finished_;
+  size_t behindEntries_ = 0;  // entries handed to it
   std::function<std::string()> databaseName_;
 };
 

@@ -6,6 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "bontaro/runtime/automation_error.h"
 
@@ -106,16 +111,49 @@ void LogFileAppender::Close() {
   if (::close(fd) != 0 && errno != EINTR) RaiseFileError(errno);
 }
 
-LogWriteBehind::LogWriteBehind(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, kFileMode);
-  if (fd_ < 0) RaiseFileError(errno);
+struct LogWriteBehind::State {
+  int fd = -1;
+  // The writeback thread's own handle of the file, closed by that thread when it ends, so
+  // that Finish need not wait for a sync_file_range still running (the flush that follows
+  // waits for that writeback anyway).
+  int writebackFd = -1;
+  std::mutex mutex;
+  std::condition_variable wake;           // a job or the finish for the writing thread
+  std::condition_variable writebackWake;  // a range or the stop for the writeback thread
+  std::condition_variable done;           // the writing thread finished its work, or the
+                                          // writeback thread closed its handle
+  std::deque<Job> queue;
+  long long writebackFrom = -1, writebackTo = -1;  // appended, writeback not yet started
+  bool finishing = false, writerDone = false;
+  bool writebackStop = false;
+  bool writebackClosed = false;  // the writeback thread closed its handle (or never ran)
+  size_t entries = 0;
+  int error = 0;
+};
+
+LogWriteBehind::LogWriteBehind(const std::string& path) : state_(std::make_shared<State>()) {
+  State& s = *state_;
+  s.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, kFileMode);
+  if (s.fd < 0) RaiseFileError(errno);
+  s.writebackFd = ::fcntl(s.fd, F_DUPFD_CLOEXEC, 0);
+  bool writeback = false;  // the writeback thread runs
   try {
-    writeback_ = std::thread([this] { RunWriteback(); });
-    thread_ = std::thread([this] { Run(); });
+    // Without a handle of its own the writeback thread has nothing to do: the flush that
+    // follows takes the bytes to disk as well.
+    if (s.writebackFd >= 0) std::thread([state = state_] { RunWriteback(*state); }).detach();
+    writeback = s.writebackFd >= 0;
+    if (!writeback) s.writebackClosed = true;
+    std::thread([state = state_] { Run(*state); }).detach();
   } catch (...) {
-    StopWriteback();
-    ::close(fd_);
-    fd_ = -1;
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      s.writebackStop = true;  // a running writeback thread closes its handle itself
+    }
+    s.writebackWake.notify_one();
+    if (!writeback && s.writebackFd >= 0) ::close(s.writebackFd);
+    if (!writeback) s.writebackClosed = true;
+    ::close(s.fd);
+    s.fd = -1;
     finished_ = true;
     throw;
   }
@@ -124,25 +162,30 @@ LogWriteBehind::LogWriteBehind(const std::string& path) {
 LogWriteBehind::~LogWriteBehind() {
   int error = 0;
   Finish(error);
+  // No handle of the file outlives this object.
+  State& s = *state_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.done.wait(lock, [&s] { return s.writebackClosed; });
 }
 
 void LogWriteBehind::Write(Job job) {
+  State& s = *state_;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(std::move(job));
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.queue.push_back(std::move(job));
   }
-  wake_.notify_one();
+  s.wake.notify_one();
 }
 
-void LogWriteBehind::Run() {
+void LogWriteBehind::Run(State& s) {
   LogBytes part;  // filled by one job after the other
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(s.mutex);
   for (;;) {
-    wake_.wait(lock, [this] { return finishing_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // finishing, and all written
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
-    const bool failed = error_ != 0;
+    s.wake.wait(lock, [&s] { return s.finishing || !s.queue.empty(); });
+    if (s.queue.empty()) break;  // finishing, and all written
+    Job job = std::move(s.queue.front());
+    s.queue.pop_front();
+    const bool failed = s.error != 0;
     lock.unlock();
     int error = 0;
     size_t reached = 0;
@@ -157,7 +200,7 @@ void LogWriteBehind::Run() {
       }
       const std::string& bytes = part.bytes;
       while (error == 0 && done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(s.fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
           error = errno;
@@ -169,29 +212,31 @@ void LogWriteBehind::Run() {
     }
     // Only the bytes just appended go to the writeback thread: the range before them was
     // handed over with earlier parts.
-    const off_t end = error == 0 && done > 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1;
+    const off_t end = error == 0 && done > 0 ? ::lseek(s.fd, 0, SEEK_CUR) : -1;
     job = nullptr;  // what the job holds goes while the lock is free
     lock.lock();
-    entries_ += reached;
-    if (error_ == 0) error_ = error;
+    s.entries += reached;
+    if (s.error == 0) s.error = error;
     if (end >= static_cast<off_t>(done) && done > 0) {
-      if (writebackFrom_ < 0) writebackFrom_ = end - static_cast<off_t>(done);
-      writebackTo_ = end;
-      writebackWake_.notify_one();
+      if (s.writebackFrom < 0) s.writebackFrom = end - static_cast<off_t>(done);
+      s.writebackTo = end;
+      s.writebackWake.notify_one();
     }
   }
+  s.writerDone = true;
+  s.done.notify_all();
 }
 
-void LogWriteBehind::RunWriteback() {
-  std::unique_lock<std::mutex> lock(mutex_);
+void LogWriteBehind::RunWriteback(State& s) {
+  std::unique_lock<std::mutex> lock(s.mutex);
   for (;;) {
-    writebackWake_.wait(lock, [this] { return writebackStop_ || writebackFrom_ >= 0; });
-    if (writebackStop_) return;  // what is left goes with the flush that follows, if any
-    const long long from = writebackFrom_, to = writebackTo_;
-    writebackFrom_ = writebackTo_ = -1;
+    s.writebackWake.wait(lock, [&s] { return s.writebackStop || s.writebackFrom >= 0; });
+    if (s.writebackStop) break;  // what is left goes with the flush that follows, if any
+    const long long from = s.writebackFrom, to = s.writebackTo;
+    s.writebackFrom = s.writebackTo = -1;
     lock.unlock();
 #ifdef SYNC_FILE_RANGE_WRITE
-    ::sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from),
+    ::sync_file_range(s.writebackFd, static_cast<off_t>(from), static_cast<off_t>(to - from),
                       SYNC_FILE_RANGE_WRITE);
 #else
     (void)from;
@@ -199,28 +244,28 @@ void LogWriteBehind::RunWriteback() {
 #endif
     lock.lock();
   }
-}
-
-void LogWriteBehind::StopWriteback() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    writebackStop_ = true;
-  }
-  writebackWake_.notify_one();
-  if (writeback_.joinable()) writeback_.join();
+  lock.unlock();
+  ::close(s.writebackFd);
+  lock.lock();
+  s.writebackClosed = true;
+  s.done.notify_all();
 }
 
 size_t LogWriteBehind::Finish(int& error) {
   if (!finished_) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      finishing_ = true;
-    }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
-    StopWriteback();
-    if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR && error_ == 0) error_ = errno;
-    fd_ = -1;
+    State& s = *state_;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.finishing = true;
+    s.wake.notify_one();
+    s.done.wait(lock, [&s] { return s.writerDone; });
+    s.writebackStop = true;
+    s.writebackWake.notify_one();
+    entries_ = s.entries;
+    error_ = s.error;
+    const int fd = s.fd;
+    s.fd = -1;
+    lock.unlock();
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR && error_ == 0) error_ = errno;
     finished_ = true;
   }
   error = error_;

@@ -3,14 +3,11 @@
 // file created here is readable by its owner only (0600).
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace bontaro {
@@ -31,7 +28,11 @@ struct LogBytes {
 // formatted and written while the caller works: Write hands over a job that makes the bytes
 // of some entries, and returns at once; the thread runs the jobs in order, appends their
 // bytes and starts their way to disk (sync_file_range), so a later fdatasync waits less.
-// After the first failure the rest is dropped. Finish waits for all of it.
+// After the first failure the rest is dropped. Finish waits for all of it. The threads end
+// on their own once their work is done: Finish waits for the work, not for the threads'
+// ending, which frees their memory and would only delay the caller's flush; the writeback
+// thread may still finish a sync_file_range on a handle of its own, which it closes before
+// the destructor returns.
 class LogWriteBehind {
  public:
   // Appends the bytes of a number of entries to `part` (empty when called, its memory that
@@ -40,7 +41,8 @@ class LogWriteBehind {
 
   // Opens `path` for appending (created 0600 when missing); raises as WriteLogFile does.
   explicit LogWriteBehind(const std::string& path);
-  // Finishes when not yet finished; a failure then is not reported.
+  // Finishes when not yet finished (a failure then is not reported) and waits until no
+  // handle of the file is open here.
   ~LogWriteBehind();
   LogWriteBehind(const LogWriteBehind&) = delete;
   LogWriteBehind& operator=(const LogWriteBehind&) = delete;
@@ -52,25 +54,18 @@ class LogWriteBehind {
   size_t Finish(int& error);
 
  private:
-  void Run();
+  // What the caller and the two threads share; each thread holds it until it ends.
+  struct State;
+  // The writing thread: runs the jobs and appends their bytes.
+  static void Run(State& s);
   // The writeback thread: starts the way to disk of each range that Run appended, so that
   // the writing thread goes on with the next part meanwhile.
-  void RunWriteback();
-  void StopWriteback();
+  static void RunWriteback(State& s);
 
-  int fd_ = -1;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable writebackWake_;
-  long long writebackFrom_ = -1, writebackTo_ = -1;  // appended, writeback not yet started
-  bool writebackStop_ = false;
-  std::thread writeback_;
-  std::deque<Job> queue_;
-  bool finishing_ = false;
+  std::shared_ptr<State> state_;
   bool finished_ = false;
   size_t entries_ = 0;
   int error_ = 0;
-  std::thread thread_;
 };
 
 // The description of the runtime's file error for `error` (an errno value), as the

@@ -211,6 +211,41 @@ TEST_F(SaveTest, BadInputFailsWithoutWritingAnything) {
   }
 }
 
+// A default given to a required column after the record's marks were cleared, followed by a
+// failure of the same record: the record gets its own values and marks back, not the
+// default's.
+TEST_F(SaveTest, RecordFailingAfterARequiredDefaultGetsItsValuesAndMarksBack) {
+  db_->Execute(
+      "CREATE TABLE checked (ID INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT(10) NOT NULL, "
+      "qty LONG CHECK (qty > 0))");
+  db_->Execute("INSERT INTO checked (code, qty) VALUES ('x', 1), ('y', 2)");
+  // Each record read by id, and both rows read before the loop.
+  for (const bool both : {false, true}) {
+    SCOPED_TRACE(both ? "rows read before" : "row read by id");
+    auto dl = Load("SELECT * FROM checked ORDER BY ID");
+    if (both) dl->SetFieldValue("qty", Variant(int32_t{4}));
+    dl->MoveSpecific(2);
+    dl->SetFieldValue("code", Variant::Null());
+    dl->SetFieldValue("qty", Variant(int32_t{-5}));
+
+    EXPECT_FALSE(dl->Save());
+    EXPECT_EQ(Text("SELECT code || '/' || qty FROM checked WHERE ID = 2"), "y/2");
+    auto record = RecordAt(*dl, 2);
+    EXPECT_TRUE(record->HasChanged());
+    EXPECT_TRUE(record->Fields(2)->HasChanged());
+    EXPECT_TRUE(record->Fields(2)->varValue().IsNull());
+    EXPECT_TRUE(record->Fields(3)->HasChanged());
+    EXPECT_EQ(CLng(record->Fields(3)->Value()), -5);
+
+    // With a valid quantity the record is written, the default in place of the Null.
+    dl->MoveSpecific(2);
+    dl->SetFieldValue("qty", Variant(int32_t{3}));
+    ASSERT_TRUE(dl->Save()) << dl->ErrorStatus();
+    EXPECT_EQ(Text("SELECT code || '/' || qty FROM checked WHERE ID = 2"), "N/A/3");
+    db_->Execute("UPDATE checked SET code = 'y', qty = 2 WHERE ID = 2");
+  }
+}
+
 TEST_F(SaveTest, RecordsBeforeAFailureStayWrittenAndTheFailingOneKeepsItsMarks) {
   auto dl = Load();
   dl->MoveSpecific(1);
