@@ -37,6 +37,11 @@ class PgEmitter {
 
  private:
   void Write(const Node& node, std::string& out);
+  // A predicate used as a value (`asValue`): the engine's Boolean -1 or 0 (Null stays Null),
+  // as an integer.
+  void WriteBooleanValue(const Node& node, std::string& out);
+  // `node` itself, without the Boolean value form of WriteBooleanValue.
+  void WriteBody(const Node& node, std::string& out);
   void WriteSpan(const Node& node, std::string& out);
   // The raw text between `from` and `to`, token by token in the server's forms.
   void WriteTokens(size_t from, size_t to, std::string& out);
@@ -55,6 +60,8 @@ class PgEmitter {
   // `node` with the text collation, all in brackets.
   void WriteCollated(const Node& node, std::string& out);
   std::string Arg(const Node& node);
+  // `node` as the condition of a CASE: a predicate as the server's boolean itself.
+  std::string Condition(const Node& node);
   // True when the word at `word`, followed by "(", is a table's name with its column list.
   bool NamesTable(std::vector<Token>::const_iterator word) const;
 
