@@ -23,6 +23,7 @@ namespace bontaro::dao {
 namespace {
 const char* kSource = "DAO.Database";
 const char* kMetaTable = "MSysDb";
+std::string LeadingName(std::string_view sql);
 }  // namespace
 
 Database::Database() = default;
@@ -166,17 +167,17 @@ void Database::CreateView(const std::string& name, const std::string& sql) {
 }
 
 std::shared_ptr<dao::QueryDefs> Database::QueryDefs() {
-  Connection();
+  Backend();
   return std::make_shared<dao::QueryDefs>(weak_from_this());
 }
 
 std::shared_ptr<dao::TableDefs> Database::TableDefs() {
-  Connection();
+  Backend();
   return std::make_shared<dao::TableDefs>(weak_from_this());
 }
 
 std::shared_ptr<TableDef> Database::CreateTableDef(const std::string& name) {
-  Connection();
+  Backend();
   return TableDef::Create(name);
 }
 
@@ -212,6 +213,14 @@ void Database::Execute(const std::string& sql, int32_t /*options*/) {
       RaiseDao(3065, kSource, "Cannot execute a select query.");
     st->Run();
     recordsAffected_ = static_cast<int32_t>(st->Changes());
+    // Rows inserted with explicit values in an auto-numbered column: the next generated number
+    // follows the largest one stored, as on a file.
+    if (recordsAffected_ > 0 && translated->compare(0, 12, "INSERT INTO ") == 0) {
+      bool found = false;
+      const std::string table = LeadingName(std::string_view(*translated).substr(12));
+      for (const auto& m : b.TableColumns(table, found))
+        if (m.autoIncrement) b.SyncAutoNumber(m.table, m.column);
+    }
     return;
   }
   auto conn = connection_;
@@ -247,6 +256,30 @@ bool HoldsTexts(std::string type) {
   for (const char* t : kText)
     if (type.find(t) != std::string::npos) return true;
   return false;
+}
+
+// The name at the start of `sql`: a quoted identifier without its quotes, or a plain word.
+std::string LeadingName(std::string_view sql) {
+  std::string out;
+  if (!sql.empty() && sql[0] == '"') {
+    for (size_t i = 1; i < sql.size(); ++i) {
+      if (sql[i] == '"') {
+        if (i + 1 < sql.size() && sql[i + 1] == '"') {
+          out.push_back('"');
+          ++i;
+          continue;
+        }
+        break;
+      }
+      out.push_back(sql[i]);
+    }
+    return out;
+  }
+  for (char c : sql) {
+    if (c == ' ' || c == '(' || c == '\n' || c == '\t') break;
+    out.push_back(c);
+  }
+  return out;
 }
 
 std::string AsciiLower(std::string_view s) {

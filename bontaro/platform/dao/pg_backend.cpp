@@ -298,6 +298,7 @@ class PgConnection final : public backend::Connection {
   void Exec(const std::string& sql) override {
     EnsureConnected();
     ResultPtr r(PQexec(conn_, sql.c_str()), &PQclear);
+    ForgetCatalog();  // the script may have changed tables
     Check(r.get(), "DAO.Database");
   }
   void Begin() override { Exec("BEGIN"); }
@@ -318,10 +319,15 @@ class PgConnection final : public backend::Connection {
   void SyncAutoNumber(const std::string& table, const std::string& column) override {
     // The table argument of pg_get_serial_sequence is parsed as SQL, so it goes in quoted; the
     // column is a plain name.
-    auto r = Query(("SELECT setval(pg_get_serial_sequence($1, $2), coalesce(max(" + Quote(column) +
-                    "), 0) + 1, false) FROM " + Quote(table))
-                       .c_str(),
-                   {Quote(table), column});
+    // The number never goes back: numbers of deleted rows stay unused, as on a file.
+    auto r = Query(
+        ("SELECT setval(pg_get_serial_sequence($1, $2), greatest(coalesce(max(" + Quote(column) +
+         "), 0) + 1, coalesce((SELECT s.last_value + 1 FROM pg_sequences s WHERE "
+         "format('%I.%I', s.schemaname, s.sequencename)::regclass = "
+         "pg_get_serial_sequence($1, $2)::regclass), 1)), false) FROM " +
+         Quote(table))
+            .c_str(),
+        {Quote(table), column});
   }
   std::string QuoteIdentifier(std::string_view name) const override { return Quote(name); }
   std::string Placeholder(int index) const override { return "$" + std::to_string(index); }
@@ -383,6 +389,8 @@ class PgConnection final : public backend::Connection {
   std::weak_ptr<int> AliveToken() const { return alive_; }
   std::string NextStatementName() { return "bontaro_" + std::to_string(++statements_); }
   void NoteInsertId(int64_t id) { lastInsertId_ = id; }
+  // Drops what was read of the catalog, after a change of the schema.
+  void ForgetCatalog() { catalog_.clear(); }
 
   // Raises the mapped error of a failed result.
   void Check(const PGresult* r, const std::string& source) {
@@ -551,6 +559,10 @@ bool PgStatement::Step() {
       result_.reset();
       c_.Check(failed.get(), "DAO.Database");
     }
+    const std::string_view command = PQcmdStatus(result_.get());
+    if (command.starts_with("ALTER") || command.starts_with("CREATE") ||
+        command.starts_with("DROP"))
+      c_.ForgetCatalog();
     const char* tuples = PQcmdTuples(result_.get());
     changes_ = tuples && *tuples ? std::atoll(tuples) : 0;
     // INSERT ... RETURNING key: the new row's key is the connection's last inserted id.
@@ -628,6 +640,7 @@ std::vector<ColumnMeta> PgConnection::TableColumns(const std::string& table, boo
   const Oid oid = TableOid(table, found, view);
   std::vector<ColumnMeta> out;
   if (!found) return out;
+  catalog_.erase(oid);  // read the definition as it is now
   auto r = Query(
       "SELECT a.attnum, a.atttypid, a.atttypmod FROM pg_attribute a WHERE a.attrelid = $1::oid "
       "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",

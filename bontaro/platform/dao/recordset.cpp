@@ -155,6 +155,28 @@ std::shared_ptr<RecordsetSource> Analyse(sqlite::Connection& conn, const sqlite:
 }  // namespace
 
 namespace {
+// The one table a server's view `table` reads (through views over views), or empty when it
+// reads several or none. The server names a view, not its table, as a column's origin.
+std::string BaseTableOfView(backend::Connection& c, const std::string& view) {
+  std::string name = view;
+  for (int depth = 0; depth < 8; ++depth) {
+    bool found = false;
+    c.ViewSql(name, found);
+    if (!found) return depth == 0 ? std::string() : name;
+    auto st = c.Prepare(
+        "SELECT DISTINCT t.relname::text FROM pg_rewrite r JOIN pg_depend d ON d.objid = r.oid "
+        "AND d.classid = 'pg_rewrite'::regclass AND d.refclassid = 'pg_class'::regclass JOIN "
+        "pg_class t ON t.oid = d.refobjid WHERE r.ev_class = to_regclass(" +
+        c.Placeholder(1) + ") AND t.oid <> r.ev_class");
+    st->Bind(1, Variant(c.QuoteIdentifier(name)));
+    std::vector<std::string> tables;
+    while (st->Step()) tables.emplace_back(st->Value(0).AsString());
+    if (tables.size() != 1) return {};
+    name = tables[0];
+  }
+  return {};
+}
+
 // What opening learns of a statement of a server database: the origin columns and key come
 // with the statement's column descriptions.
 std::shared_ptr<RecordsetSource> Analyse(backend::Connection& conn,
@@ -162,6 +184,7 @@ std::shared_ptr<RecordsetSource> Analyse(backend::Connection& conn,
   auto a = std::make_shared<RecordsetSource>();
   const int count = stmt.ColumnCount();
   std::map<std::string, TableMeta> tables;
+  std::map<std::string, std::string> bases;  // origin -> its view's table (empty: none)
   std::string origin;
   bool oneTable = true;
   bool anyOrigin = false;
@@ -169,6 +192,11 @@ std::shared_ptr<RecordsetSource> Analyse(backend::Connection& conn,
     ColumnMeta m = stmt.Column(i);
     bool resolved = false;
     if (!m.table.empty()) {
+      // A column of a view over one table: that table's column of the same name.
+      auto known = bases.find(m.table);
+      if (known == bases.end())
+        known = bases.emplace(m.table, BaseTableOfView(conn, m.table)).first;
+      if (!known->second.empty()) m.table = known->second;
       auto it = tables.find(m.table);
       if (it == tables.end()) {
         bool found = false;
