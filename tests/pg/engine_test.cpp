@@ -167,6 +167,9 @@ TEST_P(EngineTest, ActionQueriesCountTheirRowsAndCompareTextsWithoutCase) {
   EXPECT_EQ(ErrorOf([&] { db_->Execute("DELETE FROM Kunden; DELETE FROM Kunden"); }),
             kErrCharactersAfterEnd);
   EXPECT_EQ(Column("SELECT count(*) FROM Kunden"), "3") << "nothing ran";
+  // Names are the engine's: letter case ignored, on the server too.
+  EXPECT_EQ(Column("SELECT NAME FROM kunden WHERE id = 1"), "Anna");
+  EXPECT_EQ(Column("SELECT [name] FROM [KUNDEN] WHERE [Id] = 2"), "bert");
 }
 
 TEST_P(EngineTest, ErrorsOfWritesAreTheEnginesAndLeaveTheTableAsItWas) {

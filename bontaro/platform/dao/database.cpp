@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "bontaro/platform/dao/backend.h"
@@ -24,6 +25,50 @@ namespace {
 const char* kSource = "DAO.Database";
 const char* kMetaTable = "MSysDb";
 std::string LeadingName(std::string_view sql);
+
+// Runs `sql` when it is one of SAVEPOINT n, RELEASE [SAVEPOINT] n, ROLLBACK TO [SAVEPOINT] n
+// (n a plain name) through the backend's savepoints, which a server also takes outside a
+// transaction; False for any other text.
+bool RunSavepointStatement(backend::Connection& b, std::string_view sql) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : sql) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+      continue;
+    }
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    word.push_back(c);
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  auto is = [&](size_t i, const char* w) {
+    return i < words.size() && strcasecmp(words[i].c_str(), w) == 0;
+  };
+  size_t at = 0;
+  enum { kSet, kRelease, kRollback } kind;
+  if (is(0, "SAVEPOINT")) {
+    kind = kSet;
+    at = 1;
+  } else if (is(0, "RELEASE")) {
+    kind = kRelease;
+    at = is(1, "SAVEPOINT") ? 2 : 1;
+  } else if (is(0, "ROLLBACK") && is(1, "TO")) {
+    kind = kRollback;
+    at = is(2, "SAVEPOINT") ? 3 : 2;
+  } else {
+    return false;
+  }
+  if (words.size() != at + 1) return false;
+  const std::string& name = words[at];
+  if (kind == kSet)
+    b.Savepoint(name);
+  else if (kind == kRelease)
+    b.ReleaseSavepoint(name);
+  else
+    b.RollbackToSavepoint(name);
+  return true;
+}
 }  // namespace
 
 Database::Database() = default;
@@ -206,6 +251,7 @@ void Database::Execute(const std::string& sql, int32_t /*options*/) {
     executed_.emplace_back(sql, std::move(fresh));
     translated = &executed_.back().second;
   }
+  if (!connection_ && RunSavepointStatement(b, sql)) return;
   if (!connection_) {
     // The server counts the rows of CREATE TABLE ... AS itself.
     auto st = b.Prepare(*translated);
@@ -292,9 +338,12 @@ std::string AsciiLower(std::string_view s) {
 
 std::string Database::Translate(const std::string& sql, std::vector<std::string>* parameterNames) {
   columnsChecked_ = false;
+  if (!OnServer())
+    return TranslateSql(sql, SqlDialect::kSQLite,
+                        [this](std::string_view name) { return IsNonTextColumn(name); });
   return TranslateSql(
-      sql, OnServer() ? SqlDialect::kPostgreSQL : SqlDialect::kSQLite,
-      [this](std::string_view name) { return IsNonTextColumn(name); }, parameterNames);
+      sql, SqlDialect::kPostgreSQL, [this](std::string_view name) { return IsNonTextColumn(name); },
+      parameterNames, [this](std::string_view name) { return StoredSpelling(name); });
 }
 
 bool Database::IsNonTextColumn(std::string_view name) {
@@ -306,10 +355,30 @@ bool Database::IsNonTextColumn(std::string_view name) {
   return it != nonTextColumns_.end() && it->second;
 }
 
+std::string Database::StoredSpelling(std::string_view name) {
+  if (!columnsChecked_) {
+    columnsChecked_ = true;
+    ReadNonTextColumns();
+  }
+  const auto it = spellings_.find(AsciiLower(name));
+  return it == spellings_.end() || it->second.empty() ? std::string(name) : it->second;
+}
+
 void Database::ReadNonTextColumns() {
   if (!connection_) {
     // The server has no cheap schema version: its columns are read once per translation.
     nonTextColumns_.clear();
+    spellings_.clear();
+    // One spelling per name in any letter case; a name stored in two spellings stays as
+    // written.
+    auto spell = [this](const std::string& n) {
+      auto [it, fresh] = spellings_.emplace(AsciiLower(n), n);
+      if (!fresh && it->second != n) it->second.clear();
+    };
+    auto names = Backend().Prepare(
+        "SELECT c.relname::text FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm')");
+    while (names->Step()) spell(std::string(names->Value(0).AsString()));
     auto st = Backend().Prepare(
         "SELECT a.attname::text, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a JOIN "
         "pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
@@ -322,6 +391,7 @@ void Database::ReadNonTextColumns() {
                            t.find("uuid") == std::string::npos;
       auto [it, fresh] = nonTextColumns_.emplace(AsciiLower(n), nonText);
       if (!fresh) it->second = it->second && nonText;
+      spell(n);
     }
     return;
   }

@@ -120,6 +120,9 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   std::vector<std::weak_ptr<Recordset>> recordsets_;
   bool IsNonTextColumn(std::string_view name);
   void ReadNonTextColumns();
+  // A server database: the stored spelling of a table or column name (letter case ignored).
+  std::string StoredSpelling(std::string_view name);
+  std::unordered_map<std::string, std::string> spellings_;  // lower case -> stored; "" when two
   // The table or view `name` (letter case ignored) with its stored spelling and kind.
   bool FindObject(const std::string& name, std::string* realName, bool* view) const;
   // Column name (ASCII lower case) -> True when every table's column of that name holds no

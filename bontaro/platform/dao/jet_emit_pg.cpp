@@ -311,12 +311,12 @@ void PgEmitter::WriteTokens(size_t from, size_t to, std::string& out) {
         } else if (t.keyword || t.operatorWord || IsSqlWord(t.upper) || call) {
           out.append(text, t.begin, t.end - t.begin);
         } else {
-          out += QuoteName(std::string_view(text).substr(t.begin, t.end - t.begin));
+          out += Name(std::string_view(text).substr(t.begin, t.end - t.begin));
         }
         break;
       }
       case Token::kName:
-        out += QuoteName(t.value);
+        out += Name(t.value);
         break;
       case Token::kString:
         AppendLiteral(QuoteText(t.value), out);
@@ -441,6 +441,10 @@ std::string PgEmitter::Arg(const Node& node) {
   std::string s;
   Write(node, s);
   return s;
+}
+
+std::string PgEmitter::Name(std::string_view name) const {
+  return QuoteName(spelling_ ? spelling_(name) : std::string(name));
 }
 
 std::string PgEmitter::Condition(const Node& node) {

@@ -28,6 +28,12 @@ class PgEmitter {
   explicit PgEmitter(std::function<bool(std::string_view)> nonText = {})
       : nonText_(std::move(nonText)) {}
 
+  // `spelling` (optional) gives the stored spelling of a table or column name written in
+  // another letter case: names are quoted, and the server tells letter cases apart in them.
+  void Spelling(std::function<std::string(std::string_view)> spelling) {
+    spelling_ = std::move(spelling);
+  }
+
   // The statement in the server's SQL. Raises 3000 for a construct it cannot write.
   std::string Emit(const Statement& statement);
 
@@ -79,6 +85,8 @@ class PgEmitter {
   bool inOrderBy_ = false;
   std::set<std::string> groupNames_;  // text columns of the GROUP BY of the select being written
   std::function<bool(std::string_view)> nonText_;
+  std::function<std::string(std::string_view)> spelling_;
+  std::string Name(std::string_view name) const;
 };
 
 // The Like pattern of the dialect as an anchored regular expression of the server (its ~*

@@ -270,6 +270,7 @@ class PgStatement final : public backend::Statement {
   std::vector<bool> nulls_;
   std::vector<int> formats_;
   bool readOnly_ = false;
+  bool changesRows_ = false;  // INSERT, UPDATE, DELETE, MERGE
   ResultPtr result_{nullptr, &PQclear};
   int row_ = -1;
   int64_t changes_ = 0;
@@ -301,12 +302,34 @@ class PgConnection final : public backend::Connection {
     ForgetCatalog();  // the script may have changed tables
     Check(r.get(), "DAO.Database");
   }
-  void Begin() override { Exec("BEGIN"); }
-  void Commit() override { Exec("COMMIT"); }
-  void Rollback() noexcept override { Quiet("ROLLBACK"); }
-  void Savepoint(const std::string& name) override { Exec("SAVEPOINT " + Quote(name)); }
+  void Begin() override {
+    implicitSavepoint_.clear();
+    Exec("BEGIN");
+  }
+  void Commit() override {
+    implicitSavepoint_.clear();
+    Exec("COMMIT");
+  }
+  void Rollback() noexcept override {
+    implicitSavepoint_.clear();
+    Quiet("ROLLBACK");
+  }
+  // A savepoint outside a transaction starts one, ended by releasing that savepoint, as a
+  // file's does (the server takes savepoints only inside a transaction).
+  void Savepoint(const std::string& name) override {
+    EnsureConnected();
+    if (PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+      Exec("BEGIN");
+      implicitSavepoint_ = name;
+    }
+    Exec("SAVEPOINT " + Quote(name));
+  }
   void ReleaseSavepoint(const std::string& name) override {
     Exec("RELEASE SAVEPOINT " + Quote(name));
+    if (!implicitSavepoint_.empty() && implicitSavepoint_ == name) {
+      implicitSavepoint_.clear();
+      Exec("COMMIT");
+    }
   }
   void RollbackToSavepoint(const std::string& name) noexcept override {
     Quiet("ROLLBACK TO SAVEPOINT " + Quote(name));
@@ -436,12 +459,15 @@ class PgConnection final : public backend::Connection {
     return r;
   }
 
- private:
+ public:
+  // Runs `sql`, ignoring its result (a rollback after an error).
   void Quiet(const std::string& sql) noexcept {
     if (PQstatus(conn_) != CONNECTION_OK) return;
     PGresult* r = PQexec(conn_, sql.c_str());
     PQclear(r);
   }
+
+ private:
   Oid TableOid(const std::string& table, bool& found, bool& view);
 
   PGconn* conn_;
@@ -453,6 +479,7 @@ class PgConnection final : public backend::Connection {
   std::map<Oid, std::map<int, CatalogColumn>> catalog_;
   std::vector<std::pair<std::string, std::string>> pending_;  // channel, payload
   std::vector<std::string> listening_;                        // channels, again after a reset
+  std::string implicitSavepoint_;  // the savepoint that started the open transaction
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
@@ -466,8 +493,17 @@ void PgStatement::PrepareOnServer() {
   name_ = c_.NextStatementName();
   generation_ = c_.Generation();
   {
+    // A statement that does not prepare must not abort the transaction around it (on a file
+    // it does not): inside one it is prepared in a savepoint of its own.
+    const bool guard = PQtransactionStatus(c_.Handle()) == PQTRANS_INTRANS;
+    if (guard) c_.Exec("SAVEPOINT bontaro_statement");
     ResultPtr r(PQprepare(c_.Handle(), name_.c_str(), sql_.c_str(), 0, nullptr), &PQclear);
-    c_.Check(r.get(), "DAO.Database");
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+      const DaoError error = MapServerError(ErrorOf(r.get(), c_.Handle()), "DAO.Database");
+      if (guard) c_.Quiet("ROLLBACK TO SAVEPOINT bontaro_statement; RELEASE bontaro_statement");
+      throw error;
+    }
+    if (guard) c_.Exec("RELEASE bontaro_statement");
   }
   ResultPtr d(PQdescribePrepared(c_.Handle(), name_.c_str()), &PQclear);
   c_.Check(d.get(), "DAO.Database");
@@ -488,6 +524,7 @@ void PgStatement::PrepareOnServer() {
   std::string verb;
   while (p < sql_.size() && std::isalpha(static_cast<unsigned char>(sql_[p])))
     verb.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(sql_[p++]))));
+  changesRows_ = verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "MERGE";
   readOnly_ = n > 0 && (verb == "SELECT" || verb == "WITH" || verb == "VALUES" || verb == "TABLE" ||
                         verb == "SHOW");
   for (int i = 0; i < n; ++i) {
@@ -551,14 +588,22 @@ bool PgStatement::Step() {
       values[i] = nulls_[i] ? nullptr : values_[i].data();
       lengths[i] = static_cast<int>(values_[i].size());
     }
+    // A failed statement aborts the server's whole transaction, a file's only the statement:
+    // a change inside a transaction runs in a savepoint of its own, so that after its error
+    // the transaction goes on as it does on a file.
+    const bool guard = changesRows_ && PQtransactionStatus(c_.Handle()) == PQTRANS_INTRANS;
+    if (guard) c_.Exec("SAVEPOINT bontaro_statement");
     result_.reset(PQexecPrepared(c_.Handle(), name_.c_str(), static_cast<int>(n), values.data(),
                                  lengths.data(), formats_.data(), 0));
     if (PQresultStatus(result_.get()) != PGRES_COMMAND_OK &&
         PQresultStatus(result_.get()) != PGRES_TUPLES_OK) {
       ResultPtr failed = std::move(result_);
       result_.reset();
-      c_.Check(failed.get(), "DAO.Database");
+      const DaoError error = MapServerError(ErrorOf(failed.get(), c_.Handle()), "DAO.Database");
+      if (guard) c_.Quiet("ROLLBACK TO SAVEPOINT bontaro_statement; RELEASE bontaro_statement");
+      throw error;
     }
+    if (guard) c_.Exec("RELEASE bontaro_statement");
     const std::string_view command = PQcmdStatus(result_.get());
     if (command.starts_with("ALTER") || command.starts_with("CREATE") ||
         command.starts_with("DROP"))

@@ -1,8 +1,6 @@
 // RowWriter on a server database: the same single-row INSERT / UPDATE / SELECT through the
 // backend interface, with the server's placeholders and quoting; an insert's auto-numbered
 // key comes back from the INSERT itself.
-#include <cctype>
-
 #include "bontaro/platform/dao/backend.h"
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/database.h"
@@ -24,31 +22,6 @@ struct ResetOnExit {
   ~ResetOnExit() { st.Reset(); }
 };
 
-// `sql` with SQLite's numbered parameters ("?1") in the backend's form; quoted texts and
-// names are copied as they are.
-std::string WithPlaceholders(const backend::Connection& b, const std::string& sql) {
-  std::string out;
-  out.reserve(sql.size());
-  for (size_t i = 0; i < sql.size();) {
-    const char c = sql[i];
-    if (c == '\'' || c == '"') {
-      const size_t end = sql.find(c, i + 1);
-      const size_t stop = end == std::string::npos ? sql.size() : end + 1;
-      out.append(sql, i, stop - i);
-      i = stop;
-    } else if (c == '?' && i + 1 < sql.size() &&
-               std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
-      size_t j = i + 1;
-      while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
-      out += b.Placeholder(std::stoi(sql.substr(i + 1, j - i - 1)));
-      i = j;
-    } else {
-      out.push_back(c);
-      ++i;
-    }
-  }
-  return out;
-}
 }  // namespace
 
 backend::Statement& RowWriter::ServerStatement(std::vector<Cached>& list, std::string_view key,
@@ -186,8 +159,8 @@ void RowWriter::ServerUpdate(const Variant* oldRow, const std::vector<uint8_t>& 
 
 size_t RowWriter::ServerReadRows(const std::string& sql, const std::vector<Variant>& params,
                                  std::vector<Variant>& rows, const std::vector<uint8_t>& read) {
-  auto& b = server_->Backend();
-  backend::Statement& st = ServerStatement(reads_, sql, WithPlaceholders(b, sql));
+  // The text is the engine's dialect (bracketed names, ?1 parameters): the server's SQL.
+  backend::Statement& st = ServerStatement(reads_, sql, server_->Translate(sql));
   if (st.ColumnCount() != ColumnCount()) RaiseDao(kErrInvalidOperation, kSource);
   ResetOnExit reset{st};
   for (size_t i = 0; i < params.size(); ++i) st.Bind(static_cast<int>(i + 1), params[i]);
