@@ -201,5 +201,37 @@ TEST_P(DataLayerBackendTest, TheStandardDatabaseOfTheSettingsOpens) {
 INSTANTIATE_TEST_SUITE_P(Backends, DataLayerBackendTest,
                          ::testing::Values(Backend::kSqlite, Backend::kPostgres), BackendName);
 
+// What only a server does: its connection ends in the middle of a save.
+using ServerGoneTest = DataLayerBackendTest;
+
+TEST_P(ServerGoneTest, ASaveCutOffIsRolledBackAndTheNextSaveWritesEverything) {
+  // The server ends the session when the second record is written (as when it is stopped).
+  auto& server = PgTestServer::Get();
+  ASSERT_EQ(server.Sql(dbName_,
+                       "CREATE FUNCTION cut_off() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                       "PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); "
+                       "RETURN NEW; END $$; CREATE TRIGGER cut BEFORE UPDATE ON people FOR EACH "
+                       "ROW WHEN (NEW.name = 'Cut') EXECUTE FUNCTION cut_off()"),
+            "");
+  auto dl = Load();
+  dl->MoveSpecific(1);
+  dl->SetFieldValue("amount", Variant(int32_t{11}));
+  dl->MoveSpecific(2);
+  dl->SetFieldValue("name", Variant("Cut"));
+  EXPECT_FALSE(dl->Save());
+  const std::string errors = dl->ErrorStatus();
+  EXPECT_NE(errors.find("connection"), std::string::npos) << errors;
+  EXPECT_EQ(Column("SELECT name & '=' & amount FROM people ORDER BY ID"),
+            "Anna=10;Bert=20;Cleo=30");
+  EXPECT_TRUE(dl->DataChanged());
+
+  ASSERT_EQ(server.Sql(dbName_, "DROP TRIGGER cut ON people"), "");
+  ASSERT_TRUE(dl->Save()) << dl->ErrorStatus();
+  EXPECT_EQ(Column("SELECT name & '=' & amount FROM people ORDER BY ID"), "Anna=11;Cut=20;Cleo=30");
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, ServerGoneTest, ::testing::Values(Backend::kPostgres),
+                         BackendName);
+
 }  // namespace
 }  // namespace bontaro::testing

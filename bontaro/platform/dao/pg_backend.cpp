@@ -304,14 +304,19 @@ class PgConnection final : public backend::Connection {
   }
   void Begin() override {
     implicitSavepoint_.clear();
+    lostTransaction_ = false;
     Exec("BEGIN");
+    inTransaction_ = true;
   }
   void Commit() override {
     implicitSavepoint_.clear();
     Exec("COMMIT");
+    inTransaction_ = false;
   }
   void Rollback() noexcept override {
     implicitSavepoint_.clear();
+    inTransaction_ = false;
+    lostTransaction_ = false;
     Quiet("ROLLBACK");
   }
   // A savepoint outside a transaction starts one, ended by releasing that savepoint, as a
@@ -320,6 +325,7 @@ class PgConnection final : public backend::Connection {
     EnsureConnected();
     if (PQtransactionStatus(conn_) == PQTRANS_IDLE) {
       Exec("BEGIN");
+      inTransaction_ = true;
       implicitSavepoint_ = name;
     }
     Exec("SAVEPOINT " + Quote(name));
@@ -329,6 +335,7 @@ class PgConnection final : public backend::Connection {
     if (!implicitSavepoint_.empty() && implicitSavepoint_ == name) {
       implicitSavepoint_.clear();
       Exec("COMMIT");
+      inTransaction_ = false;
     }
   }
   void RollbackToSavepoint(const std::string& name) noexcept override {
@@ -425,6 +432,9 @@ class PgConnection final : public backend::Connection {
   // prepared before are prepared again (the generation moved). Work of an open transaction
   // is gone with the old connection: the server rolled it back.
   void EnsureConnected() {
+    // The work of a transaction the server dropped with its connection is gone: every command
+    // fails until the caller has rolled the transaction back, so nothing is taken for saved.
+    if (lostTransaction_) RaiseLostTransaction();
     if (PQstatus(conn_) == CONNECTION_OK) return;
     PQreset(conn_);
     if (PQstatus(conn_) != CONNECTION_OK)
@@ -434,6 +444,15 @@ class PgConnection final : public backend::Connection {
     ++generation_;
     Setup();
     for (const auto& channel : listening_) Exec("LISTEN " + Quote(channel));
+    if (inTransaction_) {
+      lostTransaction_ = true;
+      RaiseLostTransaction();
+    }
+  }
+  [[noreturn]] void RaiseLostTransaction() const {
+    throw DaoError(kErrEngine, "DAO.Database",
+                   "The connection to the server of '" + display_ +
+                       "' was lost; the transaction was rolled back.");
   }
   void Setup() {
     // Server notices ("... does not exist, skipping") are not errors and not the user's.
@@ -480,6 +499,8 @@ class PgConnection final : public backend::Connection {
   std::vector<std::pair<std::string, std::string>> pending_;  // channel, payload
   std::vector<std::string> listening_;                        // channels, again after a reset
   std::string implicitSavepoint_;  // the savepoint that started the open transaction
+  bool inTransaction_ = false;     // Begin (or a first savepoint) without its end yet
+  bool lostTransaction_ = false;   // the connection was made again inside a transaction
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
