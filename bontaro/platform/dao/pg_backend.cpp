@@ -257,6 +257,8 @@ class PgStatement final : public backend::Statement {
 
  private:
   void PrepareOnServer();
+  // Runs the prepared statement in a savepoint of its own (inside a transaction).
+  ResultPtr ExecuteInSavepoint(int n, const char* const* values, const int* lengths);
 
   PgConnection& c_;
   std::weak_ptr<int> alive_;  // expires with the connection
@@ -613,9 +615,11 @@ bool PgStatement::Step() {
     // a change inside a transaction runs in a savepoint of its own, so that after its error
     // the transaction goes on as it does on a file.
     const bool guard = changesRows_ && PQtransactionStatus(c_.Handle()) == PQTRANS_INTRANS;
-    if (guard) c_.Exec("SAVEPOINT bontaro_statement");
-    result_.reset(PQexecPrepared(c_.Handle(), name_.c_str(), static_cast<int>(n), values.data(),
-                                 lengths.data(), formats_.data(), 0));
+    if (guard)
+      result_ = ExecuteInSavepoint(static_cast<int>(n), values.data(), lengths.data());
+    else
+      result_.reset(PQexecPrepared(c_.Handle(), name_.c_str(), static_cast<int>(n),
+                                   values.data(), lengths.data(), formats_.data(), 0));
     if (PQresultStatus(result_.get()) != PGRES_COMMAND_OK &&
         PQresultStatus(result_.get()) != PGRES_TUPLES_OK) {
       ResultPtr failed = std::move(result_);
@@ -624,7 +628,6 @@ bool PgStatement::Step() {
       if (guard) c_.Quiet("ROLLBACK TO SAVEPOINT bontaro_statement; RELEASE bontaro_statement");
       throw error;
     }
-    if (guard) c_.Exec("RELEASE bontaro_statement");
     const std::string_view command = PQcmdStatus(result_.get());
     if (command.starts_with("ALTER") || command.starts_with("CREATE") ||
         command.starts_with("DROP"))
@@ -646,6 +649,44 @@ bool PgStatement::Step() {
     return true;
   }
   return false;
+}
+
+ResultPtr PgStatement::ExecuteInSavepoint(int n, const char* const* values, const int* lengths) {
+  // SAVEPOINT, the statement and RELEASE go to the server together, in one round trip
+  // (libpq's pipeline mode); the statement's result comes back, or the first failure.
+  PGconn* c = c_.Handle();
+  if (!PQenterPipelineMode(c)) {
+    c_.Exec("SAVEPOINT bontaro_statement");
+    ResultPtr r(PQexecPrepared(c, name_.c_str(), n, values, lengths, formats_.data(), 0), &PQclear);
+    const auto st = PQresultStatus(r.get());
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) c_.Exec("RELEASE bontaro_statement");
+    return r;
+  }
+  PQsendQueryParams(c, "SAVEPOINT bontaro_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
+  PQsendQueryPrepared(c, name_.c_str(), n, values, lengths, formats_.data(), 0);
+  PQsendQueryParams(c, "RELEASE bontaro_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
+  PQpipelineSync(c);
+  std::vector<ResultPtr> results;
+  for (int q = 0; q < 3; ++q) {
+    PGresult* r = PQgetResult(c);
+    if (!r) break;
+    results.emplace_back(r, &PQclear);
+    while (PGresult* more = PQgetResult(c)) PQclear(more);  // up to the query's end
+  }
+  while (PGresult* r = PQgetResult(c)) {  // the sync
+    const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+    PQclear(r);
+    if (sync) break;
+  }
+  PQexitPipelineMode(c);
+  // The first result that failed, else the statement's.
+  for (auto& r : results) {
+    const auto st = PQresultStatus(r.get());
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_PIPELINE_ABORTED)
+      return std::move(r);
+  }
+  if (results.size() < 2) return ResultPtr(nullptr, &PQclear);
+  return std::move(results[1]);
 }
 
 const CatalogColumn* PgConnection::Catalog(Oid table, int attnum) {
