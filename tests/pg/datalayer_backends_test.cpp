@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -15,6 +16,7 @@
 #include "bontaro/platform/settings/settings_store.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/regional_settings.h"
+#include "bontaro/ui/event_loop.h"
 #include "tests/datalayer/datalayer_fixture.h"
 #include "tests/pg/backend_fixture.h"
 
@@ -196,6 +198,30 @@ TEST_P(DataLayerBackendTest, TheStandardDatabaseOfTheSettingsOpens) {
   auto dl = NewLayer();
   ASSERT_TRUE(dl->GetRecordset("SELECT * FROM people ORDER BY ID")) << dl->ErrorStatus();
   EXPECT_EQ(dl->RecordCount(), 3);
+}
+
+TEST_P(DataLayerBackendTest, AnotherObjectSeesTheInsertionThroughTheRefreshTable) {
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1000);
+  ui::SetClock([&now] { return now; });
+  auto minute = [&now] {
+    now += std::chrono::minutes(1);
+    ui::DoEvents();
+  };
+  auto a = Load();
+  a->RefreshTimer(true, 1);
+  auto b = Load();
+  b->RefreshTimer(true, 1);
+  minute();  // the first check only learns the token
+  a->AddNew();
+  a->SetFieldValue("name", Variant("Dora"));
+  ASSERT_TRUE(a->Save()) << a->ErrorStatus();
+  minute();
+  EXPECT_EQ(b->RecordCount(), 4);
+  EXPECT_EQ(b->ErrorStatus(), "");
+  EXPECT_EQ(a->RecordCount(), 4);
+  a.reset();
+  b.reset();
+  ui::SetClock({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataLayerBackendTest,

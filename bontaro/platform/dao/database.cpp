@@ -341,6 +341,8 @@ std::string Database::Translate(const std::string& sql, std::vector<std::string>
   if (!OnServer())
     return TranslateSql(sql, SqlDialect::kSQLite,
                         [this](std::string_view name) { return IsNonTextColumn(name); });
+  translating_.clear();
+  for (const auto& name : NamesIn(sql)) translating_.insert(AsciiLower(name));
   return TranslateSql(
       sql, SqlDialect::kPostgreSQL, [this](std::string_view name) { return IsNonTextColumn(name); },
       parameterNames, [this](std::string_view name) { return StoredSpelling(name); });
@@ -360,8 +362,13 @@ std::string Database::StoredSpelling(std::string_view name) {
     columnsChecked_ = true;
     ReadNonTextColumns();
   }
-  const auto it = spellings_.find(AsciiLower(name));
-  return it == spellings_.end() || it->second.empty() ? std::string(name) : it->second;
+  const std::string key = AsciiLower(name);
+  // A column of a table the statement names first, then any table's or column's name.
+  for (const auto* map : {&localSpellings_, &spellings_}) {
+    const auto it = map->find(key);
+    if (it != map->end() && !it->second.empty()) return it->second;
+  }
+  return std::string(name);
 }
 
 void Database::ReadNonTextColumns() {
@@ -369,29 +376,33 @@ void Database::ReadNonTextColumns() {
     // The server has no cheap schema version: its columns are read once per translation.
     nonTextColumns_.clear();
     spellings_.clear();
+    localSpellings_.clear();
     // One spelling per name in any letter case; a name stored in two spellings stays as
     // written.
-    auto spell = [this](const std::string& n) {
-      auto [it, fresh] = spellings_.emplace(AsciiLower(n), n);
+    auto spell = [](std::unordered_map<std::string, std::string>& map, const std::string& n) {
+      auto [it, fresh] = map.emplace(AsciiLower(n), n);
       if (!fresh && it->second != n) it->second.clear();
     };
     auto names = Backend().Prepare(
         "SELECT c.relname::text FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
         "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm')");
-    while (names->Step()) spell(std::string(names->Value(0).AsString()));
+    while (names->Step()) spell(spellings_, std::string(names->Value(0).AsString()));
     auto st = Backend().Prepare(
-        "SELECT a.attname::text, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a JOIN "
-        "pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
-        "n.nspname = current_schema() AND c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT "
-        "a.attisdropped");
+        "SELECT a.attname::text, format_type(a.atttypid, a.atttypmod), c.relname::text, "
+        "c.relkind IN ('r', 'p') FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN "
+        "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND "
+        "c.relkind IN ('r', 'p', 'v', 'm') AND a.attnum > 0 AND NOT a.attisdropped");
     while (st->Step()) {
       const std::string n(st->Value(0).AsString());
       const std::string t(st->Value(1).AsString());
-      const bool nonText = !HoldsTexts(t) && t.find("bytea") == std::string::npos &&
-                           t.find("uuid") == std::string::npos;
-      auto [it, fresh] = nonTextColumns_.emplace(AsciiLower(n), nonText);
-      if (!fresh) it->second = it->second && nonText;
-      spell(n);
+      if (st->Value(3).AsBoolean()) {
+        const bool nonText = !HoldsTexts(t) && t.find("bytea") == std::string::npos &&
+                             t.find("uuid") == std::string::npos;
+        auto [it, fresh] = nonTextColumns_.emplace(AsciiLower(n), nonText);
+        if (!fresh) it->second = it->second && nonText;
+      }
+      spell(spellings_, n);
+      if (translating_.count(AsciiLower(st->Value(2).AsString()))) spell(localSpellings_, n);
     }
     return;
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,9 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   // A server database: the stored spelling of a table or column name (letter case ignored).
   std::string StoredSpelling(std::string_view name);
   std::unordered_map<std::string, std::string> spellings_;  // lower case -> stored; "" when two
+  // The same for the columns of the tables and views the statement being translated names.
+  std::unordered_map<std::string, std::string> localSpellings_;
+  std::unordered_set<std::string> translating_;  // those names, lower case
   // The table or view `name` (letter case ignored) with its stored spelling and kind.
   bool FindObject(const std::string& name, std::string* realName, bool* view) const;
   // Column name (ASCII lower case) -> True when every table's column of that name holds no

@@ -180,6 +180,8 @@ void TableDef::AddColumn(const std::shared_ptr<Field>& field) {
   if (IsAutoNumber(*field))
     throw DaoError(kErrInvalidOperation, kSource,
                    "An auto-numbered field can only be defined when the table is created.");
+  // Names ignore letter case; a server would take "ID" beside "id" for another column.
+  if (fields_->IndexOf(field->Name()) >= 0) RaiseDao(kErrFieldDefinedTwice, kSource);
   db->Backend().Exec("ALTER TABLE " + QuoteIdentifier(name_) + " ADD COLUMN " +
                      QuoteIdentifier(field->Name()) + " " + ColumnSql(db->Backend(), *field, true));
   Reload();
