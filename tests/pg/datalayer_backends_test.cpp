@@ -16,6 +16,7 @@
 #include "bontaro/platform/settings/settings_store.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/regional_settings.h"
+#include "bontaro/schema/table_manager.h"
 #include "bontaro/ui/event_loop.h"
 #include "tests/datalayer/datalayer_fixture.h"
 #include "tests/pg/backend_fixture.h"
@@ -198,6 +199,19 @@ TEST_P(DataLayerBackendTest, TheStandardDatabaseOfTheSettingsOpens) {
   auto dl = NewLayer();
   ASSERT_TRUE(dl->GetRecordset("SELECT * FROM people ORDER BY ID")) << dl->ErrorStatus();
   EXPECT_EQ(dl->RecordCount(), 3);
+}
+
+TEST_P(DataLayerBackendTest, CompactionKeepsEveryRowAndTheDatabaseOpen) {
+  auto dl = Load();
+  auto manager = clsTableManager::Create();
+  manager->CompactDB();
+  EXPECT_EQ(manager->ErrorStatus(), "");
+  ASSERT_TRUE(State().databaseSet);
+  EXPECT_EQ(Column("SELECT name FROM people ORDER BY ID"), "Anna;Bert;Cleo");
+  dl->MoveSpecific(1);
+  dl->SetFieldValue("amount", Variant(int32_t{5}));
+  ASSERT_TRUE(dl->Save()) << dl->ErrorStatus();
+  EXPECT_EQ(Column("SELECT amount FROM people WHERE ID = 1"), "5");
 }
 
 TEST_P(DataLayerBackendTest, AnotherObjectSeesTheInsertionThroughTheRefreshTable) {
