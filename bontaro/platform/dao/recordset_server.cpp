@@ -10,14 +10,15 @@ namespace bontaro::dao {
 namespace {
 const char* kSource = "DAO.Recordset";
 
-// The key condition of a server statement: each key column equal to its parameter, Null
-// included, the parameters numbered from `first`.
+// The key condition of a server statement: each key column equal to its parameter (a server
+// table's key is its primary key, never Null, so the key's index serves it), the parameters
+// numbered from `first`.
 std::string KeyCondition(const backend::Connection& b, const std::vector<std::string>& columns,
                          int first) {
   std::string where;
   for (const auto& c : columns) {
     if (!where.empty()) where += " AND ";
-    where += b.QuoteIdentifier(c) + " IS NOT DISTINCT FROM " + b.Placeholder(first++);
+    where += b.QuoteIdentifier(c) + " = " + b.Placeholder(first++);
   }
   return where;
 }

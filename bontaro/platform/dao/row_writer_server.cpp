@@ -102,8 +102,8 @@ int64_t RowWriter::ServerInsertOnly(const std::vector<uint8_t>& assigned,
   int n = 0;
   for (int32_t k : keyColumns_) {
     if (!where.empty()) where += " AND ";
-    where += b.QuoteIdentifier(columns_[static_cast<size_t>(k)].column) + " IS NOT DISTINCT FROM " +
-             b.Placeholder(++n);
+    where +=
+        b.QuoteIdentifier(columns_[static_cast<size_t>(k)].column) + " = " + b.Placeholder(++n);
     keyValues.push_back(k == autoKey ? IdValue(id) : values[static_cast<size_t>(k)]);
   }
   std::string select;
@@ -142,8 +142,8 @@ void RowWriter::ServerUpdate(const Variant* oldRow, const std::vector<uint8_t>& 
     std::string where;
     for (int32_t k : keyColumns_) {
       if (!where.empty()) where += " AND ";
-      where += b.QuoteIdentifier(columns_[static_cast<size_t>(k)].column) +
-               " IS NOT DISTINCT FROM " + b.Placeholder(++n);
+      where +=
+          b.QuoteIdentifier(columns_[static_cast<size_t>(k)].column) + " = " + b.Placeholder(++n);
     }
     st = &ServerStatement(
         updates_, key, "UPDATE " + b.QuoteIdentifier(table_) + " SET " + sets + " WHERE " + where);
