@@ -17,6 +17,7 @@
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/regional_settings.h"
 #include "bontaro/schema/table_manager.h"
+#include "bontaro/schema/update_db.h"
 #include "bontaro/ui/event_loop.h"
 #include "tests/datalayer/datalayer_fixture.h"
 #include "tests/pg/backend_fixture.h"
@@ -212,6 +213,29 @@ TEST_P(DataLayerBackendTest, CompactionKeepsEveryRowAndTheDatabaseOpen) {
   dl->SetFieldValue("amount", Variant(int32_t{5}));
   ASSERT_TRUE(dl->Save()) << dl->ErrorStatus();
   EXPECT_EQ(Column("SELECT amount FROM people WHERE ID = 1"), "5");
+}
+
+TEST_P(DataLayerBackendTest, UpdateScriptsApplyEachActionOnceAndRecordIt) {
+  auto manager = clsTableManager::Create();
+  manager->SetDatabaseByPath(location_);
+  ASSERT_TRUE(State().databaseSet);
+  auto run = [&] {
+    auto up = manager->DBUpdate();
+    up->AppendUpdateAction(1, 1, std::string("Kunden"));
+    up->AppendUpdateAction(2, 3, std::string("Kunden"), std::string("Ort"));
+    up->AppendUpdateAction(3, 3, std::string("Kunden"), std::string("Plz"), std::string("4"));
+    up->AppendUpdateAction(4, 5, std::string("Kunden"), std::string("Ort"), std::string("false"));
+    std::string table;
+    up->UpdateDatabase(table);
+  };
+  run();
+  run();  // nothing more
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front().prompt;
+  EXPECT_EQ(Column("SELECT UpdateString FROM sys_bontarodatalayer ORDER BY id"),
+            "CreateTable;sys_bontarodatalayer;1;1;Kunden;;;2;3;Kunden;Ort;;3;3;Kunden;Plz;4;4;5;"
+            "Kunden;Ort;false");
+  EXPECT_EQ(manager->GetFieldTypeEnum("Kunden", "Ort"), dao::dbText);
+  EXPECT_EQ(manager->GetFieldTypeEnum("Kunden", "Plz"), dao::dbLong);
 }
 
 TEST_P(DataLayerBackendTest, AnotherObjectSeesTheInsertionThroughTheRefreshTable) {

@@ -445,12 +445,12 @@ void Database::CommitTrans() {
 void Database::Rollback() {
   if (!inTransaction_) RaiseDao(3034, kSource);
   auto& b = Backend();
-  inTransaction_ = false;
   if (connection_) {
     connection_->Exec("ROLLBACK");
   } else {
     b.Rollback();
   }
+  inTransaction_ = false;
 }
 
 void Database::Close() {
