@@ -11,6 +11,7 @@
 #include "bontaro/log/cls_log.h"
 #include "bontaro/log/log_folder.h"
 #include "bontaro/platform/dao/dao.h"
+#include "bontaro/platform/dao/server_uri.h"
 #include "bontaro/platform/env.h"
 #include "bontaro/platform/settings/protected_secret.h"
 #include "bontaro/platform/settings/settings_store.h"
@@ -161,7 +162,9 @@ Variant DataLayer::SetStandardDBPathFile(const std::string& strDBPathAndFile,
   SaveSetting(kSettingsApp, kSettingsSection, "Username", strUsername);
   SaveProtectedSetting(kSettingsApp, kSettingsSection, "Password", strPassword);
   std::error_code ec;
-  if (strDBPathAndFile.empty() || !std::filesystem::is_regular_file(strDBPathAndFile, ec)) {
+  // A server database is checked when it is opened.
+  if (strDBPathAndFile.empty() || (!dao::IsServerUri(strDBPathAndFile) &&
+                                   !std::filesystem::is_regular_file(strDBPathAndFile, ec))) {
     RaiseError(4000, "Bontaro Data Layer", "Standard DBpath is invalid");
   }
   return Variant();

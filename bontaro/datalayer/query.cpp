@@ -7,6 +7,7 @@
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/datalayer/query_service.h"
+#include "bontaro/datalayer/shared_database.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/platform/settings/protected_secret.h"
 #include "bontaro/platform/settings/settings_store.h"
@@ -101,7 +102,7 @@ bool DataLayer::GetRecordset(const std::string& strSQL, ByRef<bool> WithRealtime
           GetProtectedSetting(kSettingsApp, kSettingsSection, "Password", ""));
     } else {
       // Opened for this query only: the mark stays False, so the next query opens it again.
-      state.database = dao::DBEngine().OpenDatabase(dbPath);
+      state.database = OpenEngineDatabase(dbPath);
     }
   }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "bontaro/log/guid.h"
+#include "bontaro/platform/dao/backend.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
@@ -42,6 +43,9 @@ bool FoldedIn(const std::string& path) {
   }
 }
 
+// How long a server's compaction waits for each table's lock.
+constexpr int kServerLockTimeoutMs = 10000;
+
 }  // namespace
 
 Variant clsTableManager::CompactDB() {
@@ -49,6 +53,11 @@ Variant clsTableManager::CompactDB() {
   if (!state.databaseSet) RaiseError(40000, kCompactSource, kCompactNoDatabaseText);
   try {
     if (!state.database) RaiseRuntimeError(91);
+    // A server database compacts in place (VACUUM (FULL, ANALYZE)) and stays open.
+    if (state.database->OnServer()) {
+      state.database->Backend().Compact(kServerLockTimeoutMs);
+      return Variant();
+    }
     const std::string path = state.database->Name();
     const std::string stem = Left(path, Len(path) - 4);
     const std::string compacted = stem + FreshId() + ".mdb";

@@ -9,6 +9,7 @@
 
 #include "bontaro/datalayer/shared_database.h"
 #include "bontaro/platform/dao/dao.h"
+#include "bontaro/platform/dao/server_uri.h"
 #include "bontaro/platform/settings/protected_secret.h"
 #include "bontaro/platform/settings/settings_store.h"
 #include "bontaro/runtime/automation_error.h"
@@ -63,7 +64,7 @@ clsTableManager::clsTableManager() {
     const std::string password =
         GetProtectedSetting(kSettingsApp, kSettingsSection, "Password", "");
     if (!password.empty()) engine.DefaultPassword(password);
-    state.database = engine.OpenDatabase(dbPath);
+    state.database = OpenEngineDatabase(dbPath);
     state.databaseSet = true;
   } catch (const std::exception&) {
     // Creation still succeeds; the manager simply has no database.
@@ -115,6 +116,20 @@ Variant clsTableManager::SetDatabaseByPathAndWorkgroup(const std::string& DBPath
 
 bool clsTableManager::CreateDatabase(const std::string& strPathAndFileName) {
   try {
+    // A server URI creates the database on the server; one that exists is opened as a file
+    // that exists is.
+    if (dao::IsServerUri(strPathAndFileName)) {
+      try {
+        dao::DBEngine()
+            .CreateDatabase(strPathAndFileName, dao::dbLangGeneral, dao::dbVersion40)
+            ->Close();
+      } catch (const dao::DaoError& e) {
+        if (e.Number() != dao::kErrDatabaseExists) throw;
+        errorStatus_ = "CreateDatabase: Database exists already";
+      }
+      SetDatabaseByPath(strPathAndFileName);
+      return State().databaseSet;
+    }
     // The name needs a three-letter extension: "." is the fourth character from the end.
     if (Len(strPathAndFileName) < 4 || Right(strPathAndFileName, 4)[0] != '.') {
       errorStatus_ = "CreateDatabase: No filename stated";

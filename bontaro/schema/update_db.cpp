@@ -120,6 +120,12 @@ std::shared_ptr<DataLayer> clsUpdateDB::OpenWorkDataLayer() {
     auto work = DataLayer::Create();
     auto& state = State();
     if (!state.database) RaiseRuntimeError(91);
+    // A server database's name shows no password, so it is not opened again by it: the work
+    // goes through the open one.
+    if (state.database->OnServer()) {
+      work->SetDatabase(state.database);
+      return work;
+    }
     const std::string name = state.database->Name();
     if (!state.workgroupFile.empty()) {
       work->SetDatabaseByPathAndWorkgroup(name, state.workgroupFile, state.workgroupUser,

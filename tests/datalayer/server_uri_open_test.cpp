@@ -1,5 +1,6 @@
 // A server URI given where the DataLayer takes a database path: it is never taken for a file
-// name, so no file or folder of that name is made, and its password shows in no message.
+// name, so no file or folder of that name is made, and its password shows in no message, also
+// when the server cannot be reached.
 #include <unistd.h>
 
 #include <functional>
@@ -11,10 +12,11 @@ namespace {
 
 class ServerUriOpenTest : public DataLayerTest {};
 
-int32_t ErrorOfEngine(const std::function<void()>& f) {
+int32_t ErrorOfEngine(const std::function<void()>& f, std::string* description) {
   try {
     f();
   } catch (const dao::DaoError& e) {
+    *description = e.Description();
     return e.Number();
   }
   return 0;
@@ -33,8 +35,12 @@ TEST_F(ServerUriOpenTest, PasswordNeverReachesAMessageAndNoFileIsMade) {
   EXPECT_EQ(status.find(secret), std::string::npos) << status;
   for (const auto& box : boxes_)
     EXPECT_EQ(box.prompt.find(secret), std::string::npos) << box.prompt;
-  EXPECT_EQ(ErrorOfEngine([&] { dao::DBEngine().CreateDatabase(uri, dao::dbLangGeneral); }),
-            dao::kErrCannotOpen);
+  // The engine reaches for the server (none listens there) and says so without the password.
+  std::string description;
+  EXPECT_EQ(
+      ErrorOfEngine([&] { dao::DBEngine().CreateDatabase(uri, dao::dbLangGeneral); }, &description),
+      dao::kErrFileNotFound);
+  EXPECT_EQ(description.find(secret), std::string::npos) << description;
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/postgresql:"));
   ASSERT_EQ(chdir(old), 0);
   free(old);

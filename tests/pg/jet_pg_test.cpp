@@ -208,6 +208,10 @@ constexpr Case kValueCases[] = {
     {"IIf(Year(Now()) >= 2024, 'ok', 'no')", "ok"},
     {"IIf(Date() <= Now(), 'ok', 'no')", "ok"},
     {"IIf(Time() < #1/1/1900#, 'ok', 'no')", "ok"},
+    // A comparison used as a value is the engine's Boolean, -1 or 0.
+    {"(Betrag > 5) + 1", "0"},
+    {"-(Name = 'müller')", "1"},
+    {"Nz(Betrag > 50, 7)", "0"},
 };
 
 constexpr Case kNullRowCases[] = {
@@ -215,6 +219,7 @@ constexpr Case kNullRowCases[] = {
     {"Nz(Betrag, 0) + 1", "1"},
     {"IIf(Betrag > 5, 'big', 'small')", "small"},
     {"Name & Betrag", "apple"},
+    {"(Betrag > 5) * 2", "<null>"},
 };
 
 TEST_P(JetPgTest, RowCasesGiveTheEngineResultsOnBothBackends) {

@@ -1,7 +1,9 @@
-// Database: one open database file (an SQLite file in the journal mode it was made with, and
-// a 10 s busy timeout), with its saved queries, tables and action queries. While open, the
-// file's lock file ("X.ldb" beside "X.mdb") is held with a shared advisory lock; a file that
-// this user cannot write, or one in a read-only folder, is opened without a lock file.
+// Database: one open database, an SQLite file (in the journal mode it was made with, and a
+// 10 s busy timeout) or a PostgreSQL server database, with its saved queries, tables and
+// action queries; it reaches the database only through the backend interface (backend.h),
+// and an SQLite file's fast paths through the SQLite connection behind it. While a file is
+// open, its lock file ("X.ldb" beside "X.mdb") is held with a shared advisory lock; a file
+// that this user cannot write, or one in a read-only folder, is opened without a lock file.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -26,12 +29,16 @@ class LockFile;
 namespace sqlite {
 class Connection;
 }
+namespace backend {
+class Connection;
+struct OpenOptions;
+}  // namespace backend
 
 class Database : public Object, public std::enable_shared_from_this<Database> {
  public:
   ~Database() override;
 
-  // Full (absolute) path of the file.
+  // Full (absolute) path of the file; for a server database its URI without the password.
   std::string Name() const { return name_; }
   // Locale text stored when the file was created (dbLangGeneral for files this engine made;
   // empty for files made by other programs).
@@ -72,36 +79,56 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   // Closes open recordsets, the connection and the lock file (removed when no other
   // connection holds it). Later calls raise 3420. Closing twice is harmless.
   void Close();
-  bool IsOpen() const { return connection_ != nullptr; }
+  bool IsOpen() const { return backend_ != nullptr; }
   // True when a table or saved query `name` exists (letter case ignored); 3420 once closed.
   bool HasObject(const std::string& name) const;
 
-  // Internal: the connection (3420 once closed), recordset bookkeeping, opening.
+  // Internal: the backend connection (3420 once closed).
+  backend::Connection& Backend() const;
+  // Internal: True for a database on a server (no SQLite connection behind it).
+  bool OnServer() const { return backend_ && !connection_; }
+  // Internal: the SQLite connection of a file, for its fast paths (3420 once closed, 3251 for
+  // a server database).
   sqlite::Connection& Connection() const;
   std::shared_ptr<sqlite::Connection> SharedConnection() const;
   void Register(const std::shared_ptr<Recordset>& rs);
+  // Internal: opens an SQLite file, or a server database for a server URI (backend::Open).
   static std::shared_ptr<Database> Open(const std::string& path, bool readOnly);
+  static std::shared_ptr<Database> Open(const std::string& location,
+                                        const backend::OpenOptions& options);
   // Internal: metadata kept in the engine table "MSysDb" (locale, workgroup id, owner).
   std::string GetMeta(const std::string& key) const;
   void SetMeta(const std::string& key, const std::string& value);
-  // Internal: `sql` of the engine's dialect in SQLite's SQL (jet_translate.h), comparisons of
-  // columns that hold no texts in any table written without the letter case rule.
-  std::string Translate(const std::string& sql);
+  // Internal: `sql` of the engine's dialect in the backend's SQL (jet_translate.h),
+  // comparisons of columns that hold no texts in any table written without the letter case
+  // rule.
+  // `parameterNames` as TranslateSql gives them (a server database only).
+  std::string Translate(const std::string& sql, std::vector<std::string>* parameterNames = nullptr);
   // Internal: stores the view `name` over the SELECT `sql` (one statement) and checks it;
   // the caller holds the savepoint that takes it back on failure.
   void CreateView(const std::string& name, const std::string& sql);
 
  private:
-  Database() = default;
+  Database();
   std::string name_;
   std::string locale_;
   bool readOnly_ = false;
   bool inTransaction_ = false;
   int32_t recordsAffected_ = 0;
-  std::shared_ptr<sqlite::Connection> connection_;
+  std::unique_ptr<backend::Connection> backend_;
+  std::shared_ptr<sqlite::Connection> connection_;  // the file's; null on a server
   std::unique_ptr<LockFile> lock_;
   std::vector<std::weak_ptr<Recordset>> recordsets_;
   bool IsNonTextColumn(std::string_view name);
+  void ReadNonTextColumns();
+  // A server database: the stored spelling of a table or column name (letter case ignored).
+  std::string StoredSpelling(std::string_view name);
+  std::unordered_map<std::string, std::string> spellings_;  // lower case -> stored; "" when two
+  // The same for the columns of the tables and views the statement being translated names.
+  std::unordered_map<std::string, std::string> localSpellings_;
+  std::unordered_set<std::string> translating_;  // those names, lower case
+  // The table or view `name` (letter case ignored) with its stored spelling and kind.
+  bool FindObject(const std::string& name, std::string* realName, bool* view) const;
   // Column name (ASCII lower case) -> True when every table's column of that name holds no
   // texts; read again when the schema version moves.
   std::unordered_map<std::string, bool> nonTextColumns_;
@@ -110,6 +137,24 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   // The last texts Execute ran, as written, with their translations.
   static constexpr size_t kExecutedKept = 8;
   std::vector<std::pair<std::string, std::string>> executed_;
+};
+
+// A schema change of several statements that is all or nothing: a savepoint that rolls back
+// unless committed (on a server outside a transaction, a transaction of its own, since the
+// server takes savepoints only inside one).
+class SchemaChange {
+ public:
+  explicit SchemaChange(Database& db);
+  ~SchemaChange();
+  SchemaChange(const SchemaChange&) = delete;
+  SchemaChange& operator=(const SchemaChange&) = delete;
+  void Commit();
+
+ private:
+  static constexpr const char* kName = "bontaro_change";
+  Database& db_;
+  bool transaction_ = false;
+  bool done_ = false;
 };
 
 }  // namespace bontaro::dao

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "bontaro/platform/dao/backend.h"
 #include "bontaro/platform/dao/connection_probe.h"
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/database.h"
@@ -29,9 +30,21 @@ std::string FullPath(const std::string& path) {
   return ec ? path : p.lexically_normal().string();
 }
 
-// Server URIs reach the server only through the backend interface (backend.h). Here a URI
-// must not be taken for a file name: its message would carry the password and a "file" of
-// that name could be made.
+// A server database through the backend interface (backend.h): DefaultPassword, when set, is
+// the password of the login role, and DefaultUser that role when it is not the default
+// "Admin" (the URI's user stays otherwise). The server checks them; a URI is never taken for
+// a file name, so no message carries its password and no "file" of that name is made.
+std::shared_ptr<Database> OpenOnServer(const std::string& uri, bool readOnly, bool create,
+                                       const std::string& user, const std::string& password) {
+  backend::OpenOptions options;
+  options.readOnly = readOnly;
+  options.create = create;
+  if (user != "Admin") options.user = user;
+  options.password = password;
+  return Database::Open(uri, options);
+}
+
+// Compaction into a copy is for files; a server database compacts in place.
 void RefuseServerUri(const std::string& location) {
   if (IsServerUri(location))
     throw DaoError(kErrCannotOpen, kSource,
@@ -102,7 +115,7 @@ void Engine::CheckAccess(Database& db) const {
 
 std::shared_ptr<Database> Engine::OpenDatabase(const std::string& path, bool /*exclusive*/,
                                                bool readOnly, const std::string& /*connect*/) {
-  RefuseServerUri(path);
+  if (IsServerUri(path)) return OpenOnServer(path, readOnly, false, defaultUser_, defaultPassword_);
   const std::string full = FullPath(path);
   CheckExistingDatabaseFile(full);
   // Writing needs the folder too (journal and log files beside the database), so a
@@ -117,7 +130,12 @@ std::shared_ptr<Database> Engine::OpenDatabase(const std::string& path, bool /*e
 
 std::shared_ptr<Database> Engine::CreateDatabase(const std::string& path, const std::string& locale,
                                                  int32_t /*option*/) {
-  RefuseServerUri(path);
+  if (IsServerUri(path)) {
+    auto db = OpenOnServer(path, false, true, defaultUser_, defaultPassword_);
+    db->SetMeta("Locale", locale);
+    db->SetMeta("Version", "4.0");
+    return db;
+  }
   const std::string full = FullPath(path);
   struct stat st {};
   if (stat(full.c_str(), &st) == 0) RaiseDao(kErrDatabaseExists, kSource);

@@ -20,14 +20,18 @@ class Engine {
   // or no workgroup file, 3033 when it is another workgroup, 3029 when DefaultUser /
   // DefaultPassword are not a user of it. `readOnly` opens without writing, and so does a
   // file or folder that this user cannot write (then without a lock file; writes raise 3027).
-  // The file's journal mode is kept.
+  // The file's journal mode is kept. A "postgresql://" URI opens that server database
+  // (backend.h), with DefaultPassword as the password when set and DefaultUser as the role
+  // when it is not "Admin": 3029 for a refused login, 3024 for a server or database that
+  // cannot be reached, with the server's reason and never the password.
   std::shared_ptr<Database> OpenDatabase(const std::string& path, bool exclusive = false,
                                          bool readOnly = false, const std::string& connect = "");
   // Creates a new, empty database and returns it open. `locale` (e.g. dbLangGeneral) is
   // stored with it; `option` (dbVersion40 = 64) is accepted. The file uses the write-ahead
   // log on a local file system and the rollback journal on a network one. 3204 "Database
   // already exists." when the file exists (it is not touched), 3044 when the folder does not
-  // exist.
+  // exist. A server URI creates that database on the server (3204 when it exists), with the
+  // definitions its SQL needs (pg_sql_support.h).
   std::shared_ptr<Database> CreateDatabase(const std::string& path,
                                            const std::string& locale = dbLangGeneral,
                                            int32_t option = dbVersion40);

@@ -311,12 +311,12 @@ void PgEmitter::WriteTokens(size_t from, size_t to, std::string& out) {
         } else if (t.keyword || t.operatorWord || IsSqlWord(t.upper) || call) {
           out.append(text, t.begin, t.end - t.begin);
         } else {
-          out += QuoteName(std::string_view(text).substr(t.begin, t.end - t.begin));
+          out += Name(std::string_view(text).substr(t.begin, t.end - t.begin));
         }
         break;
       }
       case Token::kName:
-        out += QuoteName(t.value);
+        out += Name(t.value);
         break;
       case Token::kString:
         AppendLiteral(QuoteText(t.value), out);
@@ -443,7 +443,32 @@ std::string PgEmitter::Arg(const Node& node) {
   return s;
 }
 
+std::string PgEmitter::Name(std::string_view name) const {
+  return QuoteName(spelling_ ? spelling_(name) : std::string(name));
+}
+
+std::string PgEmitter::Condition(const Node& node) {
+  if (!node.predicate) return Arg(node);
+  std::string s;
+  WriteBody(node, s);
+  return s;
+}
+
 void PgEmitter::Write(const Node& node, std::string& out) {
+  // A definition stored in the database keeps the server's own Boolean values.
+  if (node.asValue && !st_->schema)
+    WriteBooleanValue(node, out);
+  else
+    WriteBody(node, out);
+}
+
+void PgEmitter::WriteBooleanValue(const Node& node, std::string& out) {
+  out += "(-(";
+  WriteBody(node, out);
+  out += ")::integer)";
+}
+
+void PgEmitter::WriteBody(const Node& node, std::string& out) {
   switch (node.kind) {
     case Node::kDrop:
     case Node::kInto:
@@ -701,7 +726,7 @@ void PgEmitter::WriteCall(const Node& node, std::string& out) {
     return text(i);
   };
   if (f == "IIF") {
-    out += "(CASE WHEN " + Arg(a[0]) + " THEN " + Arg(a[1]) + " ELSE " + Arg(a[2]) + " END)";
+    out += "(CASE WHEN " + Condition(a[0]) + " THEN " + Arg(a[1]) + " ELSE " + Arg(a[2]) + " END)";
   } else if (f == "NZ") {
     out +=
         n == 2 ? "COALESCE(" + Arg(a[0]) + ", " + Arg(a[1]) + ")" : "bontaro_nz(" + Arg(a[0]) + ")";
@@ -771,7 +796,7 @@ void PgEmitter::WriteCall(const Node& node, std::string& out) {
   } else if (f == "SWITCH") {
     if (n % 2 != 0) Unsupported("Switch with an odd number of arguments");
     out += "(CASE";
-    for (size_t i = 0; i < n; i += 2) out += " WHEN " + Arg(a[i]) + " THEN " + Arg(a[i + 1]);
+    for (size_t i = 0; i < n; i += 2) out += " WHEN " + Condition(a[i]) + " THEN " + Arg(a[i + 1]);
     out += " END)";
   } else if (f == "CHOOSE") {
     out += "(CASE " + integer(0);

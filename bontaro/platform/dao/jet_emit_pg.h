@@ -28,6 +28,12 @@ class PgEmitter {
   explicit PgEmitter(std::function<bool(std::string_view)> nonText = {})
       : nonText_(std::move(nonText)) {}
 
+  // `spelling` (optional) gives the stored spelling of a table or column name written in
+  // another letter case: names are quoted, and the server tells letter cases apart in them.
+  void Spelling(std::function<std::string(std::string_view)> spelling) {
+    spelling_ = std::move(spelling);
+  }
+
   // The statement in the server's SQL. Raises 3000 for a construct it cannot write.
   std::string Emit(const Statement& statement);
 
@@ -37,6 +43,11 @@ class PgEmitter {
 
  private:
   void Write(const Node& node, std::string& out);
+  // A predicate used as a value (`asValue`): the engine's Boolean -1 or 0 (Null stays Null),
+  // as an integer.
+  void WriteBooleanValue(const Node& node, std::string& out);
+  // `node` itself, without the Boolean value form of WriteBooleanValue.
+  void WriteBody(const Node& node, std::string& out);
   void WriteSpan(const Node& node, std::string& out);
   // The raw text between `from` and `to`, token by token in the server's forms.
   void WriteTokens(size_t from, size_t to, std::string& out);
@@ -55,6 +66,8 @@ class PgEmitter {
   // `node` with the text collation, all in brackets.
   void WriteCollated(const Node& node, std::string& out);
   std::string Arg(const Node& node);
+  // `node` as the condition of a CASE: a predicate as the server's boolean itself.
+  std::string Condition(const Node& node);
   // True when the word at `word`, followed by "(", is a table's name with its column list.
   bool NamesTable(std::vector<Token>::const_iterator word) const;
 
@@ -72,6 +85,8 @@ class PgEmitter {
   bool inOrderBy_ = false;
   std::set<std::string> groupNames_;  // text columns of the GROUP BY of the select being written
   std::function<bool(std::string_view)> nonText_;
+  std::function<std::string(std::string_view)> spelling_;
+  std::string Name(std::string_view name) const;
 };
 
 // The Like pattern of the dialect as an anchored regular expression of the server (its ~*

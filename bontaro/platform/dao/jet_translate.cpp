@@ -7,12 +7,17 @@
 
 namespace bontaro::dao {
 
-std::string TranslateSql(std::string_view text, SqlDialect target, const NonTextColumn& nonText) {
+std::string TranslateSql(std::string_view text, SqlDialect target, const NonTextColumn& nonText,
+                         std::vector<std::string>* parameterNames,
+                         const std::function<std::string(std::string_view)>& spelling) {
   const jet::Statement statement = jet::Parse(text);
   switch (target) {
     case SqlDialect::kPostgreSQL: {
       jet::PgEmitter emitter(nonText);
-      return emitter.Emit(statement);
+      if (spelling) emitter.Spelling(spelling);
+      std::string out = emitter.Emit(statement);
+      if (parameterNames) *parameterNames = emitter.Parameters();
+      return out;
     }
     case SqlDialect::kSQLite:
     default: {

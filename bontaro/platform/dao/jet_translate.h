@@ -8,11 +8,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bontaro::dao {
 
 enum class SqlDialect {
-  kSQLite,  // SQLite with the collation and functions of jet_functions.h registered
+  kSQLite,      // SQLite with the collation and functions of jet_functions.h registered
   kPostgreSQL,  // a PostgreSQL database holding the definitions of pg_sql_support.h
 };
 
@@ -24,8 +25,13 @@ using NonTextColumn = std::function<bool(std::string_view name)>;
 // One statement of the dialect in the target's SQL. Refused, before anything runs: a second
 // statement (3142), a construct that cannot be read (3075 naming it), one the target cannot
 // hold (3000 with a description naming it). The result is always exactly one statement.
+// `spelling` (optional, PostgreSQL only) gives the stored spelling of a name written in
+// another letter case. `parameterNames` (optional, PostgreSQL only) receives the names of the
+// parameters $1, $2, ... as written without their sign (empty for "?").
 std::string TranslateSql(std::string_view text, SqlDialect target = SqlDialect::kSQLite,
-                         const NonTextColumn& nonText = {});
+                         const NonTextColumn& nonText = {},
+                         std::vector<std::string>* parameterNames = nullptr,
+                         const std::function<std::string(std::string_view)>& spelling = {});
 
 // The table of a SELECT ... INTO statement as written in `text` (a name SQLite reads too,
 // e.g. "[Neu Tab]"); empty for any other statement or a text that cannot be read.

@@ -257,6 +257,8 @@ class PgStatement final : public backend::Statement {
 
  private:
   void PrepareOnServer();
+  // Runs the prepared statement in a savepoint of its own (inside a transaction).
+  ResultPtr ExecuteInSavepoint(int n, const char* const* values, const int* lengths);
 
   PgConnection& c_;
   std::weak_ptr<int> alive_;  // expires with the connection
@@ -270,6 +272,7 @@ class PgStatement final : public backend::Statement {
   std::vector<bool> nulls_;
   std::vector<int> formats_;
   bool readOnly_ = false;
+  bool changesRows_ = false;  // INSERT, UPDATE, DELETE, MERGE
   ResultPtr result_{nullptr, &PQclear};
   int row_ = -1;
   int64_t changes_ = 0;
@@ -298,14 +301,44 @@ class PgConnection final : public backend::Connection {
   void Exec(const std::string& sql) override {
     EnsureConnected();
     ResultPtr r(PQexec(conn_, sql.c_str()), &PQclear);
+    ForgetCatalog();  // the script may have changed tables
     Check(r.get(), "DAO.Database");
   }
-  void Begin() override { Exec("BEGIN"); }
-  void Commit() override { Exec("COMMIT"); }
-  void Rollback() noexcept override { Quiet("ROLLBACK"); }
-  void Savepoint(const std::string& name) override { Exec("SAVEPOINT " + Quote(name)); }
+  void Begin() override {
+    implicitSavepoint_.clear();
+    lostTransaction_ = false;
+    Exec("BEGIN");
+    inTransaction_ = true;
+  }
+  void Commit() override {
+    implicitSavepoint_.clear();
+    Exec("COMMIT");
+    inTransaction_ = false;
+  }
+  void Rollback() noexcept override {
+    implicitSavepoint_.clear();
+    inTransaction_ = false;
+    lostTransaction_ = false;
+    Quiet("ROLLBACK");
+  }
+  // A savepoint outside a transaction starts one, ended by releasing that savepoint, as a
+  // file's does (the server takes savepoints only inside a transaction).
+  void Savepoint(const std::string& name) override {
+    EnsureConnected();
+    if (PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+      Exec("BEGIN");
+      inTransaction_ = true;
+      implicitSavepoint_ = name;
+    }
+    Exec("SAVEPOINT " + Quote(name));
+  }
   void ReleaseSavepoint(const std::string& name) override {
     Exec("RELEASE SAVEPOINT " + Quote(name));
+    if (!implicitSavepoint_.empty() && implicitSavepoint_ == name) {
+      implicitSavepoint_.clear();
+      Exec("COMMIT");
+      inTransaction_ = false;
+    }
   }
   void RollbackToSavepoint(const std::string& name) noexcept override {
     Quiet("ROLLBACK TO SAVEPOINT " + Quote(name));
@@ -318,10 +351,15 @@ class PgConnection final : public backend::Connection {
   void SyncAutoNumber(const std::string& table, const std::string& column) override {
     // The table argument of pg_get_serial_sequence is parsed as SQL, so it goes in quoted; the
     // column is a plain name.
-    auto r = Query(("SELECT setval(pg_get_serial_sequence($1, $2), coalesce(max(" + Quote(column) +
-                    "), 0) + 1, false) FROM " + Quote(table))
-                       .c_str(),
-                   {Quote(table), column});
+    // The number never goes back: numbers of deleted rows stay unused, as on a file.
+    auto r = Query(
+        ("SELECT setval(pg_get_serial_sequence($1, $2), greatest(coalesce(max(" + Quote(column) +
+         "), 0) + 1, coalesce((SELECT s.last_value + 1 FROM pg_sequences s WHERE "
+         "format('%I.%I', s.schemaname, s.sequencename)::regclass = "
+         "pg_get_serial_sequence($1, $2)::regclass), 1)), false) FROM " +
+         Quote(table))
+            .c_str(),
+        {Quote(table), column});
   }
   std::string QuoteIdentifier(std::string_view name) const override { return Quote(name); }
   std::string Placeholder(int index) const override { return "$" + std::to_string(index); }
@@ -383,6 +421,8 @@ class PgConnection final : public backend::Connection {
   std::weak_ptr<int> AliveToken() const { return alive_; }
   std::string NextStatementName() { return "bontaro_" + std::to_string(++statements_); }
   void NoteInsertId(int64_t id) { lastInsertId_ = id; }
+  // Drops what was read of the catalog, after a change of the schema.
+  void ForgetCatalog() { catalog_.clear(); }
 
   // Raises the mapped error of a failed result.
   void Check(const PGresult* r, const std::string& source) {
@@ -394,6 +434,9 @@ class PgConnection final : public backend::Connection {
   // prepared before are prepared again (the generation moved). Work of an open transaction
   // is gone with the old connection: the server rolled it back.
   void EnsureConnected() {
+    // The work of a transaction the server dropped with its connection is gone: every command
+    // fails until the caller has rolled the transaction back, so nothing is taken for saved.
+    if (lostTransaction_) RaiseLostTransaction();
     if (PQstatus(conn_) == CONNECTION_OK) return;
     PQreset(conn_);
     if (PQstatus(conn_) != CONNECTION_OK)
@@ -403,6 +446,15 @@ class PgConnection final : public backend::Connection {
     ++generation_;
     Setup();
     for (const auto& channel : listening_) Exec("LISTEN " + Quote(channel));
+    if (inTransaction_) {
+      lostTransaction_ = true;
+      RaiseLostTransaction();
+    }
+  }
+  [[noreturn]] void RaiseLostTransaction() const {
+    throw DaoError(kErrEngine, "DAO.Database",
+                   "The connection to the server of '" + display_ +
+                       "' was lost; the transaction was rolled back.");
   }
   void Setup() {
     // Server notices ("... does not exist, skipping") are not errors and not the user's.
@@ -428,12 +480,15 @@ class PgConnection final : public backend::Connection {
     return r;
   }
 
- private:
+ public:
+  // Runs `sql`, ignoring its result (a rollback after an error).
   void Quiet(const std::string& sql) noexcept {
     if (PQstatus(conn_) != CONNECTION_OK) return;
     PGresult* r = PQexec(conn_, sql.c_str());
     PQclear(r);
   }
+
+ private:
   Oid TableOid(const std::string& table, bool& found, bool& view);
 
   PGconn* conn_;
@@ -445,6 +500,9 @@ class PgConnection final : public backend::Connection {
   std::map<Oid, std::map<int, CatalogColumn>> catalog_;
   std::vector<std::pair<std::string, std::string>> pending_;  // channel, payload
   std::vector<std::string> listening_;                        // channels, again after a reset
+  std::string implicitSavepoint_;  // the savepoint that started the open transaction
+  bool inTransaction_ = false;     // Begin (or a first savepoint) without its end yet
+  bool lostTransaction_ = false;   // the connection was made again inside a transaction
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
@@ -458,8 +516,17 @@ void PgStatement::PrepareOnServer() {
   name_ = c_.NextStatementName();
   generation_ = c_.Generation();
   {
+    // A statement that does not prepare must not abort the transaction around it (on a file
+    // it does not): inside one it is prepared in a savepoint of its own.
+    const bool guard = PQtransactionStatus(c_.Handle()) == PQTRANS_INTRANS;
+    if (guard) c_.Exec("SAVEPOINT bontaro_statement");
     ResultPtr r(PQprepare(c_.Handle(), name_.c_str(), sql_.c_str(), 0, nullptr), &PQclear);
-    c_.Check(r.get(), "DAO.Database");
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+      const DaoError error = MapServerError(ErrorOf(r.get(), c_.Handle()), "DAO.Database");
+      if (guard) c_.Quiet("ROLLBACK TO SAVEPOINT bontaro_statement; RELEASE bontaro_statement");
+      throw error;
+    }
+    if (guard) c_.Exec("RELEASE bontaro_statement");
   }
   ResultPtr d(PQdescribePrepared(c_.Handle(), name_.c_str()), &PQclear);
   c_.Check(d.get(), "DAO.Database");
@@ -480,6 +547,7 @@ void PgStatement::PrepareOnServer() {
   std::string verb;
   while (p < sql_.size() && std::isalpha(static_cast<unsigned char>(sql_[p])))
     verb.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(sql_[p++]))));
+  changesRows_ = verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "MERGE";
   readOnly_ = n > 0 && (verb == "SELECT" || verb == "WITH" || verb == "VALUES" || verb == "TABLE" ||
                         verb == "SHOW");
   for (int i = 0; i < n; ++i) {
@@ -543,14 +611,27 @@ bool PgStatement::Step() {
       values[i] = nulls_[i] ? nullptr : values_[i].data();
       lengths[i] = static_cast<int>(values_[i].size());
     }
-    result_.reset(PQexecPrepared(c_.Handle(), name_.c_str(), static_cast<int>(n), values.data(),
-                                 lengths.data(), formats_.data(), 0));
+    // A failed statement aborts the server's whole transaction, a file's only the statement:
+    // a change inside a transaction runs in a savepoint of its own, so that after its error
+    // the transaction goes on as it does on a file.
+    const bool guard = changesRows_ && PQtransactionStatus(c_.Handle()) == PQTRANS_INTRANS;
+    if (guard)
+      result_ = ExecuteInSavepoint(static_cast<int>(n), values.data(), lengths.data());
+    else
+      result_.reset(PQexecPrepared(c_.Handle(), name_.c_str(), static_cast<int>(n),
+                                   values.data(), lengths.data(), formats_.data(), 0));
     if (PQresultStatus(result_.get()) != PGRES_COMMAND_OK &&
         PQresultStatus(result_.get()) != PGRES_TUPLES_OK) {
       ResultPtr failed = std::move(result_);
       result_.reset();
-      c_.Check(failed.get(), "DAO.Database");
+      const DaoError error = MapServerError(ErrorOf(failed.get(), c_.Handle()), "DAO.Database");
+      if (guard) c_.Quiet("ROLLBACK TO SAVEPOINT bontaro_statement; RELEASE bontaro_statement");
+      throw error;
     }
+    const std::string_view command = PQcmdStatus(result_.get());
+    if (command.starts_with("ALTER") || command.starts_with("CREATE") ||
+        command.starts_with("DROP"))
+      c_.ForgetCatalog();
     const char* tuples = PQcmdTuples(result_.get());
     changes_ = tuples && *tuples ? std::atoll(tuples) : 0;
     // INSERT ... RETURNING key: the new row's key is the connection's last inserted id.
@@ -568,6 +649,44 @@ bool PgStatement::Step() {
     return true;
   }
   return false;
+}
+
+ResultPtr PgStatement::ExecuteInSavepoint(int n, const char* const* values, const int* lengths) {
+  // SAVEPOINT, the statement and RELEASE go to the server together, in one round trip
+  // (libpq's pipeline mode); the statement's result comes back, or the first failure.
+  PGconn* c = c_.Handle();
+  if (!PQenterPipelineMode(c)) {
+    c_.Exec("SAVEPOINT bontaro_statement");
+    ResultPtr r(PQexecPrepared(c, name_.c_str(), n, values, lengths, formats_.data(), 0), &PQclear);
+    const auto st = PQresultStatus(r.get());
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) c_.Exec("RELEASE bontaro_statement");
+    return r;
+  }
+  PQsendQueryParams(c, "SAVEPOINT bontaro_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
+  PQsendQueryPrepared(c, name_.c_str(), n, values, lengths, formats_.data(), 0);
+  PQsendQueryParams(c, "RELEASE bontaro_statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
+  PQpipelineSync(c);
+  std::vector<ResultPtr> results;
+  for (int q = 0; q < 3; ++q) {
+    PGresult* r = PQgetResult(c);
+    if (!r) break;
+    results.emplace_back(r, &PQclear);
+    while (PGresult* more = PQgetResult(c)) PQclear(more);  // up to the query's end
+  }
+  while (PGresult* r = PQgetResult(c)) {  // the sync
+    const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+    PQclear(r);
+    if (sync) break;
+  }
+  PQexitPipelineMode(c);
+  // The first result that failed, else the statement's.
+  for (auto& r : results) {
+    const auto st = PQresultStatus(r.get());
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_PIPELINE_ABORTED)
+      return std::move(r);
+  }
+  if (results.size() < 2) return ResultPtr(nullptr, &PQclear);
+  return std::move(results[1]);
 }
 
 const CatalogColumn* PgConnection::Catalog(Oid table, int attnum) {
@@ -628,6 +747,7 @@ std::vector<ColumnMeta> PgConnection::TableColumns(const std::string& table, boo
   const Oid oid = TableOid(table, found, view);
   std::vector<ColumnMeta> out;
   if (!found) return out;
+  catalog_.erase(oid);  // read the definition as it is now
   auto r = Query(
       "SELECT a.attnum, a.atttypid, a.atttypmod FROM pg_attribute a WHERE a.attrelid = $1::oid "
       "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",

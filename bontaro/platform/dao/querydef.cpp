@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include "bontaro/platform/dao/backend.h"
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/database.h"
 #include "bontaro/platform/dao/jet_translate.h"
@@ -43,7 +44,7 @@ std::shared_ptr<QueryDef> QueryDef::Make(const std::shared_ptr<Database>& db,
   q->name_ = name;
   q->sql_ = sql;
   if (!sql.empty()) {
-    q->translated_ = db->Translate(sql);
+    q->translated_ = db->Translate(sql, &q->serverParameters_);
     q->ReadParameters();
   }
   return q;
@@ -52,11 +53,21 @@ std::shared_ptr<QueryDef> QueryDef::Make(const std::shared_ptr<Database>& db,
 void QueryDef::ReadParameters() {
   auto db = Lock(db_);
   // Preparing checks the SQL and names its parameters.
-  sqlite::Statement st(db->SharedConnection(), translated_);
+  std::unique_ptr<sqlite::Statement> file;
+  int count = 0;
+  if (db->OnServer()) {
+    count = db->Backend().Prepare(translated_)->ParameterCount();
+  } else {
+    file = std::make_unique<sqlite::Statement>(db->SharedConnection(), translated_);
+    count = file->ParameterCount();
+  }
   std::vector<std::shared_ptr<Parameter>> params;
-  for (int i = 1; i <= st.ParameterCount(); ++i) {
+  for (int i = 1; i <= count; ++i) {
     auto p = std::make_shared<Parameter>();
-    p->spelled_ = st.ParameterName(i);
+    if (file)
+      p->spelled_ = file->ParameterName(i);
+    else if (static_cast<size_t>(i) <= serverParameters_.size())
+      p->spelled_ = serverParameters_[static_cast<size_t>(i - 1)];
     p->name_ = std::string(BareName(p->spelled_));
     // Keep values already set for parameters that stay.
     for (const auto& old : params_)
@@ -72,13 +83,13 @@ void QueryDef::ReadParameters() {
 void QueryDef::SQL(const std::string& value) {
   auto db = Lock(db_);
   if (!name_.empty()) {
-    auto& c = db->Connection();
-    sqlite::Savepoint sp(c);
-    c.Exec("DROP VIEW IF EXISTS " + sqlite::QuoteIdentifier(name_));
+    auto& b = db->Backend();
+    SchemaChange change(*db);
+    b.Exec("DROP VIEW IF EXISTS " + b.QuoteIdentifier(name_));
     db->CreateView(name_, value);
-    sp.Commit();
+    change.Commit();
   }
-  translated_ = db->Translate(value);
+  translated_ = db->Translate(value, &serverParameters_);
   sql_ = value;
   ReadParameters();
 }
@@ -96,6 +107,38 @@ std::shared_ptr<Parameter> QueryDef::Parameters(std::string_view name) const {
 }
 
 namespace {
+// The value of parameter `i` (1-based) spelled `spelled`: by name, else by position; null when
+// not set.
+std::shared_ptr<Parameter> ParameterFor(int i, const std::string& spelled,
+                                        const std::vector<std::shared_ptr<Parameter>>& params) {
+  std::shared_ptr<Parameter> p;
+  if (static_cast<size_t>(i - 1) < params.size()) p = params[static_cast<size_t>(i - 1)];
+  if (!spelled.empty())
+    for (const auto& q : params)
+      if (SameName(q->Name(), BareName(spelled))) p = q;
+  return p && p->IsSet() ? p : nullptr;
+}
+
+// A server database's statement with the parameters bound (their names from the translation).
+std::unique_ptr<backend::Statement> PrepareOnServer(
+    Database& db, const std::string& sql, const std::vector<std::string>& names,
+    const std::vector<std::shared_ptr<Parameter>>& params) {
+  auto st = db.Backend().Prepare(sql);
+  int missing = 0;
+  for (int i = 1; i <= st->ParameterCount(); ++i) {
+    const std::string spelled =
+        static_cast<size_t>(i) <= names.size() ? names[static_cast<size_t>(i - 1)] : "";
+    if (auto p = ParameterFor(i, spelled, params))
+      st->Bind(i, p->Value());
+    else
+      ++missing;
+  }
+  if (missing > 0)
+    RaiseDao(kErrTooFewParameters, kSource,
+             "Too few parameters. Expected " + std::to_string(missing) + ".");
+  return st;
+}
+
 std::unique_ptr<sqlite::Statement> Prepare(const std::shared_ptr<Database>& db,
                                            const std::string& sql,
                                            const std::vector<std::shared_ptr<Parameter>>& params) {
@@ -125,6 +168,12 @@ std::unique_ptr<sqlite::Statement> Prepare(const std::shared_ptr<Database>& db,
 std::shared_ptr<Recordset> QueryDef::OpenRecordset(int32_t type, int32_t options) {
   if (closed_) RaiseDao(3420, kSource);
   auto db = Lock(db_);
+  if (db->OnServer()) {
+    auto st = PrepareOnServer(*db, translated_, serverParameters_, params_);
+    if (!st->IsReadOnly() || st->ColumnCount() == 0)
+      RaiseDao(kErrInvalidOperation, kSource, "Invalid operation.");
+    return Recordset::Open(db, std::move(st), translated_, type, options);
+  }
   auto st = Prepare(db, translated_, params_);
   // An action query is no row source: opening it must not run it (the engine's 3219).
   if (!st->IsReadOnly() || st->ColumnCount() == 0)
@@ -135,6 +184,14 @@ std::shared_ptr<Recordset> QueryDef::OpenRecordset(int32_t type, int32_t options
 void QueryDef::Execute(int32_t /*options*/) {
   if (closed_) RaiseDao(3420, kSource);
   auto db = Lock(db_);
+  if (db->OnServer()) {
+    auto st = PrepareOnServer(*db, translated_, serverParameters_, params_);
+    if (st->IsReadOnly() && st->ColumnCount() > 0)
+      RaiseDao(3065, kSource, "Cannot execute a select query.");
+    st->Run();
+    recordsAffected_ = static_cast<int32_t>(st->Changes());
+    return;
+  }
   auto st = Prepare(db, translated_, params_);
   if (st->IsReadOnly() && st->ColumnCount() > 0)
     RaiseDao(3065, kSource, "Cannot execute a select query.");
@@ -151,6 +208,11 @@ void QueryDef::Close() {
 std::vector<std::string> QueryDefs::Names() const {
   auto db = Lock(db_);
   std::vector<std::string> names;
+  if (db->OnServer()) {
+    for (const auto& o : db->Backend().Objects())
+      if (o.view) names.push_back(o.name);
+    return names;
+  }
   sqlite::Statement st(db->SharedConnection(),
                        "SELECT name FROM sqlite_master WHERE type = 'view' ORDER BY name COLLATE "
                        "NOCASE");
@@ -165,6 +227,21 @@ int32_t QueryDefs::Count() const {
 
 namespace {
 std::shared_ptr<QueryDef> LoadView(const std::shared_ptr<Database>& db, const std::string& name) {
+  if (db->OnServer()) {
+    // The text as written is kept in the view's comment (Database::CreateView).
+    auto& b = db->Backend();
+    bool found = false;
+    const std::string body = b.ViewSql(name, found);
+    auto st =
+        b.Prepare("SELECT obj_description(to_regclass(" + b.Placeholder(1) + ")::oid, 'pg_class')");
+    st->Bind(1, Variant(b.QuoteIdentifier(name)));
+    std::string comment;
+    if (st->Step()) {
+      const Variant v = st->Value(0);
+      if (!v.IsNull()) comment = std::string(v.AsString());
+    }
+    return QueryDef::Make(db, name, OriginalOfView(comment + body));
+  }
   sqlite::Statement st(db->SharedConnection(),
                        "SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ?1");
   st.Bind(1, Variant(name));
@@ -201,7 +278,7 @@ void QueryDefs::Delete(const std::string& name) {
   auto db = Lock(db_);
   for (const auto& n : Names()) {
     if (SameName(n, name)) {
-      db->Connection().Exec("DROP VIEW " + sqlite::QuoteIdentifier(n));
+      db->Backend().Exec("DROP VIEW " + db->Backend().QuoteIdentifier(n));
       return;
     }
   }

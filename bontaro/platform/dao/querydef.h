@@ -79,6 +79,7 @@ class QueryDef : public Object, public std::enable_shared_from_this<QueryDef> {
   std::string sql_;         // as the client wrote it
   std::string translated_;  // what SQLite runs (jet_translate.h)
   std::vector<std::shared_ptr<Parameter>> params_;
+  std::vector<std::string> serverParameters_;  // a server database's $1, $2, ... by name
   int32_t recordsAffected_ = 0;
   bool closed_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "bontaro/platform/dao/backend.h"
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/database.h"
 #include "bontaro/platform/dao/schema_reader.h"
@@ -24,6 +25,17 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 // True when the statement, or a view it reads, has a shape that cannot be updated.
+bool ReadOnlyShape(backend::Connection& c, const std::string& sql, int depth) {
+  if (HasReadOnlyShape(sql)) return true;
+  if (depth > 8) return false;
+  for (const auto& name : NamesIn(sql)) {
+    bool found = false;
+    const std::string text = c.ViewSql(name, found);
+    if (found && ReadOnlyShape(c, text, depth + 1)) return true;
+  }
+  return false;
+}
+
 bool ReadOnlyShape(sqlite::Connection& c, const std::string& sql, int depth) {
   if (HasReadOnlyShape(sql)) return true;
   if (depth > 8) return false;
@@ -142,32 +154,133 @@ std::shared_ptr<RecordsetSource> Analyse(sqlite::Connection& conn, const sqlite:
 }
 }  // namespace
 
+namespace {
+// The one table a server's view `table` reads (through views over views), or empty when it
+// reads several or none. The server names a view, not its table, as a column's origin.
+std::string BaseTableOfView(backend::Connection& c, const std::string& view) {
+  std::string name = view;
+  for (int depth = 0; depth < 8; ++depth) {
+    bool found = false;
+    c.ViewSql(name, found);
+    if (!found) return depth == 0 ? std::string() : name;
+    auto st = c.Prepare(
+        "SELECT DISTINCT t.relname::text FROM pg_rewrite r JOIN pg_depend d ON d.objid = r.oid "
+        "AND d.classid = 'pg_rewrite'::regclass AND d.refclassid = 'pg_class'::regclass JOIN "
+        "pg_class t ON t.oid = d.refobjid WHERE r.ev_class = to_regclass(" +
+        c.Placeholder(1) + ") AND t.oid <> r.ev_class");
+    st->Bind(1, Variant(c.QuoteIdentifier(name)));
+    std::vector<std::string> tables;
+    while (st->Step()) tables.emplace_back(st->Value(0).AsString());
+    if (tables.size() != 1) return {};
+    name = tables[0];
+  }
+  return {};
+}
+
+// What opening learns of a statement of a server database: the origin columns and key come
+// with the statement's column descriptions.
+std::shared_ptr<RecordsetSource> Analyse(backend::Connection& conn,
+                                         const backend::Statement& stmt) {
+  auto a = std::make_shared<RecordsetSource>();
+  const int count = stmt.ColumnCount();
+  std::map<std::string, TableMeta> tables;
+  std::map<std::string, std::string> bases;  // origin -> its view's table (empty: none)
+  std::string origin;
+  bool oneTable = true;
+  bool anyOrigin = false;
+  for (int i = 0; i < count; ++i) {
+    ColumnMeta m = stmt.Column(i);
+    bool resolved = false;
+    if (!m.table.empty()) {
+      // A column of a view over one table: that table's column of the same name.
+      auto known = bases.find(m.table);
+      if (known == bases.end())
+        known = bases.emplace(m.table, BaseTableOfView(conn, m.table)).first;
+      if (!known->second.empty()) m.table = known->second;
+      auto it = tables.find(m.table);
+      if (it == tables.end()) {
+        bool found = false;
+        it = tables.emplace(m.table, ReadTable(conn, m.table, found)).first;
+      }
+      for (const auto& tc : it->second.columns) {
+        if (SameName(tc.name, m.column)) {
+          const std::string name = m.name;
+          m = tc;
+          m.name = name;
+          resolved = true;
+          break;
+        }
+      }
+      if (resolved) {
+        anyOrigin = true;
+        if (origin.empty())
+          origin = it->second.name;
+        else if (!SameName(origin, it->second.name))
+          oneTable = false;
+      }
+    }
+    if (!resolved) {
+      m.table.clear();
+      m.column.clear();
+      m.writable = false;
+    }
+    m.attributes |=
+        (m.type == dbText || m.type == dbMemo || m.type == dbBinary || m.type == dbLongBinary)
+            ? dbVariableField
+            : dbFixedField;
+    a->columns.push_back(std::move(m));
+  }
+  if (!anyOrigin || !oneTable) return a;
+  const TableMeta* table = &tables.begin()->second;
+  for (auto& [k, v] : tables)
+    if (SameName(v.name, origin)) {
+      table = &v;
+      break;
+    }
+  const TableMeta& t = *table;
+  bool keyed = !t.key.empty();
+  for (const auto& key : t.key) {
+    int32_t found = -1;
+    for (int32_t i = 0; i < count && found < 0; ++i) {
+      const auto& m = a->columns[static_cast<size_t>(i)];
+      if (!m.table.empty() && SameName(m.column, key)) found = i;
+    }
+    if (found < 0) {
+      keyed = false;
+      break;
+    }
+    a->keyColumns.push_back(found);
+  }
+  a->keyedOneTable = keyed;
+  a->table = t.name;
+  a->rowidKey = false;
+  if (!keyed) a->keyColumns.clear();
+  return a;
+}
+}  // namespace
+
+Recordset::Recordset() = default;
 Recordset::~Recordset() = default;
 
-std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
-                                           std::unique_ptr<sqlite::Statement> stmt,
-                                           const std::string& sql, int32_t type, int32_t options) {
+std::shared_ptr<Recordset> Recordset::Make(const std::shared_ptr<Database>& db,
+                                           std::shared_ptr<RecordsetSource> analysis,
+                                           bool readsOnly, const std::string& sql, int32_t type,
+                                           int32_t options) {
   std::shared_ptr<Recordset> rs(new Recordset());
   rs->db_ = db;
   rs->sql_ = sql;
   rs->type_ = type == dbOpenSnapshot ? dbOpenSnapshot : dbOpenDynaset;
-  auto& conn = db->Connection();
-
-  // The first step comes first: a statement taken from the pool is re-prepared by it when the
-  // schema changed, and its columns are read afterwards.
-  const bool hasRow = stmt->Step();
-  auto analysis = std::static_pointer_cast<RecordsetSource>(stmt->Note());
-  if (!analysis || analysis->reprepares != stmt->Reprepares()) {
-    analysis = Analyse(conn, *stmt);
-    stmt->Note(analysis);
-  }
   rs->columnCount_ = static_cast<int32_t>(analysis->columns.size());
 
   // Updatable: a dynaset over the columns of one table that include its key.
   bool updatable = rs->type_ == dbOpenDynaset && (options & dbReadOnly) == 0 && !db->ReadOnly() &&
-                   stmt->IsReadOnly() && analysis->keyedOneTable;
+                   readsOnly && analysis->keyedOneTable;
   if (updatable) {
-    if (analysis->readOnlyShape < 0) analysis->readOnlyShape = ReadOnlyShape(conn, sql, 0) ? 1 : 0;
+    if (analysis->readOnlyShape < 0) {
+      const bool shape = db->OnServer() ? ReadOnlyShape(db->Backend(), sql, 0)
+                                        : ReadOnlyShape(db->Connection(), sql, 0);
+      analysis->readOnlyShape = shape ? 1 : 0;
+    }
     updatable = analysis->readOnlyShape == 0;
   }
   rs->fields_ = std::make_shared<dao::Fields>(dao::Fields::Owner::Recordset);
@@ -187,18 +300,49 @@ std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
     rs->rowidKey_ = analysis->rowidKey;
   }
   rs->updatable_ = updatable;
-  rs->source_ = analysis;
-  rs->stmt_ = std::move(stmt);
+  rs->source_ = std::move(analysis);
+  return rs;
+}
+
+void Recordset::Start(bool hasRow, const std::shared_ptr<Database>& db) {
   // First row current; BOF and EOF when empty.
   if (hasRow) {
-    rs->ReadRow();
-    rs->at_ = At::Row;
+    ReadRow();
+    at_ = At::Row;
   } else {
-    rs->FinishStatement();
-    rs->at_ = At::Eof;
+    FinishStatement();
+    at_ = At::Eof;
   }
-  rs->pos_ = 0;
-  db->Register(rs);
+  pos_ = 0;
+  db->Register(shared_from_this());
+}
+
+std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
+                                           std::unique_ptr<backend::Statement> stmt,
+                                           const std::string& sql, int32_t type, int32_t options) {
+  const bool hasRow = stmt->Step();
+  auto analysis = Analyse(db->Backend(), *stmt);
+  auto rs = Make(db, std::move(analysis), stmt->IsReadOnly(), sql, type, options);
+  rs->server_ = std::move(stmt);
+  rs->Start(hasRow, db);
+  return rs;
+}
+
+std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
+                                           std::unique_ptr<sqlite::Statement> stmt,
+                                           const std::string& sql, int32_t type, int32_t options) {
+  auto& conn = db->Connection();
+  // The first step comes first: a statement taken from the pool is re-prepared by it when the
+  // schema changed, and its columns are read afterwards.
+  const bool hasRow = stmt->Step();
+  auto analysis = std::static_pointer_cast<RecordsetSource>(stmt->Note());
+  if (!analysis || analysis->reprepares != stmt->Reprepares()) {
+    analysis = Analyse(conn, *stmt);
+    stmt->Note(analysis);
+  }
+  auto rs = Make(db, std::move(analysis), stmt->IsReadOnly(), sql, type, options);
+  rs->stmt_ = std::move(stmt);
+  rs->Start(hasRow, db);
   return rs;
 }
 
@@ -225,8 +369,8 @@ std::vector<Variant>& Recordset::BlockForNewRow() {
 }
 
 bool Recordset::FetchRow() {
-  if (finished_ || !stmt_) return false;
-  if (!stmt_->Step()) {
+  if (finished_ || (!stmt_ && !server_)) return false;
+  if (!(stmt_ ? stmt_->Step() : server_->Step())) {
     FinishStatement();
     return false;
   }
@@ -235,8 +379,14 @@ bool Recordset::FetchRow() {
 }
 
 void Recordset::ReadRow() {
-  sqlite3_stmt* h = stmt_->Handle();
   auto& block = BlockForNewRow();
+  if (server_) {
+    for (int32_t i = 0; i < columnCount_; ++i) block.emplace_back(server_->Value(i));
+    deleted_.push_back(0);
+    ++liveRows_;
+    return;
+  }
+  sqlite3_stmt* h = stmt_->Handle();
   for (int32_t i = 0; i < columnCount_; ++i)
     block.emplace_back(ReadValue(h, i, fields_->items_[static_cast<size_t>(i)]->meta_));
   deleted_.push_back(0);
@@ -251,6 +401,7 @@ void Recordset::FetchAll() {
 void Recordset::FinishStatement() {
   finished_ = true;
   stmt_.reset();
+  server_.reset();
 }
 
 int64_t Recordset::NextLive(int64_t from) const {
@@ -457,6 +608,7 @@ const std::string& CachedText(std::vector<std::pair<std::string, std::string>>& 
 
 void Recordset::WriteInsert() {
   auto db = db_.lock();
+  if (db->OnServer()) return WriteInsertOnServer(*db);
   auto conn = db->SharedConnection();
   const std::string& sql = CachedText(source_->inserts, editAssigned_, [&] {
     std::string cols, marks;
@@ -521,6 +673,7 @@ void Recordset::WriteInsert() {
 
 void Recordset::WriteUpdate() {
   auto db = db_.lock();
+  if (db->OnServer()) return WriteUpdateOnServer(*db);
   auto conn = db->SharedConnection();
   if (!HasCurrent()) RaiseDao(kErrNoCurrentRecord, kSource);
   bool any = false;
@@ -561,6 +714,7 @@ void Recordset::Delete() {
   auto db = db_.lock();
   if (!db || !db->IsOpen()) RaiseDao(3420, kSource);
   FetchAll();
+  if (db->OnServer()) return DeleteOnServer(*db);
   std::string where;
   for (int32_t k : keyColumns_) {
     if (!where.empty()) where += " AND ";
@@ -581,6 +735,7 @@ void Recordset::Close() {
   if (closed_) return;
   CancelUpdate();
   stmt_.reset();
+  server_.reset();
   closed_ = true;
   blocks_.clear();
   blocks_.shrink_to_fit();

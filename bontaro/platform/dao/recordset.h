@@ -1,8 +1,9 @@
 // Recordset: the rows of a query with a current position. Rows are read from the engine as
 // the position advances (MoveLast reads all) into one row-major buffer of Variants, so the
-// bulk read path costs one sqlite3_step and one Variant per value. An updatable recordset
+// bulk read path costs one statement step and one Variant per value. An updatable recordset
 // (columns from one table whose key is among them) writes AddNew / Edit / Delete straight to
-// that table by key, with bound values.
+// that table by key, with bound values. An SQLite file is read through its own statements
+// (pooled, with the rowid); a server database through the backend interface.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@ namespace bontaro::dao {
 class Database;
 struct RecordsetSource;
 namespace sqlite {
+class Statement;
+}
+namespace backend {
 class Statement;
 }
 
@@ -96,6 +100,9 @@ class Recordset : public Object, public std::enable_shared_from_this<Recordset> 
   static std::shared_ptr<Recordset> Open(const std::shared_ptr<Database>& db,
                                          std::unique_ptr<sqlite::Statement> stmt,
                                          const std::string& sql, int32_t type, int32_t options);
+  static std::shared_ptr<Recordset> Open(const std::shared_ptr<Database>& db,
+                                         std::unique_ptr<backend::Statement> stmt,
+                                         const std::string& sql, int32_t type, int32_t options);
   // Internal: the value Field::Value shows / assigns for column `column`.
   const Variant& CurrentValue(int32_t column) const;
   void AssignValue(int32_t column, const Variant& value);
@@ -103,7 +110,12 @@ class Recordset : public Object, public std::enable_shared_from_this<Recordset> 
  private:
   friend class RowStream;  // takes over the statement and read rows (row_stream.h)
   friend class RowWriter;  // copies the column definitions and write target (row_writer.h)
-  Recordset() = default;
+  Recordset();
+  // A recordset over the columns `analysis` describes, before its first row.
+  static std::shared_ptr<Recordset> Make(const std::shared_ptr<Database>& db,
+                                         std::shared_ptr<RecordsetSource> analysis, bool readsOnly,
+                                         const std::string& sql, int32_t type, int32_t options);
+  void Start(bool hasRow, const std::shared_ptr<Database>& db);
   void CheckOpen() const;
   bool FetchRow();  // reads one more row into the buffer
   void ReadRow();   // appends the statement's current row to the buffer
@@ -116,11 +128,16 @@ class Recordset : public Object, public std::enable_shared_from_this<Recordset> 
   void RequireCurrent() const;
   void WriteInsert();
   void WriteUpdate();
+  // The writes on a server database (recordset_server.cpp).
+  void WriteInsertOnServer(Database& db);
+  void WriteUpdateOnServer(Database& db);
+  void DeleteOnServer(Database& db);
   std::vector<Variant> KeyValues(int64_t row) const;
 
   std::weak_ptr<Database> db_;
   std::shared_ptr<RecordsetSource> source_;  // what Open learnt of the SQL (recordset.cpp)
   std::unique_ptr<sqlite::Statement> stmt_;
+  std::unique_ptr<backend::Statement> server_;  // the rows of a server database
   std::string sql_;
   int32_t type_ = dbOpenDynaset;
   bool updatable_ = false;

@@ -1,6 +1,7 @@
 // RowStream: takes over a recordset's statement and hands its rows out one by one.
 #include "bontaro/platform/dao/row_stream.h"
 
+#include "bontaro/platform/dao/backend.h"
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/field.h"
 #include "bontaro/platform/dao/recordset.h"
@@ -30,7 +31,10 @@ RowStream::RowStream(Recordset& rs) {
   buffered_.reserve(bufferedRows_ * static_cast<size_t>(columns));
   for (int64_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < columns; ++c) buffered_.push_back(std::move(rs.Cell(r, c)));
-  if (!rs.finished_) stmt_ = std::move(rs.stmt_);
+  if (!rs.finished_) {
+    stmt_ = std::move(rs.stmt_);
+    server_ = std::move(rs.server_);
+  }
   rs.Close();
 }
 
@@ -47,6 +51,17 @@ bool RowStream::Next() {
     buffered_.clear();
     buffered_.shrink_to_fit();
   }
+  if (server_) {
+    bool row = false;
+    try {
+      row = server_->Step();
+    } catch (...) {
+      server_.reset();
+      throw;
+    }
+    if (!row) server_.reset();
+    return row;
+  }
   if (!stmt_) return false;
   bool row = false;
   try {
@@ -62,6 +77,7 @@ bool RowStream::Next() {
 Variant RowStream::Read(int32_t column) {
   if (column < 0 || column >= ColumnCount()) RaiseDao(kErrItemNotFound, kSource);
   if (onBuffered_) return std::move(buffered_[currentBuffered_ * columns_.size() + Index(column)]);
+  if (server_) return server_->Value(column);
   if (!stmt_) RaiseDao(kErrNoCurrentRecord, kSource);
   return ReadValue(stmt_->Handle(), column, columns_[Index(column)]);
 }

@@ -1,6 +1,6 @@
 // RowStream: a forward, single pass over the rows of an engine recordset, read straight from
 // its statement without the recordset's row buffer. For bulk loaders that copy every row once
-// and close the recordset afterwards: each value is converted from SQLite exactly as the
+// and close the recordset afterwards: each value is converted from the database exactly as the
 // recordset would show it, and nothing is kept once the stream has moved on.
 #pragma once
 
@@ -16,6 +16,9 @@ namespace bontaro::dao {
 
 class Recordset;
 namespace sqlite {
+class Statement;
+}
+namespace backend {
 class Statement;
 }
 
@@ -39,7 +42,7 @@ class RowStream {
   const std::string& ColumnName(int32_t column) const { return columns_[Index(column)].name; }
 
   // Moves to the next row: True on a row, False after the last. The engine's error (mapped
-  // as Recordset does) is raised when SQLite fails; the stream is finished then.
+  // as Recordset does) is raised when the database fails; the stream is finished then.
   bool Next();
   // The value of `column` (0-based) of the current row, typed as Field::Value gives it. Each
   // value may be read once per row.
@@ -58,7 +61,8 @@ class RowStream {
   size_t nextBuffered_ = 0;  // next buffered row to hand out
   bool onBuffered_ = false;  // the current row comes from buffered_
   size_t currentBuffered_ = 0;
-  std::unique_ptr<sqlite::Statement> stmt_;  // the rest of the rows; null when done
+  std::unique_ptr<sqlite::Statement> stmt_;     // the rest of the rows; null when done
+  std::unique_ptr<backend::Statement> server_;  // the same from a server database
 };
 
 }  // namespace bontaro::dao

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bontaro/platform/dao/backend.h"
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/database.h"
 #include "bontaro/platform/dao/recordset.h"
@@ -59,7 +60,10 @@ RowWriter::RowWriter(const Recordset& rs) {
   if (!rs.updatable_) RaiseDao(kErrReadOnly, kSource);
   auto db = rs.db_.lock();
   if (!db || !db->IsOpen()) RaiseDao(3420, kSource);
-  conn_ = db->SharedConnection();
+  if (db->OnServer())
+    server_ = db;
+  else
+    conn_ = db->SharedConnection();
   columns_.reserve(static_cast<size_t>(rs.fields_->Count()));
   for (const auto& f : *rs.fields_) columns_.push_back(f->Meta());
   table_ = rs.table_;
@@ -88,6 +92,7 @@ Variant RowWriter::Convert(int32_t column, const Variant& value) const {
 
 bool RowWriter::WritesMayReachOtherRows() {
   if (reachOthers_ >= 0) return reachOthers_ != 0;
+  if (server_) return ServerWritesMayReachOtherRows();
   bool reach = false;
   {
     // Triggers on the table, in the database or in the connection's temporary schema.
@@ -127,7 +132,7 @@ sqlite::Statement& RowWriter::CachedStatement(std::vector<Cached>& list, std::st
   for (auto& c : list)
     if (c.key == key) return *c.stmt;
   auto st = std::make_unique<sqlite::Statement>(conn_, sql);
-  list.push_back({std::string(key), std::move(st)});
+  list.push_back({std::string(key), std::move(st), nullptr});
   return *list.back().stmt;
 }
 
@@ -142,6 +147,10 @@ std::string RowWriter::SelectList() const {
 
 void RowWriter::Insert(const std::vector<uint8_t>& assigned, const std::vector<Variant>& values,
                        std::vector<Variant>& row) {
+  if (server_) {
+    ServerInsertOnly(assigned, values, &row);
+    return;
+  }
   InsertOnly(assigned, values);
   // The row is read back by its key, with its new auto-number, defaults and the values as the
   // columns hold them. (INSERT ... RETURNING would give the same without triggers, but costs
@@ -190,6 +199,7 @@ bool RowWriter::RowidIsId(int32_t column) {
 bool RowWriter::ReadsBackAsBound(int32_t column, const Variant& value) {
   if (column < 0 || column >= ColumnCount()) return false;
   if (value.IsNull()) return true;  // bound as NULL, stored and read as Null
+  if (server_) return false;        // the server's own conversions: read the row again
   if (affinity_.empty()) {
     affinity_.assign(columns_.size(), kAffinityUnknown);
     for (size_t i = 0; i < columns_.size(); ++i) {
@@ -244,7 +254,7 @@ Variant RowWriter::IdValue(int64_t rowid) {
 }
 
 size_t RowWriter::ReadByRowid(const std::vector<int64_t>& rowids, std::vector<Variant>& rows) {
-  if (rowids.empty()) return 0;
+  if (rowids.empty() || server_) return 0;  // a server table has no rowid
   // Rows inserted one after another have consecutive rowids: one range is read then.
   const auto [low, high] = std::minmax_element(rowids.begin(), rowids.end());
   if (static_cast<uint64_t>(*high - *low) == rowids.size() - 1) {
@@ -274,6 +284,7 @@ size_t RowWriter::ReadByRowid(const std::vector<int64_t>& rowids, std::vector<Va
 
 int64_t RowWriter::InsertOnly(const std::vector<uint8_t>& assigned,
                               const std::vector<Variant>& values) {
+  if (server_) return ServerInsertOnly(assigned, values, nullptr);
   const std::string_view key = MaskKey(assigned);
   sqlite::Statement* st = nullptr;
   for (auto& c : inserts_)
@@ -310,6 +321,7 @@ void RowWriter::Update(const Variant* oldRow, const std::vector<uint8_t>& assign
   bool any = false;
   for (uint8_t a : assigned) any = any || a;
   if (!any) return;
+  if (server_) return ServerUpdate(oldRow, assigned, values);
   const std::string_view key = MaskKey(assigned);
   sqlite::Statement* st = nullptr;
   for (auto& c : updates_)
@@ -340,14 +352,15 @@ void RowWriter::Update(const Variant* oldRow, const std::vector<uint8_t>& assign
 
 size_t RowWriter::ReadRows(const std::string& sql, const std::vector<Variant>& params,
                            std::vector<Variant>& rows, const std::vector<uint8_t>* wanted) {
-  sqlite::Statement& st = CachedStatement(reads_, sql, sql);
-  if (st.ColumnCount() != ColumnCount()) RaiseDao(kErrInvalidOperation, kSource);
   const size_t n = columns_.size();
   std::vector<uint8_t> read(n, 1);
   if (wanted) {
     for (size_t i = 0; i < n; ++i) read[i] = i < wanted->size() && (*wanted)[i];
     for (int32_t k : keyColumns_) read[static_cast<size_t>(k)] = 1;
   }
+  if (server_) return ServerReadRows(sql, params, rows, read);
+  sqlite::Statement& st = CachedStatement(reads_, sql, sql);
+  if (st.ColumnCount() != ColumnCount()) RaiseDao(kErrInvalidOperation, kSource);
   ResetOnExit reset{st};
   for (size_t i = 0; i < params.size(); ++i) st.Bind(static_cast<int>(i + 1), params[i]);
   size_t count = 0;

@@ -3,7 +3,8 @@
 // definitions and runs the same INSERT / UPDATE statements that Recordset::Update runs, each
 // prepared once per writer, so a caller writing many rows pays one statement step per row.
 // An insert hands back the stored row, read by its key; reads of rows by bound parameters
-// go through the writer as well.
+// go through the writer as well. On a server database the same statements run through the
+// backend interface (row_writer_server.cpp); there is no rowid there.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +19,14 @@
 namespace bontaro::dao {
 
 class Recordset;
+class Database;
 namespace sqlite {
 class Connection;
 class Statement;
 }  // namespace sqlite
+namespace backend {
+class Statement;
+}
 
 class RowWriter {
  public:
@@ -94,12 +99,24 @@ class RowWriter {
   struct Cached {
     std::string key;  // assigned-column mask, or the SELECT text
     std::unique_ptr<sqlite::Statement> stmt;
+    std::unique_ptr<backend::Statement> server;
   };
   sqlite::Statement& CachedStatement(std::vector<Cached>& list, std::string_view key,
                                      const std::string& sql);
   std::string SelectList() const;
+  // The server's forms of the writes and reads (row_writer_server.cpp).
+  backend::Statement& ServerStatement(std::vector<Cached>& list, std::string_view key,
+                                      const std::string& sql);
+  bool ServerWritesMayReachOtherRows();
+  int64_t ServerInsertOnly(const std::vector<uint8_t>& assigned, const std::vector<Variant>& values,
+                           std::vector<Variant>* row);
+  void ServerUpdate(const Variant* oldRow, const std::vector<uint8_t>& assigned,
+                    const std::vector<Variant>& values);
+  size_t ServerReadRows(const std::string& sql, const std::vector<Variant>& params,
+                        std::vector<Variant>& rows, const std::vector<uint8_t>& read);
 
-  std::shared_ptr<sqlite::Connection> conn_;
+  std::shared_ptr<sqlite::Connection> conn_;  // an SQLite file's
+  std::shared_ptr<Database> server_;          // a server database (no SQLite connection)
   std::vector<ColumnMeta> columns_;
   std::string table_;
   std::vector<int32_t> keyColumns_;

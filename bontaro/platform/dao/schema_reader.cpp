@@ -1,11 +1,14 @@
-// Table definitions from sqlite_master and the table_xinfo / index_list / index_info pragmas.
+// Table definitions from sqlite_master and the table_xinfo / index_list / index_info pragmas,
+// or from a server's catalog through the backend interface.
 #include "bontaro/platform/dao/schema_reader.h"
 
 #include <strings.h>
 
 #include <algorithm>
 
+#include "bontaro/platform/dao/backend.h"
 #include "bontaro/platform/dao/sqlite_backend.h"
+#include "bontaro/platform/dao/sqlite_connection.h"
 #include "bontaro/platform/dao/type_mapping.h"
 
 namespace bontaro::dao {
@@ -154,6 +157,41 @@ TableMeta ReadTable(sqlite::Connection& c, const std::string& name, bool& found)
         }
       }
     }
+  }
+  return t;
+}
+
+TableMeta ReadTable(backend::Connection& c, const std::string& name, bool& found) {
+  if (auto file = sqlite::SqliteOf(c)) return ReadTable(*file, name, found);
+  TableMeta t;
+  t.hasRowid = false;
+  t.columns = c.TableColumns(name, found);
+  if (!found) return t;
+  for (auto& m : t.columns) {
+    t.name = m.table;
+    m.writable = true;
+    if (m.primaryKey) t.key.push_back(m.column);
+    m.attributes |=
+        (m.type == dbText || m.type == dbMemo || m.type == dbBinary || m.type == dbLongBinary)
+            ? dbVariableField
+            : dbFixedField;
+  }
+  if (t.name.empty()) t.name = name;
+  for (auto& i : c.Indexes(t.name)) {
+    IndexMeta ix;
+    const std::string prefix = t.name + ".";
+    ix.sqlName = i.name;
+    if (i.primary)
+      ix.name = "PrimaryKey";
+    else if (i.name.size() > prefix.size() && i.name.compare(0, prefix.size(), prefix) == 0)
+      ix.name = i.name.substr(prefix.size());
+    else
+      ix.name = i.name;
+    ix.columns = std::move(i.columns);
+    ix.primary = i.primary;
+    ix.unique = i.unique;
+    if (ix.primary) t.key = ix.columns;  // in the key's own order
+    t.indexes.push_back(std::move(ix));
   }
   return t;
 }

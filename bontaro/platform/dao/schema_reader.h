@@ -1,4 +1,4 @@
-// Reads a stored table's definition back from SQLite: columns (declared type, NOT NULL, the
+// Reads a stored table's definition back from the database: columns (declared type, NOT NULL, the
 // zero-length CHECK this engine writes, key), indexes and the key used to update rows.
 #pragma once
 
@@ -10,6 +10,9 @@
 
 namespace bontaro::dao {
 namespace sqlite {
+class Connection;
+}
+namespace backend {
 class Connection;
 }
 
@@ -37,6 +40,9 @@ std::string NotNullCheck(const std::string& column);
 
 // The definition of table `name` (letter case ignored); `found` False when there is none.
 TableMeta ReadTable(sqlite::Connection& c, const std::string& name, bool& found);
+// The same through the backend interface: an SQLite file as above, a server database from its
+// catalog (no rowid; the key is the primary key).
+TableMeta ReadTable(backend::Connection& c, const std::string& name, bool& found);
 
 // SQLite name of a client's index on `table`: indexes are per table for clients but per
 // database in SQLite, so the stored name is "table.index".

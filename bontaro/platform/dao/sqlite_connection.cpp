@@ -69,6 +69,7 @@ class SqliteStatement final : public backend::Statement {
 class SqliteConnection final : public backend::Connection {
  public:
   explicit SqliteConnection(std::shared_ptr<sqlite::Connection> c) : c_(std::move(c)) {}
+  const std::shared_ptr<sqlite::Connection>& Underlying() const { return c_; }
 
   std::string_view Kind() const override { return "sqlite"; }
   std::string DisplayName() const override { return c_->Path(); }
@@ -191,6 +192,11 @@ class SqliteConnection final : public backend::Connection {
 };
 
 }  // namespace
+
+std::shared_ptr<Connection> SqliteOf(const backend::Connection& c) {
+  const auto* s = dynamic_cast<const SqliteConnection*>(&c);
+  return s ? s->Underlying() : nullptr;
+}
 
 std::unique_ptr<backend::Connection> OpenBackend(const std::string& path,
                                                  const backend::OpenOptions& options) {

@@ -14,4 +14,9 @@ namespace bontaro::dao::sqlite {
 std::unique_ptr<backend::Connection> OpenBackend(const std::string& path,
                                                  const backend::OpenOptions& options);
 
+class Connection;
+// The SQLite connection behind `c`, for the fast paths of the SQLite backend (statement pool,
+// rowid reads, column affinities); null when `c` is another backend.
+std::shared_ptr<Connection> SqliteOf(const backend::Connection& c);
+
 }  // namespace bontaro::dao::sqlite

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "bontaro/platform/dao/backend.h"
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/database.h"
 #include "bontaro/platform/dao/schema_reader.h"
@@ -26,9 +27,9 @@ bool IsTextual(int32_t type) {
 }
 
 // Column definition text for a field (without its name).
-std::string ColumnSql(const Field& f, bool addingToStoredTable) {
+std::string ColumnSql(const backend::Connection& b, const Field& f, bool addingToStoredTable) {
   const ColumnMeta& m = f.Meta();
-  const std::string decl = DeclaredTypeFor(m.type, m.size);
+  const std::string decl = b.ColumnTypeSql(m.type, m.size, false);
   if (decl.empty())
     throw DaoError(kErrInvalidOperation, kSource,
                    "Invalid field data type " + std::to_string(m.type) + ".");
@@ -73,8 +74,8 @@ void TableDef::Name(const std::string& value) {
   }
   auto db = db_.lock();
   if (!db) RaiseDao(3420, kSource);
-  auto& c = db->Connection();
-  if (!SameName(value, name_) && c.ObjectExists(value))
+  auto& c = db->Backend();
+  if (!SameName(value, name_) && db->HasObject(value))
     throw DaoError(kErrObjectExists, kSource, ObjectExistsText(value));
   c.Exec("ALTER TABLE " + QuoteIdentifier(name_) + " RENAME TO " + QuoteIdentifier(value));
   name_ = value;
@@ -101,6 +102,11 @@ std::shared_ptr<Index> TableDef::CreateIndex(const std::string& name) {
 int32_t TableDef::RecordCount() const {
   auto db = db_.lock();
   if (!stored_ || !db) return 0;
+  if (db->OnServer()) {
+    auto st = db->Backend().Prepare("SELECT count(*) FROM " + QuoteIdentifier(name_));
+    st->Step();
+    return static_cast<int32_t>(st->Value(0).AsLongLong());
+  }
   sqlite::Statement st(db->SharedConnection(), "SELECT count(*) FROM " + QuoteIdentifier(name_));
   st.Step();
   return static_cast<int32_t>(sqlite3_column_int64(st.Handle(), 0));
@@ -109,8 +115,8 @@ int32_t TableDef::RecordCount() const {
 void TableDef::CreateIn(const std::shared_ptr<Database>& db) {
   if (stored_) RaiseDao(kErrInvalidOperation, kSource);
   if (name_.empty()) RaiseDao(3264, kSource);
-  auto& c = db->Connection();
-  if (c.ObjectExists(name_)) throw DaoError(kErrObjectExists, kSource, ObjectExistsText(name_));
+  auto& c = db->Backend();
+  if (db->HasObject(name_)) throw DaoError(kErrObjectExists, kSource, ObjectExistsText(name_));
   if (fields_->Count() == 0) RaiseDao(3264, kSource);
 
   std::shared_ptr<Index> primary;
@@ -130,9 +136,11 @@ void TableDef::CreateIn(const std::shared_ptr<Database>& db) {
                        "Only one Long field of a table can be auto-numbered.");
       haveAuto = true;
       autoName = f->Name();
-      sql += "INTEGER PRIMARY KEY AUTOINCREMENT";
+      sql += c.ColumnTypeSql(dbLong, 0, true);
+      // The server's identity column is no key by itself.
+      if (db->OnServer()) sql += " PRIMARY KEY";
     } else {
-      sql += ColumnSql(*f, false);
+      sql += ColumnSql(c, *f, false);
     }
   }
   // A primary index becomes the table's key, unless the auto-number already is.
@@ -150,7 +158,7 @@ void TableDef::CreateIn(const std::shared_ptr<Database>& db) {
     }
   }
   sql += ")";
-  sqlite::Savepoint sp(c);
+  SchemaChange change(*db);
   c.Exec(sql);
   for (const auto& ix : *indexes_) {
     if (ix == primary && primaryAsKey) continue;
@@ -160,7 +168,7 @@ void TableDef::CreateIn(const std::shared_ptr<Database>& db) {
            QuoteIdentifier(StoredIndexName(name_, ix->Name())) + " ON " + QuoteIdentifier(name_) +
            " (" + ColumnList(ix->Fields()) + ")");
   }
-  sp.Commit();
+  change.Commit();
   db_ = db;
   stored_ = true;
   Reload();
@@ -172,16 +180,18 @@ void TableDef::AddColumn(const std::shared_ptr<Field>& field) {
   if (IsAutoNumber(*field))
     throw DaoError(kErrInvalidOperation, kSource,
                    "An auto-numbered field can only be defined when the table is created.");
-  db->Connection().Exec("ALTER TABLE " + QuoteIdentifier(name_) + " ADD COLUMN " +
-                        QuoteIdentifier(field->Name()) + " " + ColumnSql(*field, true));
+  // Names ignore letter case; a server would take "ID" beside "id" for another column.
+  if (fields_->IndexOf(field->Name()) >= 0) RaiseDao(kErrFieldDefinedTwice, kSource);
+  db->Backend().Exec("ALTER TABLE " + QuoteIdentifier(name_) + " ADD COLUMN " +
+                     QuoteIdentifier(field->Name()) + " " + ColumnSql(db->Backend(), *field, true));
   Reload();
 }
 
 void TableDef::DropColumn(const std::string& name) {
   auto db = db_.lock();
   if (!db) RaiseDao(3420, kSource);
-  db->Connection().Exec("ALTER TABLE " + QuoteIdentifier(name_) + " DROP COLUMN " +
-                        QuoteIdentifier(name));
+  db->Backend().Exec("ALTER TABLE " + QuoteIdentifier(name_) + " DROP COLUMN " +
+                     QuoteIdentifier(name));
   Reload();
 }
 
@@ -189,8 +199,8 @@ void TableDef::RenameColumn(const std::string& from, const std::string& to) {
   auto db = db_.lock();
   if (!db) RaiseDao(3420, kSource);
   if (!SameName(from, to) && fields_->IndexOf(to) >= 0) RaiseDao(kErrFieldDefinedTwice, kSource);
-  db->Connection().Exec("ALTER TABLE " + QuoteIdentifier(name_) + " RENAME COLUMN " +
-                        QuoteIdentifier(from) + " TO " + QuoteIdentifier(to));
+  db->Backend().Exec("ALTER TABLE " + QuoteIdentifier(name_) + " RENAME COLUMN " +
+                     QuoteIdentifier(from) + " TO " + QuoteIdentifier(to));
   Reload();
 }
 
@@ -199,9 +209,9 @@ void TableDef::AddIndex(const std::shared_ptr<Index>& index) {
   if (!db) RaiseDao(3420, kSource);
   for (const auto& f : *index->Fields())
     if (fields_->IndexOf(f->Name()) < 0) RaiseDao(kErrItemNotFound, kSource);
-  db->Connection().Exec(std::string("CREATE ") + (index->Unique() ? "UNIQUE " : "") + "INDEX " +
-                        QuoteIdentifier(StoredIndexName(name_, index->Name())) + " ON " +
-                        QuoteIdentifier(name_) + " (" + ColumnList(index->Fields()) + ")");
+  db->Backend().Exec(std::string("CREATE ") + (index->Unique() ? "UNIQUE " : "") + "INDEX " +
+                     QuoteIdentifier(StoredIndexName(name_, index->Name())) + " ON " +
+                     QuoteIdentifier(name_) + " (" + ColumnList(index->Fields()) + ")");
   Reload();
 }
 
@@ -213,7 +223,7 @@ void TableDef::DropIndex(const std::string& name) {
     if (ix->sqlName_.empty() || ix->Primary())
       throw DaoError(kErrInvalidOperation, kSource,
                      "The primary key of a stored table cannot be removed.");
-    db->Connection().Exec("DROP INDEX " + QuoteIdentifier(ix->sqlName_));
+    db->Backend().Exec("DROP INDEX " + QuoteIdentifier(ix->sqlName_));
     Reload();
     return;
   }
@@ -235,7 +245,7 @@ void TableDef::Reload() {
   auto db = db_.lock();
   if (!db) RaiseDao(3420, kSource);
   bool found = false;
-  TableMeta meta = ReadTable(db->Connection(), name_, found);
+  TableMeta meta = ReadTable(db->Backend(), name_, found);
   if (!found) RaiseDao(kErrItemNotFound, kSource);
   name_ = meta.name;
   attributes_ = strncasecmp(name_.c_str(), "MSys", 4) == 0 ? dbSystemObject : 0;
@@ -269,6 +279,11 @@ std::vector<std::string> TableDefs::Names() const {
   auto db = db_.lock();
   if (!db) RaiseDao(3420, "DAO.TableDefs");
   std::vector<std::string> names;
+  if (db->OnServer()) {
+    for (const auto& o : db->Backend().Objects())
+      if (!o.view) names.push_back(o.name);
+    return names;
+  }
   sqlite::Statement st(db->SharedConnection(),
                        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
                        "'sqlite\\_%' ESCAPE '\\' ORDER BY name COLLATE NOCASE");
@@ -306,7 +321,7 @@ void TableDefs::Delete(const std::string& name) {
   if (!db) RaiseDao(3420, "DAO.TableDefs");
   for (const auto& n : Names()) {
     if (SameName(n, name)) {
-      db->Connection().Exec("DROP TABLE " + QuoteIdentifier(n));
+      db->Backend().Exec("DROP TABLE " + QuoteIdentifier(n));
       return;
     }
   }
