@@ -9,6 +9,7 @@
 #include "bontaro/platform/dao/database_copy.h"
 #include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 
 namespace bontaro::tool {
 namespace {
@@ -64,7 +65,7 @@ int RunCopy(const CopyArgs& args, std::ostream& out, std::ostream& err) {
         << shown(places[0]) << " to " << shown(places[1]) << "\n";
     return 0;
   } catch (const dao::DaoError& e) {
-    err << "bontaro copy: " << e.Number() << " " << e.Description() << "\n";
+    ReportComponentErrors(err, "copy", "the tables were not copied", RaisedErrorEntry(e));
     return 1;
   }
 }

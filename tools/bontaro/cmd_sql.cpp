@@ -11,6 +11,7 @@
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/schema/table_manager.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/schema_tool_support.h"
 
 namespace bontaro::tool {
@@ -53,7 +54,7 @@ int RunSql(const SqlArgs& args, std::ostream& out, std::ostream& err) {
   try {
     translated = dao::TranslateSql(statement);
   } catch (const AutomationError& e) {
-    err << "bontaro sql: " << e.Description() << " (error " << e.Number() << ")\n";
+    ReportComponentErrors(err, "sql", "the statement could not be translated", RaisedErrorEntry(e));
     return 1;
   }
   if (explain) {
@@ -64,7 +65,8 @@ int RunSql(const SqlArgs& args, std::ostream& out, std::ostream& err) {
       translated = db->Translate(statement);
       db->Close();
     } catch (const AutomationError& e) {
-      err << "bontaro sql: " << e.Description() << " (error " << e.Number() << ")\n";
+      ReportComponentErrors(err, "sql", "the statement could not be explained on the database",
+                            RaisedErrorEntry(e));
       return 1;
     }
     out << translated << "\n";
@@ -74,12 +76,13 @@ int RunSql(const SqlArgs& args, std::ostream& out, std::ostream& err) {
   auto manager = clsTableManager::Create();
   manager->SetDatabaseByPath(args.db);
   if (!State().databaseSet) {
-    err << "bontaro sql: " << manager->ErrorStatus() << "\n";
+    ReportComponentErrors(err, "sql", "the database could not be opened",
+                          TextEntries(manager->ErrorStatus()));
     return 1;
   }
   manager->DBExecute(statement);
   if (!manager->ErrorStatus().empty()) {
-    err << "bontaro sql: " << manager->ErrorStatus() << "\n";
+    ReportComponentErrors(err, "sql", "the statement failed", TextEntries(manager->ErrorStatus()));
     return 1;
   }
   out << State().database->RecordsAffected() << " row(s) affected\n";

@@ -10,6 +10,7 @@
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/work_progress.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
 #include "tools/bontaro/table_printer.h"
@@ -110,7 +111,7 @@ bool SortByKeys(DataLayer& layer, const std::vector<SortKey>& keys, std::ostream
   }
   const std::string errors = layer.ErrorStatus();
   if (errors.empty()) return true;
-  err << ErrorText(errors) << "\n";
+  err << ErrorListEntries(errors) << "\n";
   layer.ErrorStatus("");
   return false;
 }
