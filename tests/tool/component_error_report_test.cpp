@@ -78,7 +78,7 @@ TEST_F(ComponentErrorReportTest, EveryCommandPutsItsSummaryBeforeTheComponentsEn
       {{"sql", db, "DELETE FROM Nowhere"}, "", "the statement failed", "1) no such table: Nowhere"},
       {{"sql", missing, "SELECT 1", "--explain"},
        "",
-       "the statement could not be explained on the database",
+       "the database could not be opened",
        "3024) Could not find file '" + missing + "'."},
       {{"update", db, script},
        "",

@@ -60,12 +60,19 @@ int RunSql(const SqlArgs& args, std::ostream& out, std::ostream& err) {
   if (explain) {
     // The database's own translation: comparisons of columns that hold no texts in any of its
     // tables are written without the letter case rule, as they run.
+    std::shared_ptr<dao::Database> db;
     try {
-      auto db = dao::DBEngine().OpenDatabase(args.db);
+      db = dao::DBEngine().OpenDatabase(args.db);
+    } catch (const AutomationError& e) {
+      ReportComponentErrors(err, "sql", "the database could not be opened", RaisedErrorEntry(e));
+      return 1;
+    }
+    try {
       translated = db->Translate(statement);
       db->Close();
     } catch (const AutomationError& e) {
-      ReportComponentErrors(err, "sql", "the statement could not be explained on the database",
+      db->Close();
+      ReportComponentErrors(err, "sql", "the statement could not be translated",
                             RaisedErrorEntry(e));
       return 1;
     }
