@@ -157,7 +157,8 @@ void DeclareLog(CLI::App& app, LogArgs& args) {
       "record's fields).\n"
       "\n"
       "Exit code 0 when the file is well-formed (and, with --verify, every entry is held), 1\n"
-      "for a malformed file or entries no longer held, 2 for bad arguments.\n"
+      "for a malformed file, a --verify DB that cannot be opened or entries no longer held, 2\n"
+      "for bad arguments.\n"
       "\n"
       "Example:\n"
       "  bontaro log ~/.local/state/bontaro/logs/2F...xml --verify shop.mdb");
