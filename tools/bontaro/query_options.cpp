@@ -56,7 +56,10 @@ bool ApplySteps(DataLayer& layer, const QueryOptions& options, std::vector<int32
     layer.RemoveMultipleEntries(options.distinct);
     if (ReportErrors(layer, err, "--distinct failed")) return false;
   }
-  if (!options.sortKeys.empty() && !SortByKeys(layer, options.sortKeys, err)) return false;
+  if (!options.sortKeys.empty() && !SortByKeys(layer, options.sortKeys, err)) {
+    ReportErrors(layer, err, "sorting failed");
+    return false;
+  }
   if (!options.search.empty()) {
     searched = true;
     auto found = layer.FullTextSearch(options.search, options.searchIn);

@@ -12,7 +12,6 @@
 #include "tools/bontaro/tool_env.h"
 
 namespace bontaro::tool {
-namespace {}  // namespace
 
 std::vector<std::shared_ptr<clsOfflineRecord>> RecordsOf(const clsOfflineRecordset& recordset) {
   std::vector<std::shared_ptr<clsOfflineRecord>> records;

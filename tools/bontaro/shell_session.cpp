@@ -223,7 +223,10 @@ void ShellSession::Sort(const std::vector<std::string>& w, const std::vector<boo
       return;
     }
   }
-  if (SortByKeys(*layer_, keys, err_)) PrintPosition();
+  if (SortByKeys(*layer_, keys, err_))
+    PrintPosition();
+  else
+    ReportErrors("sort");
 }
 
 void ShellSession::Help(const std::string& topic, std::ostream& to) {

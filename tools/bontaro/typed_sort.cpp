@@ -10,7 +10,6 @@
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/runtime/conversions.h"
 #include "bontaro/runtime/work_progress.h"
-#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
 #include "tools/bontaro/table_printer.h"
@@ -109,11 +108,7 @@ bool SortByKeys(DataLayer& layer, const std::vector<SortKey>& keys, std::ostream
     }
     if (!layer.ErrorStatus().empty()) break;
   }
-  const std::string errors = layer.ErrorStatus();
-  if (errors.empty()) return true;
-  err << ErrorListEntries(errors) << "\n";
-  layer.ErrorStatus("");
-  return false;
+  return layer.ErrorStatus().empty();
 }
 
 }  // namespace bontaro::tool
