@@ -82,7 +82,9 @@ TEST_F(SqlCommandTest, ExplainShowsTheTranslationOfThisDatabase) {
 
   const auto missing = Run({"sql", home_ + "/none.mdb", "SELECT 1", "--explain"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_THAT(missing.err, HasSubstr("(error 3024)"));
+  EXPECT_THAT(missing.err, HasSubstr("bontaro sql: the database could not be opened; the component "
+                                     "reported:\n3024) Could not find file '" +
+                                     home_ + "/none.mdb'."));
   EXPECT_FALSE(std::filesystem::exists(home_ + "/none.mdb"));
 }
 

@@ -231,11 +231,16 @@ TEST_F(ToolFaultsTest, ASaveWhoseSessionLogCannotBeWrittenFails) {
       << "[Settings]\nLogPath=" << home_ << "/no/such/folder\n";
   const Result r = Run({"set", db_, "SELECT * FROM Sales", "--id", "1", "Region=West"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("saved, but the component reported errors"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("bontaro set: saved, but the session log may be incomplete; the component "
+                       "reported:\n1) Fehler beim Loggen in Pfad "),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(Value("SELECT Region FROM Sales WHERE ID = 1"), "West");
   const Result removed = Run({"delete", db_, "SELECT * FROM Sales", "--id", "5"});
   EXPECT_EQ(removed.exitCode, 1) << removed.out << removed.err;
-  EXPECT_NE(removed.err.find("deleted, but the component reported errors"), std::string::npos)
+  EXPECT_NE(removed.err.find("bontaro delete: deleted, but the session log may be incomplete; the "
+                             "component reported:\n1) Fehler beim Loggen in Pfad "),
+            std::string::npos)
       << removed.err;
   EXPECT_EQ(Value("SELECT COUNT(*) FROM Sales WHERE ID = 5"), "0");
   EXPECT_FALSE(fs::exists(home_ + "/no"));

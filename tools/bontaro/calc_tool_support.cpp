@@ -7,6 +7,7 @@
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/runtime/automation_error.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
@@ -20,17 +21,18 @@ std::shared_ptr<DataLayer> LoadQuery(const std::string& db, const std::string& s
   layer->ErrorStatus("");
   layer->SetDatabaseByPath(db);
   if (!layer->ErrorStatus().empty()) {
-    err << "bontaro " << command << ": " << ErrorText(layer->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, command, "the database could not be opened",
+                          ErrorListEntries(layer->ErrorStatus()));
     return nullptr;
   }
   try {
     layer->GetRecordset(sql);
   } catch (const std::exception& e) {
-    err << "bontaro " << command << ": " << DescriptionOf(e) << "\n";
+    ReportComponentErrors(err, command, "the query failed", RaisedErrorEntry(e));
     return nullptr;
   }
   if (!layer->ErrorStatus().empty()) {
-    err << "bontaro " << command << ": " << ErrorText(layer->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, command, "the query failed", ErrorListEntries(layer->ErrorStatus()));
     return nullptr;
   }
   return layer;

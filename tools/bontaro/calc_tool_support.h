@@ -17,7 +17,7 @@ class clsOfflineRecord;
 namespace bontaro::tool {
 
 // A DataLayer on `db` with the rows of `sql` loaded (the database is closed when it goes).
-// nullptr after writing "bontaro COMMAND: reason" to `err`.
+// nullptr after reporting the component's errors to `err` (see error_report.h).
 std::shared_ptr<DataLayer> LoadQuery(const std::string& db, const std::string& sql,
                                      const std::string& command, std::ostream& err);
 

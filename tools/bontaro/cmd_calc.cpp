@@ -14,6 +14,7 @@
 #include "tools/bontaro/calc_tool_support.h"
 #include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
 #include "tools/bontaro/value_input.h"
@@ -104,7 +105,8 @@ int RunCalc(const CalcArgs& args, std::ostream& out, std::ostream& err) {
     }
   }
   PrintRecords(out, changed, format);
-  if (!messages.empty()) err << "bontaro calc: " << ErrorText(messages) << "\n";
+  if (!messages.empty())
+    ReportComponentErrors(err, "calc", "the calculation failed", ErrorListEntries(messages));
 
   if (save && !changed.empty()) {
     // The analyzer writes without change marks; writing the values again through the
@@ -115,7 +117,7 @@ int RunCalc(const CalcArgs& args, std::ostream& out, std::ostream& err) {
       layer->SetFieldValue(target, layer->FieldValue(target));
     }
     if (!layer->Save()) {
-      err << "bontaro calc: saving failed: " << ErrorText(layer->ErrorStatus()) << "\n";
+      ReportComponentErrors(err, "calc", "saving failed", ErrorListEntries(layer->ErrorStatus()));
       return 1;
     }
     status << "saved " << changed.size() << (changed.size() == 1 ? " row\n" : " rows\n");

@@ -5,6 +5,7 @@
 
 #include "bontaro/schema/db_compacter.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/schema_tool_support.h"
 #include "tools/bontaro/table_printer.h"
 
@@ -35,7 +36,8 @@ int RunCompact(const CompactArgs& args, std::ostream& out, std::ostream& err) {
   auto compacter = DBCompacter::Create();
   std::string path = args.db;
   if (!compacter->CompactAndRepair(path)) {
-    err << "bontaro compact: " << CleanLines(compacter->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, "compact", "compacting failed",
+                          ErrorListEntries(compacter->ErrorStatus()));
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".mdb") != 0)
       err << "bontaro compact: only database files whose name ends in \".mdb\" are compacted\n";
     return 1;

@@ -10,6 +10,7 @@
 #include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/count_text.h"
+#include "tools/bontaro/error_report.h"
 
 namespace bontaro::tool {
 namespace {
@@ -66,7 +67,7 @@ int RunCopy(const CopyArgs& args, std::ostream& out, std::ostream& err) {
         << shown(places[1]) << "\n";
     return 0;
   } catch (const dao::DaoError& e) {
-    err << "bontaro copy: " << e.Number() << " " << e.Description() << "\n";
+    ReportComponentErrors(err, "copy", "the tables were not copied", RaisedErrorEntry(e));
     return 1;
   }
 }

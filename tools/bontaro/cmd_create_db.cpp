@@ -5,6 +5,7 @@
 
 #include "bontaro/schema/table_manager.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/schema_tool_support.h"
 #include "tools/bontaro/table_printer.h"
 
@@ -36,7 +37,8 @@ int RunCreateDb(const CreateDbArgs& args, std::ostream& out, std::ostream& err) 
   const bool created = manager->CreateDatabase(args.path);
   // An existing file counts as success for the component, but the tool created nothing.
   if (!created || !manager->ErrorStatus().empty()) {
-    err << "bontaro create-db: " << CleanLines(manager->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, "create-db", "the database was not created",
+                          TextEntries(manager->ErrorStatus()));
     if (manager->ErrorStatus() == "CreateDatabase: No filename stated")
       err << "bontaro create-db: the file name must end in a dot and a three-letter extension "
              "(\"shop.mdb\", \"data.db3\"); '"

@@ -6,6 +6,7 @@
 
 #include "bontaro/datalayer/data_layer.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
 
@@ -32,16 +33,16 @@ int RunDelete(const RecordEditArgs& parsed, std::ostream& out, std::ostream& err
   auto layer = OpenAtRecord(parsed, "delete", err);
   if (!layer) return 1;
   if (!layer->RemoveRecord(true)) {
-    err << "bontaro delete: " << ErrorText(layer->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, "delete", "the record was not deleted",
+                          ErrorListEntries(layer->ErrorStatus()));
     return 1;
   }
   out << "deleted id " << parsed.id << "\n";
   // Deleted, but an entry in the error list now (a session log that could not be written)
   // means the removal is not logged.
   if (!layer->ErrorStatus().empty()) {
-    err << "bontaro delete: deleted, but the component reported errors (the session log may "
-           "be incomplete)\n"
-        << ErrorText(layer->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, "delete", "deleted, but the session log may be incomplete",
+                          ErrorListEntries(layer->ErrorStatus()));
     return 1;
   }
   return 0;

@@ -10,6 +10,7 @@
 #include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/demo_tour.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/query_output.h"
 #include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
@@ -147,12 +148,17 @@ int RunDemo(const DemoArgs& args, std::ostream& out, std::ostream& err) {
   if (path.empty()) path = DefaultDemoPath();
   try {
     EnsureDemoDatabase(path, userPath, out);
+  } catch (const dao::DaoError& e) {
+    ReportComponentErrors(err, "demo",
+                          "the example database " + CellText(path) + " could not be prepared",
+                          RaisedErrorEntry(e));
+    return 1;
   } catch (const std::exception& e) {
     err << "bontaro demo: cannot prepare " << CellText(path) << ": " << CellText(e.what()) << "\n";
     return 1;
   }
   out << kDemoQuery << "\n\n";
-  return RunQueryAndPrint(path, kDemoQuery, out, err);
+  return RunQueryAndPrint("demo", path, kDemoQuery, out, err);
 }
 
 const CommandRegistrar reg{MakeCommand<DemoArgs>(

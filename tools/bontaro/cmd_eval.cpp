@@ -7,6 +7,7 @@
 #include "bontaro/calc/formula.h"
 #include "bontaro/runtime/conversions.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 
 namespace bontaro::tool {
 namespace {
@@ -32,14 +33,14 @@ void DeclareEval(CLI::App& app, EvalArgs& args) {
       "SIN-R COSIN-\u00b0 COSIN-R TAN-\u00b0 TAN-R ATAN-\u00b0 ATAN-R Ln EXP before a bracket\n"
       "(\"Rnd2(10/3)\") and the constant Pi.\n"
       "\n"
-      "Exit code 0 for a value, 1 when the evaluation failed (the value is then 0), 2 for bad\n"
-      "arguments.\n"
+      "Exit code 0 for a value, 1 when the evaluation failed (the value is then 0 and the error\n"
+      "is reported on standard error), 2 for bad arguments.\n"
       "\n"
       "Example:\n"
       "  bontaro eval \"Rnd2(10/3)+16SQRT\"");
 }
 
-int RunEval(const EvalArgs& args, std::ostream& out, std::ostream&) {
+int RunEval(const EvalArgs& args, std::ostream& out, std::ostream& err) {
   const bool parts = args.parts;
   if (parts) {
     auto split = Formula::Create();
@@ -60,7 +61,10 @@ int RunEval(const EvalArgs& args, std::ostream& out, std::ostream&) {
   out << "HasErrors: " << (formula->HasErrors() ? "True" : "False") << "\n";
   out << "ErrorInfo: " << formula->ErrorInfo() << "\n";
   out << "IgnoredErrorCount: " << formula->IgnoredErrorCount() << "\n";
-  return formula->HasErrors() ? 1 : 0;
+  if (!formula->HasErrors()) return 0;
+  ReportComponentErrors(err, "eval", "the formula could not be evaluated",
+                        TextEntries(formula->ErrorInfo()));
+  return 1;
 }
 
 const CommandRegistrar reg{MakeCommand<EvalArgs>(

@@ -8,6 +8,7 @@
 #include <exception>
 #include <iterator>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "bontaro/runtime/automation_error.h"
 #include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/record_edit_support.h"
+#include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
 
 namespace bontaro::tool {
@@ -55,11 +58,16 @@ void WriteText(DataLayer& layer, const std::string& path) {
   });
 }
 
+// A writer that failed with entries in the error list; what() is the list.
+struct ErrorListFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // The XML handler writes the file itself (0600); a failure it reports is raised here.
 void WriteXml(DataLayer& layer, const std::string& path) {
   layer.ErrorStatus("");
   if (!layer.SaveAsXML(path, "BontaroData", !ProgressOnTerminal()))
-    throw AutomationError(1004, "bontaro export", ErrorText(layer.ErrorStatus()));
+    throw ErrorListFailure(layer.ErrorStatus());
 }
 
 void WriteXlsx(DataLayer& layer, const std::string& path) {
@@ -125,17 +133,21 @@ int RunExport(const ExportArgs& args, std::ostream& out, std::ostream& err) {
   layer->bolCloseDBOnExit(true);
   layer->ErrorStatus("");
   layer->SetDatabaseByPath(args.db);
+  if (!layer->ErrorStatus().empty()) {
+    ReportComponentErrors(err, "export", "the database could not be opened",
+                          ErrorListEntries(layer->ErrorStatus()));
+    return 1;
+  }
   bool loaded = false;
-  if (layer->ErrorStatus().empty()) {
-    try {
-      loaded = layer->GetRecordset(args.sql);
-    } catch (const AutomationError& e) {
-      err << "bontaro export: error " << e.Number() << ": " << e.Description() << "\n";
-      return 1;
-    }
+  try {
+    loaded = layer->GetRecordset(args.sql);
+  } catch (const AutomationError& e) {
+    ReportComponentErrors(err, "export", "the query failed", RaisedErrorEntry(e));
+    return 1;
   }
   if (!layer->ErrorStatus().empty()) {
-    err << "bontaro export: " << ErrorText(layer->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, "export", "the query failed",
+                          ErrorListEntries(layer->ErrorStatus()));
     return 1;
   }
   if (!loaded) {  // cancelled at the Retry/Cancel box
@@ -147,10 +159,14 @@ int RunExport(const ExportArgs& args, std::ostream& out, std::ostream& err) {
     err << "bontaro export: the query returned no rows; nothing was written\n";
     return 1;
   }
+  const std::string failed = "the file " + CellText(target) + " could not be written";
   try {
     format->write(*layer, target);
+  } catch (const ErrorListFailure& e) {
+    ReportComponentErrors(err, "export", failed, ErrorListEntries(e.what()));
+    return 1;
   } catch (const std::exception& e) {
-    err << "bontaro export: cannot write '" << target << "': " << DescriptionOf(e) << "\n";
+    ReportComponentErrors(err, "export", failed, RaisedErrorEntry(e));
     return 1;
   }
   out << "wrote " << count << (count == 1 ? " row" : " rows") << " to " << target << "\n";

@@ -22,6 +22,7 @@
 #include "bontaro/schema/table_manager.h"
 #include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/import_sources.h"
 #include "tools/bontaro/query_output.h"
 #include "tools/bontaro/row_output.h"
@@ -32,15 +33,6 @@
 
 namespace bontaro::tool {
 namespace {
-
-// The error list, one entry per line, without the leading line break.
-std::string ErrorLines(const std::string& list) {
-  std::string out;
-  for (char c : list)
-    if (c != '\r') out += c;
-  while (!out.empty() && out.front() == '\n') out.erase(out.begin());
-  return out;
-}
 
 // Where one imported column goes in the target table.
 struct ColumnPlan {
@@ -72,8 +64,8 @@ int SaveInto(const DataLayer& source, bool idAdded, const std::string& dbPath,
   target->ErrorStatus("");
   target->SetDatabaseByPath(dbPath);
   if (!target->ErrorStatus().empty()) {
-    err << "bontaro import: the database could not be opened; the component reported:\n"
-        << ErrorLines(target->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, "import", "the database could not be opened",
+                          ErrorListEntries(target->ErrorStatus()));
     return 1;
   }
   auto manager = clsTableManager::Create();
@@ -116,8 +108,9 @@ int SaveInto(const DataLayer& source, bool idAdded, const std::string& dbPath,
       return 1;
     }
     if (!manager->AppendField(table, column.target, column.type)) {
-      err << "bontaro import: cannot add field " << column.target << ": "
-          << ErrorLines(manager->ErrorStatus()) << "\n";
+      ReportComponentErrors(err, "import",
+                            "the field " + CellText(column.target) + " could not be added",
+                            TextEntries(manager->ErrorStatus()));
       return 1;
     }
   }
@@ -126,12 +119,12 @@ int SaveInto(const DataLayer& source, bool idAdded, const std::string& dbPath,
   try {
     target->GetRecordset("SELECT * FROM " + QuoteIdentifier(table), realtime);
   } catch (const AutomationError& e) {
-    err << "error " << e.Number() << ": " << e.Description() << "\n";
+    ReportComponentErrors(err, "import", "the table could not be loaded", RaisedErrorEntry(e));
     return 1;
   }
   if (!target->ErrorStatus().empty()) {
-    err << "bontaro import: the table could not be loaded; the component reported:\n"
-        << ErrorLines(target->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, "import", "the table could not be loaded",
+                          ErrorListEntries(target->ErrorStatus()));
     return 1;
   }
   const auto& records = source.GetOfflineRecordset()->RecordListRef().Items();
@@ -151,7 +144,7 @@ int SaveInto(const DataLayer& source, bool idAdded, const std::string& dbPath,
   progress.Finish();
   const bool saved = target->Save();
   if (!saved || !target->ErrorStatus().empty()) {
-    err << "bontaro import: saving failed: " << ErrorLines(target->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, "import", "saving failed", ErrorListEntries(target->ErrorStatus()));
     return 1;
   }
   out << "saved " << records.size() << (records.size() == 1 ? " record" : " records") << " into "
@@ -261,9 +254,8 @@ int RunImport(const ImportArgs& args, std::ostream& out, std::ostream& err) {
   // Anything in the error list means values were not read as the file has them: nothing is
   // saved then.
   if (!errors.empty())
-    err << "bontaro import: the file was not read exactly, so nothing is saved; the "
-           "component reported:\n"
-        << ErrorLines(errors) << "\n";
+    ReportComponentErrors(err, "import", "the file was not read exactly, so nothing is saved",
+                          ErrorListEntries(errors));
   if (!result.ok || !errors.empty()) return 1;
   if (into.empty()) return 0;
   if (layer->RecordCount() == 0) {

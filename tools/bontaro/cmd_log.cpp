@@ -14,6 +14,7 @@
 #include "bontaro/runtime/text.h"
 #include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
 #include "tools/bontaro/session_log_reader.h"
@@ -63,7 +64,7 @@ LoadedQuery Load(const std::string& db, const std::string& sql) {
   q.layer->SetDatabaseByPath(db);
   if (q.layer->ErrorStatus().empty()) q.layer->GetRecordset(sql);
   if (!q.layer->ErrorStatus().empty() || !q.layer->GetOfflineRecordset()) {
-    q.failure = CellText(ErrorText(q.layer->ErrorStatus()));
+    q.failure = CellText(ErrorListEntries(q.layer->ErrorStatus()));
     if (q.failure.empty()) q.failure = "no rows were loaded";
     q.layer.reset();
     return q;
@@ -156,7 +157,8 @@ void DeclareLog(CLI::App& app, LogArgs& args) {
       "record's fields).\n"
       "\n"
       "Exit code 0 when the file is well-formed (and, with --verify, every entry is held), 1\n"
-      "for a malformed file or entries no longer held, 2 for bad arguments.\n"
+      "for a malformed file, a --verify DB that cannot be opened or entries no longer held, 2\n"
+      "for bad arguments.\n"
       "\n"
       "Example:\n"
       "  bontaro log ~/.local/state/bontaro/logs/2F...xml --verify shop.mdb");
@@ -178,6 +180,18 @@ int RunLog(const LogArgs& args, std::ostream& out, std::ostream& err) {
            "without closing it)\n";
   if (!haveVerify) return 0;
   ToolMessageBoxes boxes(err);
+  {
+    // A database that cannot be opened is reported once, not as a failure of every entry.
+    auto layer = CreateToolDataLayer();
+    layer->ErrorStatus("");
+    layer->SuppressAllMessages(true);
+    layer->SetDatabaseByPath(verifyDb);
+    if (!layer->ErrorStatus().empty()) {
+      ReportComponentErrors(err, "log", "the database could not be opened",
+                            ErrorListEntries(layer->ErrorStatus()));
+      return 1;
+    }
+  }
   return Verify(log, verifyDb, out) == 0 ? 0 : 1;
 }
 

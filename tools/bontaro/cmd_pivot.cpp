@@ -12,6 +12,7 @@
 #include "tools/bontaro/calc_tool_support.h"
 #include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
 #include "tools/bontaro/tool_env.h"
@@ -85,7 +86,7 @@ int RunPivot(const PivotArgs& args, std::ostream& out, std::ostream& err) {
   if (auto recordset = result->GetOfflineRecordset()) rows = recordset->RecordListRef().Items();
   PrintRecords(out, rows, format);
   if (!messages.empty()) {
-    err << "bontaro pivot: " << ErrorText(messages) << "\n";
+    ReportComponentErrors(err, "pivot", "the pivot failed", ErrorListEntries(messages));
     return 1;
   }
   return 0;

@@ -52,7 +52,7 @@ int RunQuery(const QueryArgs& args, std::ostream& out, std::ostream& err) {
   const QueryOptions& options = args.options;
   if (args.format != OutputFormat::Table && (!options.sum.empty() || !options.avg.empty()))
     throw UsageError("--csv, --tsv and --json print rows; --sum and --avg print a figure");
-  if (!options.Any()) return RunQueryAndPrint(args.db, args.sql, out, err, args.format);
+  if (!options.Any()) return RunQueryAndPrint("query", args.db, args.sql, out, err, args.format);
   return RunQueryWithOptions(args.db, args.sql, options, out, err, args.format);
 }
 

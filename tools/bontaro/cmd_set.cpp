@@ -9,6 +9,7 @@
 #include "bontaro/runtime/conversions.h"
 #include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
 #include "tools/bontaro/table_printer.h"
@@ -100,7 +101,8 @@ int RunSet(const SetArgs& args, std::ostream& out, std::ostream& err) {
   }
   for (const auto& a : assignments) layer->SetFieldValue(a.field, a.value);
   if (!layer->Save()) {
-    err << "bontaro set: the record was not saved\n" << ErrorText(layer->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, "set", "the record was not saved",
+                          ErrorListEntries(layer->ErrorStatus()));
     return 1;
   }
   // Saved, but what the component reports now (a session log it could not write) counts as
@@ -116,14 +118,13 @@ int RunSet(const SetArgs& args, std::ostream& out, std::ostream& err) {
         << "' -> '" << now << "'\n";
   }
   if (!afterSave.empty()) {
-    err << "bontaro set: saved, but the component reported errors (the session log may be "
-           "incomplete)\n"
-        << ErrorText(afterSave) << "\n";
+    ReportComponentErrors(err, "set", "saved, but the session log may be incomplete",
+                          ErrorListEntries(afterSave));
     return 1;
   }
   if (!found) {
-    err << "bontaro set: saved, but the record could not be read back\n"
-        << ErrorText(layer->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, "set", "saved, but the record could not be read back",
+                          ErrorListEntries(layer->ErrorStatus()));
     return 1;
   }
   return 0;

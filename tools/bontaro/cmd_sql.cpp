@@ -12,6 +12,7 @@
 #include "bontaro/schema/table_manager.h"
 #include "tools/bontaro/command.h"
 #include "tools/bontaro/count_text.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/schema_tool_support.h"
 
 namespace bontaro::tool {
@@ -54,18 +55,26 @@ int RunSql(const SqlArgs& args, std::ostream& out, std::ostream& err) {
   try {
     translated = dao::TranslateSql(statement);
   } catch (const AutomationError& e) {
-    err << "bontaro sql: " << e.Description() << " (error " << e.Number() << ")\n";
+    ReportComponentErrors(err, "sql", "the statement could not be translated", RaisedErrorEntry(e));
     return 1;
   }
   if (explain) {
     // The database's own translation: comparisons of columns that hold no texts in any of its
     // tables are written without the letter case rule, as they run.
+    std::shared_ptr<dao::Database> db;
     try {
-      auto db = dao::DBEngine().OpenDatabase(args.db);
+      db = dao::DBEngine().OpenDatabase(args.db);
+    } catch (const AutomationError& e) {
+      ReportComponentErrors(err, "sql", "the database could not be opened", RaisedErrorEntry(e));
+      return 1;
+    }
+    try {
       translated = db->Translate(statement);
       db->Close();
     } catch (const AutomationError& e) {
-      err << "bontaro sql: " << e.Description() << " (error " << e.Number() << ")\n";
+      db->Close();
+      ReportComponentErrors(err, "sql", "the statement could not be translated",
+                            RaisedErrorEntry(e));
       return 1;
     }
     out << translated << "\n";
@@ -75,12 +84,13 @@ int RunSql(const SqlArgs& args, std::ostream& out, std::ostream& err) {
   auto manager = clsTableManager::Create();
   manager->SetDatabaseByPath(args.db);
   if (!State().databaseSet) {
-    err << "bontaro sql: " << manager->ErrorStatus() << "\n";
+    ReportComponentErrors(err, "sql", "the database could not be opened",
+                          TextEntries(manager->ErrorStatus()));
     return 1;
   }
   manager->DBExecute(statement);
   if (!manager->ErrorStatus().empty()) {
-    err << "bontaro sql: " << manager->ErrorStatus() << "\n";
+    ReportComponentErrors(err, "sql", "the statement failed", TextEntries(manager->ErrorStatus()));
     return 1;
   }
   out << Counted(State().database->RecordsAffected(), "row", "rows") << " affected\n";

@@ -8,6 +8,7 @@
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/schema/table_manager.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/schema_tool_support.h"
 #include "tools/bontaro/table_printer.h"
 
@@ -32,7 +33,7 @@ int RunServerTables(const std::string& uri, std::ostream& out, std::ostream& err
     PrintTable(out, table);
     return 0;
   } catch (const dao::DaoError& e) {
-    err << "bontaro tables: " << e.Description() << "\n";
+    ReportComponentErrors(err, "tables", "the database could not be read", RaisedErrorEntry(e));
     return 1;
   }
 }
@@ -60,7 +61,8 @@ int RunTables(const TablesArgs& args, std::ostream& out, std::ostream& err) {
   auto manager = clsTableManager::Create();
   manager->SetDatabaseByPath(args.db);
   if (!State().databaseSet) {
-    err << "bontaro tables: " << CleanLines(manager->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, "tables", "the database could not be opened",
+                          TextEntries(manager->ErrorStatus()));
     return 1;
   }
   Table table;

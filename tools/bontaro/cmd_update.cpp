@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <fstream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "bontaro/datalayer/saving_helpers.h"
 #include "bontaro/platform/dao/dao.h"
@@ -15,7 +17,9 @@
 #include "bontaro/schema/update_db.h"
 #include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/schema_tool_support.h"
+#include "tools/bontaro/table_printer.h"
 
 namespace bontaro::tool {
 namespace {
@@ -83,6 +87,15 @@ int32_t BookkeepingRows(clsTableManager& manager, const std::string& table) {
   return -1;
 }
 
+// The highest update number recorded in the bookkeeping table, 0 when it does not exist yet.
+int32_t HighestRecorded(clsTableManager& manager, const std::string& table) {
+  if (BookkeepingRows(manager, table) < 0) return 0;
+  auto rs = State().database->OpenRecordset("SELECT MAX(UpdateID) FROM " + QuoteIdentifier(table));
+  const Variant highest = rs->Fields(0)->Value();
+  rs->Close();
+  return highest.IsNull() ? 0 : CLng(highest);
+}
+
 struct UpdateArgs {
   std::string db;
   std::string script;
@@ -125,14 +138,17 @@ int RunUpdate(const UpdateArgs& args, std::ostream& out, std::ostream& err) {
     return 2;
   }
 
-  ToolMessageBoxes boxes(err);
+  // The boxes the update shows are its error report: kept, and printed after the summary.
+  ToolMessageBoxes boxes(err, /*collectOnly=*/true);
   auto manager = clsTableManager::Create();
   manager->SetDatabaseByPath(args.db);
   if (!State().databaseSet) {
-    err << "bontaro update: " << manager->ErrorStatus() << "\n";
+    ReportComponentErrors(err, "update", "the database could not be opened",
+                          TextEntries(manager->ErrorStatus()));
     return 1;
   }
   const int32_t before = BookkeepingRows(*manager, table);
+  const int32_t highest = HighestRecorded(*manager, table);
   auto update = manager->DBUpdate();
   for (auto& a : actions)
     update->AppendUpdateAction(a.number, a.action, a.options[0], a.options[1], a.options[2]);
@@ -142,7 +158,24 @@ int RunUpdate(const UpdateArgs& args, std::ostream& out, std::ostream& err) {
   const int32_t applied = after - (before < 0 ? (after > 0 ? 1 : 0) : before);
   out << applied << " update action" << (applied == 1 ? "" : "s") << " applied, "
       << (after > 0 ? after - 1 : 0) << " recorded in " << table << "\n";
-  return boxes.Count() == 0 ? 0 : 1;
+  if (boxes.Count() == 0) return 0;
+  // The actions run are those above the highest recorded number, in script order; the first
+  // of them that is not recorded now is the one that failed.
+  std::vector<int32_t> run;
+  for (const auto& a : actions)
+    if (a.number > highest) run.push_back(a.number);
+  std::string summary = "the update failed";
+  if (after < 0)
+    summary = "the bookkeeping table " + CellText(table) + " could not be prepared";
+  else if (applied >= 0 && static_cast<size_t>(applied) < run.size())
+    summary = "the update script failed at step " + std::to_string(run[applied]);
+  std::vector<std::string> entries;
+  // The table manager's failure text (an action it could not carry out) comes before the boxes.
+  const std::string failure = manager->ErrorStatus();
+  if (!failure.empty()) entries.push_back(failure);
+  for (const std::string& text : boxes.Texts()) entries.push_back(text);
+  ReportComponentErrors(err, "update", summary, NumberedEntries(entries));
+  return 1;
 }
 
 const CommandRegistrar reg{MakeCommand<UpdateArgs>(

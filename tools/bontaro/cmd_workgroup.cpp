@@ -5,8 +5,10 @@
 #include <ostream>
 
 #include "bontaro/platform/dao/dao.h"
+#include "bontaro/runtime/automation_error.h"
 #include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/schema_tool_support.h"
 
 namespace bontaro::tool {
@@ -66,15 +68,23 @@ void DeclareWorkgroup(CLI::App& app, WorkgroupArgs& args) {
 
 int RunWorkgroup(const WorkgroupArgs& args, std::ostream& out, std::ostream& err) {
   std::string password;
-  if (args.action == "create") {
-    if (!Password(args.user, err, password)) return 1;
-    dao::CreateWorkgroup(args.file, args.user, password);
-    out << "created workgroup " << args.file << " with user " << args.user << "\n";
-    return 0;
-  }
+  const bool create = args.action == "create";
   if (!Password(args.user, err, password)) return 1;
-  dao::AddWorkgroupUser(args.file, args.user, password);
-  out << "added user " << args.user << " to " << args.file << "\n";
+  try {
+    if (create)
+      dao::CreateWorkgroup(args.file, args.user, password);
+    else
+      dao::AddWorkgroupUser(args.file, args.user, password);
+  } catch (const AutomationError& e) {
+    ReportComponentErrors(err, "workgroup",
+                          create ? "the workgroup file was not created" : "the user was not added",
+                          RaisedErrorEntry(e));
+    return 1;
+  }
+  if (create)
+    out << "created workgroup " << args.file << " with user " << args.user << "\n";
+  else
+    out << "added user " << args.user << " to " << args.file << "\n";
   return 0;
 }
 

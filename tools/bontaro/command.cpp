@@ -8,6 +8,8 @@
 #include <map>
 #include <ostream>
 
+#include "bontaro/runtime/automation_error.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/help_format.h"
 #include "tools/bontaro/tool_env.h"
 
@@ -178,6 +180,11 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       return entry.run(out, err);
     } catch (const UsageError& e) {
       return UsageFailure(Chosen(app), e.what(), err);
+    } catch (const AutomationError& e) {
+      // An error the component raised that the command did not expect.
+      ReportComponentErrors(err, entry.command->name, "the command could not be completed",
+                            RaisedErrorEntry(e));
+      return 1;
     } catch (const std::exception& e) {
       err << "bontaro " << entry.command->name << ": " << e.what() << "\n";
       return 1;

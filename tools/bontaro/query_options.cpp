@@ -16,6 +16,7 @@
 #include "bontaro/runtime/text.h"
 #include "tools/bontaro/cli_options.h"
 #include "tools/bontaro/command.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/query_output.h"
 #include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
@@ -32,22 +33,12 @@ bool IsKnownOperator(const std::string& op) {
   return op == "=" || op == "<>" || op == ">" || op == "<" || op == ">=" || op == "<=";
 }
 
-// The error list without its leading line break, one entry per line.
-std::string ErrorLines(const std::string& list) {
-  std::string out;
-  for (char c : list) {
-    if (c != '\r') out += c;
-  }
-  while (!out.empty() && out.front() == '\n') out.erase(out.begin());
-  return CleanLines(out);
-}
-
 // Prints "bontaro query: `failed`; the component reported:" and the component's error list,
 // and clears it; true when there was anything in it.
 bool ReportErrors(DataLayer& layer, std::ostream& err, const char* failed) {
   const std::string errors = layer.ErrorStatus();
   if (errors.empty()) return false;
-  err << "bontaro query: " << failed << "; the component reported:\n" << ErrorLines(errors) << "\n";
+  ReportComponentErrors(err, "query", failed, ErrorListEntries(errors));
   layer.ErrorStatus("");
   return true;
 }
@@ -65,7 +56,10 @@ bool ApplySteps(DataLayer& layer, const QueryOptions& options, std::vector<int32
     layer.RemoveMultipleEntries(options.distinct);
     if (ReportErrors(layer, err, "--distinct failed")) return false;
   }
-  if (!options.sortKeys.empty() && !SortByKeys(layer, options.sortKeys, err)) return false;
+  if (!options.sortKeys.empty() && !SortByKeys(layer, options.sortKeys, err)) {
+    ReportErrors(layer, err, "sorting failed");
+    return false;
+  }
   if (!options.search.empty()) {
     searched = true;
     auto found = layer.FullTextSearch(options.search, options.searchIn);
@@ -233,8 +227,10 @@ int RunQueryWithOptions(const std::string& dbPath, const std::string& sql,
     if (!CheckFields(*layer, options, err)) return 1;
     if (!ApplySteps(*layer, options, hits, searched, err)) return 1;
   } catch (const AutomationError& e) {
-    ReportErrors(*layer, err, "the query failed");
-    err << "error " << e.Number() << ": " << e.Description() << "\n";
+    // The raised error first, then what the error list holds besides.
+    std::string entries = RaisedErrorEntry(e);
+    if (!layer->ErrorStatus().empty()) entries += "\n" + ErrorListEntries(layer->ErrorStatus());
+    ReportComponentErrors(err, "query", "the query failed", entries);
     return 1;
   }
 

@@ -7,24 +7,11 @@
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/runtime/automation_error.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
 
 namespace bontaro::tool {
-namespace {
-
-// The error list without its leading line break, one entry per line.
-std::string ErrorLines(const std::string& list) {
-  std::string out;
-  for (char c : list) {
-    if (c == '\r') continue;
-    out += c;
-  }
-  while (!out.empty() && out.front() == '\n') out.erase(out.begin());
-  return CleanLines(out);
-}
-
-}  // namespace
 
 std::vector<std::shared_ptr<clsOfflineRecord>> RecordsOf(const clsOfflineRecordset& recordset) {
   std::vector<std::shared_ptr<clsOfflineRecord>> records;
@@ -33,14 +20,14 @@ std::vector<std::shared_ptr<clsOfflineRecord>> RecordsOf(const clsOfflineRecords
   return records;
 }
 
-int RunQueryAndPrint(const std::string& dbPath, const std::string& sql, std::ostream& out,
-                     std::ostream& err, OutputFormat format) {
+int RunQueryAndPrint(const std::string& command, const std::string& dbPath, const std::string& sql,
+                     std::ostream& out, std::ostream& err, OutputFormat format) {
   auto layer = CreateToolDataLayer();
   layer->ErrorStatus("");
   layer->SetDatabaseByPath(dbPath);
   if (!layer->ErrorStatus().empty()) {
-    err << "bontaro: the database could not be opened; the component reported:\n"
-        << ErrorLines(layer->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, command, "the database could not be opened",
+                          ErrorListEntries(layer->ErrorStatus()));
     return 1;
   }
   bool realtime = false;
@@ -48,17 +35,17 @@ int RunQueryAndPrint(const std::string& dbPath, const std::string& sql, std::ost
   try {
     loaded = layer->GetRecordset(sql, realtime);
   } catch (const AutomationError& e) {
-    err << "error " << e.Number() << ": " << e.Description() << "\n";
+    ReportComponentErrors(err, command, "the query failed", RaisedErrorEntry(e));
     return 1;
   }
   const std::string errors = layer->ErrorStatus();
   auto rs = layer->GetOfflineRecordset();
   if (!errors.empty()) {
-    err << "bontaro: the query failed; the component reported:\n" << ErrorLines(errors) << "\n";
+    ReportComponentErrors(err, command, "the query failed", ErrorListEntries(errors));
     return 1;
   }
   if (!loaded || !rs) {  // cancelled at the Retry/Cancel box, or the rows could not be read
-    err << "bontaro: the query failed: no rows were loaded\n";
+    err << "bontaro " << command << ": the query failed: no rows were loaded\n";
     return 1;
   }
   if (format != OutputFormat::Table) {

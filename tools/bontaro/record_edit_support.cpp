@@ -8,6 +8,7 @@
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/runtime/conversions.h"
 #include "tools/bontaro/cli_options.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
 
@@ -26,16 +27,6 @@ void AddRecordEditArgs(CLI::App& app, RecordEditArgs& args) {
       ->check(NonEmpty("a field name"));
 }
 
-std::string ErrorText(const std::string& errorList) {
-  size_t start = 0;
-  while (start < errorList.size() && (errorList[start] == '\r' || errorList[start] == '\n'))
-    ++start;
-  std::string text;
-  for (size_t i = start; i < errorList.size(); ++i)
-    if (errorList[i] != '\r') text += errorList[i];
-  return CleanLines(text);
-}
-
 std::shared_ptr<DataLayer> OpenAtRecord(const RecordEditArgs& args, const std::string& command,
                                         std::ostream& err) {
   auto layer = CreateToolDataLayer();
@@ -43,14 +34,13 @@ std::shared_ptr<DataLayer> OpenAtRecord(const RecordEditArgs& args, const std::s
   layer->ErrorStatus("");
   layer->SetDatabaseByPath(args.db);
   if (!layer->ErrorStatus().empty()) {
-    err << "bontaro " << command << ": the database could not be opened; the component reported:\n"
-        << ErrorText(layer->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, command, "the database could not be opened",
+                          ErrorListEntries(layer->ErrorStatus()));
     return nullptr;
   }
   const bool loaded = layer->GetRecordset(args.sql);
   if (!layer->ErrorStatus().empty()) {
-    err << "bontaro " << command << ": the query failed; the component reported:\n"
-        << ErrorText(layer->ErrorStatus()) << "\n";
+    ReportComponentErrors(err, command, "the query failed", ErrorListEntries(layer->ErrorStatus()));
     return nullptr;
   }
   // Cancelled at the component's Retry/Cancel box: no rows, so no record to look for.

@@ -34,7 +34,4 @@ void AddRecordEditArgs(CLI::App& app, RecordEditArgs& args);
 std::shared_ptr<DataLayer> OpenAtRecord(const RecordEditArgs& args, const std::string& command,
                                         std::ostream& err);
 
-// The error list as lines without their numbering line breaks at the start.
-std::string ErrorText(const std::string& errorList);
-
 }  // namespace bontaro::tool

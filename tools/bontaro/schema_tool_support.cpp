@@ -11,24 +11,23 @@
 
 namespace bontaro::tool {
 
-ToolMessageBoxes::ToolMessageBoxes(std::ostream& err) {
-  auto count = count_;
-  ui::SetMessageBoxHandler(
-      [count, &err](const std::string& prompt, int32_t buttons, const std::string& title) {
-        ++*count;
-        err << "bontaro: " << (title.empty() ? std::string("message") : title) << ": " << prompt
-            << "\n";
-        switch (buttons & 7) {
-          case ui::vbRetryCancel:
-            return ui::vbCancel;
-          case ui::vbYesNo:
-            return ui::vbNo;
-          case ui::vbOKCancel:
-            return ui::vbCancel;
-          default:
-            return ui::vbOK;
-        }
-      });
+ToolMessageBoxes::ToolMessageBoxes(std::ostream& err, bool collectOnly) {
+  auto texts = texts_;
+  ui::SetMessageBoxHandler([texts, collectOnly, &err](const std::string& prompt, int32_t buttons,
+                                                      const std::string& title) {
+    texts->push_back((title.empty() ? std::string("message") : title) + ": " + prompt);
+    if (!collectOnly) err << "bontaro: " << texts->back() << "\n";
+    switch (buttons & 7) {
+      case ui::vbRetryCancel:
+        return ui::vbCancel;
+      case ui::vbYesNo:
+        return ui::vbNo;
+      case ui::vbOKCancel:
+        return ui::vbCancel;
+      default:
+        return ui::vbOK;
+    }
+  });
 }
 
 ToolMessageBoxes::~ToolMessageBoxes() {

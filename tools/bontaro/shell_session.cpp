@@ -19,6 +19,7 @@
 #include "bontaro/ui/event_loop.h"
 #include "tools/bontaro/calc_tool_support.h"
 #include "tools/bontaro/count_text.h"
+#include "tools/bontaro/error_report.h"
 #include "tools/bontaro/query_options.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/session_log_reader.h"
@@ -120,7 +121,10 @@ ShellSession::ShellSession(const std::string& db, std::ostream& out, std::ostrea
   layer_->bolCloseDBOnExit(true);
   layer_->ErrorStatus("");
   layer_->SetDatabaseByPath(db);
-  opened_ = !ReportErrors("shell");
+  opened_ = layer_->ErrorStatus().empty();
+  if (!opened_)
+    ReportComponentErrors(err_, "shell", "the database could not be opened",
+                          ErrorListEntries(layer_->ErrorStatus()));
 }
 
 ShellSession::~ShellSession() {
@@ -130,7 +134,7 @@ ShellSession::~ShellSession() {
 bool ShellSession::ReportErrors(const char* command) {
   const std::string errors = layer_->ErrorStatus();
   if (errors.empty()) return false;
-  err_ << command << ": the component reported errors:\n" << ErrorText(errors) << "\n";
+  err_ << command << ": the component reported errors:\n" << ErrorListEntries(errors) << "\n";
   layer_->ErrorStatus("");
   return true;
 }
@@ -221,7 +225,10 @@ void ShellSession::Sort(const std::vector<std::string>& w, const std::vector<boo
       return;
     }
   }
-  if (SortByKeys(*layer_, keys, err_)) PrintPosition();
+  if (SortByKeys(*layer_, keys, err_))
+    PrintPosition();
+  else
+    ReportErrors("sort");
 }
 
 void ShellSession::Help(const std::string& topic, std::ostream& to) {
@@ -277,7 +284,7 @@ void ShellSession::Dispatch(const std::vector<std::string>& w, const std::vector
   }
   if (c == "errors") {
     const std::string errors = layer_->ErrorStatus();
-    out_ << (errors.empty() ? "no errors" : ErrorText(errors)) << "\n";
+    out_ << (errors.empty() ? "no errors" : ErrorListEntries(errors)) << "\n";
     layer_->ErrorStatus("");
     return;
   }

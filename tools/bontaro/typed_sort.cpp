@@ -108,11 +108,7 @@ bool SortByKeys(DataLayer& layer, const std::vector<SortKey>& keys, std::ostream
     }
     if (!layer.ErrorStatus().empty()) break;
   }
-  const std::string errors = layer.ErrorStatus();
-  if (errors.empty()) return true;
-  err << ErrorText(errors) << "\n";
-  layer.ErrorStatus("");
-  return false;
+  return layer.ErrorStatus().empty();
 }
 
 }  // namespace bontaro::tool

@@ -18,7 +18,7 @@ namespace bontaro::tool {
 // or with `numeric` set sorts by value, Null and empty first; --numeric on another column
 // sorts by each value's leading number and says so on `err`. Text keys go through
 // DataLayer::SortRecordset. Every key's field must exist (checked by the caller). False when
-// the component reported an error (printed to `err`).
+// the component reported an error (left in the error list for the caller to report).
 bool SortByKeys(DataLayer& layer, const std::vector<SortKey>& keys, std::ostream& err);
 
 }  // namespace bontaro::tool
