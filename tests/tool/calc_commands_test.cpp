@@ -81,6 +81,22 @@ TEST_F(CalcCommandsTest, CalcPrintsChangedRowsAndSavesOnlyWhenAsked) {
   EXPECT_NE(Logs().find("-1.67"), std::string::npos);
 }
 
+TEST_F(CalcCommandsTest, PivotNamesAFieldTheQueryLacks) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--criteria", "Nope", "--values", "A"},
+      {"--criteria", "Nope", "--count-only"},
+      {"--criteria", "A", "--values", "B;Nope"},
+  };
+  for (const auto& options : cases) {
+    std::vector<std::string> args = {"pivot", db_, "SELECT * FROM s"};
+    args.insert(args.end(), options.begin(), options.end());
+    const Result r = Run(args);
+    EXPECT_EQ(r.exitCode, 1) << options[1];
+    EXPECT_NE(r.err.find("the query has no field 'Nope'"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << r.out;
+  }
+}
+
 TEST_F(CalcCommandsTest, CalcReportsBadFieldsAndFormulas) {
   Result r = Run({"calc", db_, "SELECT * FROM s", "--set", "Nope", "1"});
   EXPECT_EQ(r.exitCode, 1);

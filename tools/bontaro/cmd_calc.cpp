@@ -17,6 +17,7 @@
 #include "tools/bontaro/error_report.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
+#include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/value_input.h"
 
 namespace bontaro::tool {
@@ -80,7 +81,7 @@ int RunCalc(const CalcArgs& args, std::ostream& out, std::ostream& err) {
   auto layer = LoadQuery(args.db, args.sql, "calc", err);
   if (!layer) return 1;
   if (!layer->CheckContainsFieldName(target)) {
-    err << "bontaro calc: the query has no field '" << target << "'\n";
+    err << "bontaro calc: the query has no field '" << CellText(target) << "'\n";
     return 1;
   }
   auto recordset = layer->GetOfflineRecordset();

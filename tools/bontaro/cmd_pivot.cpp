@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bontaro/calc/analyzer.h"
 #include "bontaro/core/offline_recordset.h"
+
 #include "bontaro/datalayer/data_layer.h"
 #include "tools/bontaro/calc_tool_support.h"
 #include "tools/bontaro/cli_options.h"
@@ -15,6 +17,7 @@
 #include "tools/bontaro/error_report.h"
 #include "tools/bontaro/record_edit_support.h"
 #include "tools/bontaro/schema_tool_support.h"
+#include "tools/bontaro/table_printer.h"
 #include "tools/bontaro/tool_env.h"
 #include "tools/bontaro/value_input.h"
 
@@ -78,6 +81,19 @@ int RunPivot(const PivotArgs& args, std::ostream& out, std::ostream& err) {
   ToolMessageBoxes boxes(err);
   auto layer = LoadQuery(args.db, args.sql, "pivot", err);
   if (!layer) return 1;
+  // The analyzer passes over a field the query lacks without a word: name it here instead.
+  std::vector<std::string> named{criteria};
+  if (!countOnly) {
+    std::stringstream list(values);
+    for (std::string piece; std::getline(list, piece, ';');)
+      if (piece.find_first_not_of(' ') != std::string::npos) named.push_back(piece);
+  }
+  for (const std::string& field : named) {
+    if (!layer->CheckContainsFieldName(field)) {
+      err << "bontaro pivot: the query has no field '" << CellText(field) << "'\n";
+      return 1;
+    }
+  }
   auto analyzer = layer->Analyzer();
   auto result = countOnly ? analyzer->PivotCountOnly(criteria)
                           : analyzer->Pivot(values, criteria, ProgressOnTerminal());
