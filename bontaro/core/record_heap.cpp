@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "bontaro/core/huge_page_advice.h"
+
 namespace bontaro {
 
 // The head of every slab: a slab is kSlabBytes aligned to kSlabBytes, so a block finds its
@@ -69,6 +71,26 @@ void* MapAlignedSlab() {
   return reinterpret_cast<void*>(aligned);
 }
 
+// Gives a slab of a growing size class its pages (the slab works on either size): a huge
+// page at the first touch when one is at hand without the kernel compacting memory first
+// (huge_page_advice.h); otherwise small pages, all in one call rather than a fault per 4 KB,
+// and the huge page mark only afterwards, for khugepaged to merge them in the background.
+// `kept`: a slab from the pool, whose huge page the system may have taken back meanwhile.
+void BackWithPages(void* slab, bool kept) {
+  HugePageAdvice& advice = SystemHugePageAdvice();
+  if (advice.HugePageNow()) {
+    madvise(slab, SlabHeap::kSlabBytes, MADV_HUGEPAGE);
+    return;
+  }
+  if (kept) madvise(slab, SlabHeap::kSlabBytes, MADV_NOHUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  // Kernels before 5.14 refuse this; the first touch below then maps the first small page.
+  madvise(slab, SlabHeap::kSlabBytes, MADV_POPULATE_WRITE);
+#endif
+  *static_cast<volatile char*>(slab) = 0;
+  if (advice.Available()) madvise(slab, SlabHeap::kSlabBytes, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 using PartialList = IntrusiveList<SlabHeap::Slab, &SlabHeap::Slab::prev, &SlabHeap::Slab::next>;
@@ -98,12 +120,12 @@ SlabHeap::Slab* SlabHeap::TakeSlab(size_t blockBytes, bool hugePages) {
     std::lock_guard<SpinLock> guard(poolLock_);
     if (pooled_ > 0) memory = pool_[--pooled_];
   }
-  if (!memory) {
+  const bool kept = memory != nullptr;
+  if (!kept) {
     memory = MapAlignedSlab();
     mapped_.fetch_add(1, std::memory_order_relaxed);
   }
-  // Only a hint: the slab works on small pages as well.
-  if (hugePages) madvise(memory, kSlabBytes, MADV_HUGEPAGE);
+  if (hugePages) BackWithPages(memory, kept);
   return new (memory) Slab(blockBytes);
 }
 

@@ -4,7 +4,8 @@
 // order unrelated to where they lie. On 4 KB pages each visit is a TLB miss, and freeing them
 // keeps the general allocator busy consolidating. The record heap hands out small blocks
 // from 2 MB slabs of one block size each (transparent huge pages once a size needs more than
-// one slab) and reuses freed blocks. Emptied slabs are kept for reuse, their pages handed
+// one slab, as far as the system has them at hand: huge_page_advice.h) and reuses freed
+// blocks. Emptied slabs are kept for reuse, their pages handed
 // back to the system lazily, up to kPoolSlabs of them; more are unmapped. Blocks above
 // kMaxBlock bytes come from operator new. Thread-safe.
 //
