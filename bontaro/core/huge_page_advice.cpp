@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -145,12 +146,18 @@ size_t FreeBlocksFrom(std::string_view buddyinfo, unsigned order,
 HugePageAdvice::HugePageAdvice(HugePageFaults faults, std::function<size_t()> countFreeBlocks)
     : faults_(faults), countFreeBlocks_(std::move(countFreeBlocks)) {}
 
-bool HugePageAdvice::HugePageNow() {
+bool HugePageAdvice::HugePageNow() noexcept {
   if (faults_ != HugePageFaults::kMayStall) return faults_ == HugePageFaults::kNeverStall;
   std::lock_guard<std::mutex> guard(lock_);
   // A count costs some microseconds, a slab on small pages a millisecond and more: counting
   // again for every slab while none are free catches each block the kernel frees meanwhile.
-  if (allowed_ == 0) allowed_ = countFreeBlocks_();
+  if (allowed_ == 0) {
+    try {
+      allowed_ = countFreeBlocks_();
+    } catch (const std::exception&) {
+      allowed_ = 0;  // no memory even for the count: small pages
+    }
+  }
   if (allowed_ == 0) return false;
   --allowed_;
   return true;

@@ -54,12 +54,12 @@ size_t FreeBlocksFrom(std::string_view buddyinfo, unsigned order,
 class HugePageAdvice {
  public:
   // `faults` as the system has it; `countFreeBlocks` counts the free blocks of the huge page
-  // size now (called only while `faults` is kMayStall).
+  // size now (called only while `faults` is kMayStall; may throw std::bad_alloc).
   HugePageAdvice(HugePageFaults faults, std::function<size_t()> countFreeBlocks);
 
   // Whether the next slab may take a huge page at its first touch; counts it against the
-  // free blocks when so. Thread-safe.
-  bool HugePageNow();
+  // free blocks when so (none when they cannot be counted). Thread-safe.
+  bool HugePageNow() noexcept;
   // Whether huge pages exist at all, so that marking a slab after its first touch is useful.
   bool Available() const noexcept { return faults_ != HugePageFaults::kUnavailable; }
 

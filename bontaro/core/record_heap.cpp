@@ -72,23 +72,37 @@ void* MapAlignedSlab() {
 }
 
 // Gives a slab of a growing size class its pages (the slab works on either size): a huge
-// page at the first touch when one is at hand without the kernel compacting memory first
-// (huge_page_advice.h); otherwise small pages, all in one call rather than a fault per 4 KB,
-// and the huge page mark only afterwards, for khugepaged to merge them in the background.
-// `kept`: a slab from the pool, whose huge page the system may have taken back meanwhile.
-void BackWithPages(void* slab, bool kept) {
+// page when one is at hand without the kernel compacting memory first (huge_page_advice.h);
+// otherwise small pages, all in one call rather than a fault per 4 KB, and the huge page mark
+// only afterwards, for khugepaged to merge them in the background. `populate`: the huge page
+// is put in place now rather than at the first touch. `kept`: a slab from the pool, whose
+// huge page the system may have taken back meanwhile.
+void BackWithPages(void* slab, bool kept, bool populate) {
   HugePageAdvice& advice = SystemHugePageAdvice();
-  if (advice.HugePageNow()) {
+  const bool huge = advice.HugePageNow();
+  if (huge) {
     madvise(slab, SlabHeap::kSlabBytes, MADV_HUGEPAGE);
-    return;
+    if (!populate) return;
+  } else if (kept) {
+    madvise(slab, SlabHeap::kSlabBytes, MADV_NOHUGEPAGE);
   }
-  if (kept) madvise(slab, SlabHeap::kSlabBytes, MADV_NOHUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-  // Kernels before 5.14 refuse this; the first touch below then maps the first small page.
+  // Kernels before 5.14 refuse this; the first touch below then maps the first page.
   madvise(slab, SlabHeap::kSlabBytes, MADV_POPULATE_WRITE);
 #endif
   *static_cast<volatile char*>(slab) = 0;
-  if (advice.Available()) madvise(slab, SlabHeap::kSlabBytes, MADV_HUGEPAGE);
+  if (!huge && advice.Available()) madvise(slab, SlabHeap::kSlabBytes, MADV_HUGEPAGE);
+}
+
+// A fresh slab with all its pages, for the filler.
+void* PrepareSlab() {
+  void* slab = MapAlignedSlab();
+  BackWithPages(slab, false, true);
+  return slab;
+}
+
+void ReleaseSlab(void* slab) noexcept {
+  munmap(slab, SlabHeap::kSlabBytes);
 }
 
 }  // namespace
@@ -102,6 +116,8 @@ void SlabHeap::SpinLock::lock() noexcept {
     if (spins >= 64) std::this_thread::yield();
   }
 }
+
+SlabHeap::SlabHeap() : filler_(&PrepareSlab, &ReleaseSlab) {}
 
 SlabHeap::~SlabHeap() {
   for (SizeClass& c : classes_) {
@@ -122,10 +138,14 @@ SlabHeap::Slab* SlabHeap::TakeSlab(size_t blockBytes, bool hugePages) {
   }
   const bool kept = memory != nullptr;
   if (!kept) {
-    memory = MapAlignedSlab();
+    // A growing size class takes a slab the filler made ready, else maps one right here.
+    memory = hugePages ? filler_.Take() : nullptr;
+    const bool ready = memory != nullptr;
+    if (!ready) memory = MapAlignedSlab();
     mapped_.fetch_add(1, std::memory_order_relaxed);
+    if (ready) return new (memory) Slab(blockBytes);
   }
-  if (hugePages) BackWithPages(memory, kept);
+  if (hugePages) BackWithPages(memory, kept, false);
   return new (memory) Slab(blockBytes);
 }
 
