@@ -77,12 +77,13 @@ void* MapAlignedSlab() {
 // only afterwards, for khugepaged to merge them in the background. `populate`: the huge page
 // is put in place now rather than at the first touch. `kept`: a slab from the pool, whose
 // huge page the system may have taken back meanwhile.
-void BackWithPages(void* slab, bool kept, bool populate) {
+// Returns whether the slab got a huge page.
+bool BackWithPages(void* slab, bool kept, bool populate) {
   HugePageAdvice& advice = SystemHugePageAdvice();
   const bool huge = advice.HugePageNow();
   if (huge) {
     madvise(slab, SlabHeap::kSlabBytes, MADV_HUGEPAGE);
-    if (!populate) return;
+    if (!populate) return true;
   } else if (kept) {
     madvise(slab, SlabHeap::kSlabBytes, MADV_NOHUGEPAGE);
   }
@@ -92,17 +93,27 @@ void BackWithPages(void* slab, bool kept, bool populate) {
 #endif
   *static_cast<volatile char*>(slab) = 0;
   if (!huge && advice.Available()) madvise(slab, SlabHeap::kSlabBytes, MADV_HUGEPAGE);
+  return huge;
 }
 
-// A fresh slab with all its pages, for the filler.
-void* PrepareSlab() {
+// A fresh slab with all its pages, for the filler; `merge` when they are small ones but huge
+// pages exist.
+void* PrepareSlab(bool& merge) {
   void* slab = MapAlignedSlab();
-  BackWithPages(slab, false, true);
+  merge = !BackWithPages(slab, false, true) && SystemHugePageAdvice().Available();
   return slab;
 }
 
 void ReleaseSlab(void* slab) noexcept {
   munmap(slab, SlabHeap::kSlabBytes);
+}
+
+// Linux 6.1's MADV_COLLAPSE: merges the small pages of a range into huge pages now, with
+// what memory compaction that takes. Older kernels refuse it; an unmapped range fails.
+constexpr int kMadviseCollapse = 25;
+
+void MergeSlab(void* slab) noexcept {
+  madvise(slab, SlabHeap::kSlabBytes, kMadviseCollapse);
 }
 
 }  // namespace
@@ -117,7 +128,7 @@ void SlabHeap::SpinLock::lock() noexcept {
   }
 }
 
-SlabHeap::SlabHeap() : filler_(&PrepareSlab, &ReleaseSlab) {}
+SlabHeap::SlabHeap() : filler_(&PrepareSlab, &ReleaseSlab, &MergeSlab) {}
 
 SlabHeap::~SlabHeap() {
   for (SizeClass& c : classes_) {
@@ -145,7 +156,8 @@ SlabHeap::Slab* SlabHeap::TakeSlab(size_t blockBytes, bool hugePages) {
     mapped_.fetch_add(1, std::memory_order_relaxed);
     if (ready) return new (memory) Slab(blockBytes);
   }
-  if (hugePages) BackWithPages(memory, kept, false);
+  if (hugePages && !BackWithPages(memory, kept, false) && SystemHugePageAdvice().Available())
+    filler_.MergeLater(memory);
   return new (memory) Slab(blockBytes);
 }
 

@@ -7,6 +7,10 @@
 // does that work on another core. The thread starts with the first Take and sleeps while
 // nobody takes slabs. When none is ready, Take returns null at once and the caller maps a
 // slab itself: it never waits for the filler. A forked child takes no slabs from it.
+//
+// Slabs that got small pages because no huge page was at hand are merged into huge pages
+// later, when the filler has nothing else to do: that may make the kernel compact memory,
+// which then stalls the filler instead of the thread that uses the slabs.
 #pragma once
 
 #include <sys/types.h>
@@ -14,6 +18,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -25,9 +30,12 @@ class SlabFiller {
   static constexpr size_t kAhead = 8;
 
   // `prepare` maps one slab and gives it its pages (throws std::bad_alloc when the system
-  // has no memory); `release` hands a slab from `prepare` back to the system.
-  SlabFiller(void* (*prepare)(), void (*release)(void*) noexcept) noexcept
-      : prepare_(prepare), release_(release) {}
+  // has no memory), and sets its argument when the slab should be merged into a huge page
+  // once taken; `release` hands a slab from `prepare` back to the system; `merge` merges a
+  // slab's small pages into a huge page if it can (a slab unmapped meanwhile must be fine).
+  SlabFiller(void* (*prepare)(bool&), void (*release)(void*) noexcept,
+             void (*merge)(void*) noexcept) noexcept
+      : prepare_(prepare), release_(release), merge_(merge) {}
   // Stops the thread and releases the slabs still ready.
   ~SlabFiller();
   SlabFiller(const SlabFiller&) = delete;
@@ -35,17 +43,27 @@ class SlabFiller {
 
   // A ready slab, or null when none is; either way the filler makes ready the next ones.
   void* Take();
+  // Has `slab`, on small pages, merged into a huge page when the filler is idle.
+  void MergeLater(void* slab) noexcept;
 
  private:
+  struct Ready {
+    void* slab;
+    bool merge;  // to be merged once taken
+  };
+  // Starts the thread unless it runs; false when no thread can be had. Needs lock_.
+  bool StartLocked(pid_t self);
   void Run();
 
-  void* (*const prepare_)();
+  void* (*const prepare_)(bool&);
   void (*const release_)(void*) noexcept;
+  void (*const merge_)(void*) noexcept;
   std::mutex lock_;
   std::condition_variable wake_;
-  void* ready_[kAhead] = {};
+  Ready ready_[kAhead] = {};
   size_t readyCount_ = 0;
-  bool wanted_ = false;  // slabs were taken since the filler last had kAhead ready
+  std::deque<void*> toMerge_;  // taken slabs on small pages, oldest first
+  bool wanted_ = false;        // slabs were taken since the filler last had kAhead ready
   bool stop_ = false;
   std::atomic<pid_t> owner_{0};  // the process that started the thread; 0 before that
   std::thread thread_;

@@ -1,5 +1,6 @@
 // The slab filler: slabs made ready in the background are handed out once each, a Take with
-// none ready does not wait, and whatever is left is released with the filler.
+// none ready does not wait, whatever is left is released with the filler, and taken slabs on
+// small pages are merged.
 #include "bontaro/core/slab_filler.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <new>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace bontaro::testing {
 namespace {
@@ -16,11 +18,19 @@ namespace {
 std::atomic<size_t> prepared{0};
 std::atomic<size_t> released{0};
 std::atomic<bool> outOfMemory{false};
+std::atomic<bool> smallPages{false};
+std::atomic<size_t> merged{0};
 
-void* Prepare() {
+void* Prepare(bool& merge) {
   if (outOfMemory) throw std::bad_alloc();
   ++prepared;
-  return new char[64];
+  merge = smallPages;
+  return new char[64]();
+}
+
+void Merge(void* slab) noexcept {
+  ++merged;
+  static_cast<char*>(slab)[0] = 1;  // the sanitizer catches a slab already freed
 }
 
 void Release(void* slab) noexcept {
@@ -28,20 +38,25 @@ void Release(void* slab) noexcept {
   delete[] static_cast<char*>(slab);
 }
 
-// Waits until the filler has prepared `count` slabs in all (fails after a minute).
-void AwaitPrepared(size_t count) {
+// Waits until `counter` reaches `count` (fails after a minute).
+void Await(const std::atomic<size_t>& counter, size_t count) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (prepared < count) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << prepared << " of " << count;
+  while (counter < count) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << counter << " of " << count;
     std::this_thread::yield();
   }
 }
 
+void AwaitPrepared(size_t count) {
+  Await(prepared, count);
+}
+
 TEST(SlabFiller, HandsOutEachReadySlabOnceAndReleasesTheRest) {
-  prepared = released = 0;
+  prepared = released = merged = 0;
+  smallPages = false;
   size_t taken = 0;
   {
-    SlabFiller filler(&Prepare, &Release);
+    SlabFiller filler(&Prepare, &Release, &Merge);
     // Nothing is ready before the first Take, which starts the thread and does not wait.
     EXPECT_EQ(filler.Take(), nullptr);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -60,12 +75,38 @@ TEST(SlabFiller, HandsOutEachReadySlabOnceAndReleasesTheRest) {
   }
   // Every prepared slab was taken or released once; the sanitizer catches a leak or a double.
   EXPECT_EQ(released + taken, prepared.load());
+  EXPECT_EQ(merged, 0u);  // all on huge pages
+}
+
+TEST(SlabFiller, MergesTakenSlabsOnSmallPagesWhenIdle) {
+  prepared = released = merged = 0;
+  smallPages = true;
+  std::vector<char*> slabs;
+  {
+    SlabFiller filler(&Prepare, &Release, &Merge);
+    EXPECT_EQ(filler.Take(), nullptr);
+    // Slabs the heap mapped itself, and slabs the filler made ready on small pages.
+    for (int i = 0; i < 3; ++i) {
+      slabs.push_back(new char[64]());
+      filler.MergeLater(slabs.back());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (slabs.size() < 6) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+      if (void* slab = filler.Take()) slabs.push_back(static_cast<char*>(slab));
+    }
+    Await(merged, 6);
+  }
+  for (char* slab : slabs) EXPECT_EQ(slab[0], 1);  // each one merged
+  EXPECT_EQ(merged, 6u);                           // the ready slabs nobody took are not merged
+  for (char* slab : slabs) delete[] slab;
+  smallPages = false;
 }
 
 TEST(SlabFiller, OutOfMemoryLeavesTheTakerMappingItsOwn) {
   prepared = released = 0;
   outOfMemory = true;
-  SlabFiller filler(&Prepare, &Release);
+  SlabFiller filler(&Prepare, &Release, &Merge);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(filler.Take(), nullptr);
   outOfMemory = false;
   void* slab = filler.Take();  // asks again: the filler gets going once memory is back
