@@ -76,8 +76,7 @@ void* MapAlignedSlab() {
 // otherwise small pages, all in one call rather than a fault per 4 KB, and the huge page mark
 // only afterwards, for khugepaged to merge them in the background. `populate`: the huge page
 // is put in place now rather than at the first touch. `kept`: a slab from the pool, whose
-// huge page the system may have taken back meanwhile.
-// Returns whether the slab got a huge page.
+// huge page the system may have taken back meanwhile. Returns whether it got a huge page.
 bool BackWithPages(void* slab, bool kept, bool populate) {
   HugePageAdvice& advice = SystemHugePageAdvice();
   const bool huge = advice.HugePageNow();
