@@ -9,20 +9,30 @@
 namespace bontaro {
 
 SlabFiller::~SlabFiller() {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    stop_ = true;
+  const pid_t owner = owner_.load(std::memory_order_acquire);
+  if (owner != 0 && owner != getpid()) {
+    // A forked child: joining, locking or destroying the wait condition (which still counts
+    // the parent's waiting thread) could hang; the parent's thread objects are left.
+    (void)thread_.release();
+    (void)wake_.release();
+  } else {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stop_ = true;
+    }
+    wake_->notify_all();
+    if (thread_ && thread_->joinable()) thread_->join();
   }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
   for (size_t i = 0; i < readyCount_; ++i) release_(ready_[i].slab);
 }
 
 bool SlabFiller::StartLocked(pid_t self) {
-  if (thread_.joinable()) return true;
+  if (thread_) return true;
   try {
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::make_unique<std::thread>([this] { Run(); });
   } catch (const std::system_error&) {
+    return false;  // no thread to be had: the heap maps its slabs itself
+  } catch (const std::bad_alloc&) {
     return false;  // no thread to be had: the heap maps its slabs itself
   }
   owner_.store(self, std::memory_order_release);
@@ -49,7 +59,7 @@ void* SlabFiller::Take() {
     wanted_ = true;
     if (!StartLocked(self)) return slab;
   }
-  wake_.notify_one();
+  wake_->notify_one();
   return slab;
 }
 
@@ -66,14 +76,14 @@ void SlabFiller::MergeLater(void* slab) noexcept {
       return;
     }
   }
-  wake_.notify_one();
+  wake_->notify_one();
 }
 
 void SlabFiller::Run() {
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
-    wake_.wait(guard,
-               [this] { return stop_ || (wanted_ && readyCount_ < kAhead) || !toMerge_.empty(); });
+    wake_->wait(guard,
+                [this] { return stop_ || (wanted_ && readyCount_ < kAhead) || !toMerge_.empty(); });
     if (stop_) return;
     if (!(wanted_ && readyCount_ < kAhead)) {
       // Idle: merge the oldest slab on small pages.

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -34,9 +35,10 @@ class SlabFiller {
   // once taken; `release` hands a slab from `prepare` back to the system; `merge` merges a
   // slab's small pages into a huge page if it can (a slab unmapped meanwhile must be fine).
   SlabFiller(void* (*prepare)(bool&), void (*release)(void*) noexcept,
-             void (*merge)(void*) noexcept) noexcept
+             void (*merge)(void*) noexcept)
       : prepare_(prepare), release_(release), merge_(merge) {}
-  // Stops the thread and releases the slabs still ready.
+  // Stops the thread and releases the slabs still ready. In a forked child, where the thread
+  // does not exist (and its lock may have been held at the fork), only the slabs are released.
   ~SlabFiller();
   SlabFiller(const SlabFiller&) = delete;
   SlabFiller& operator=(const SlabFiller&) = delete;
@@ -59,14 +61,16 @@ class SlabFiller {
   void (*const release_)(void*) noexcept;
   void (*const merge_)(void*) noexcept;
   std::mutex lock_;
-  std::condition_variable wake_;
+  // Heap-held for the same reason as thread_.
+  std::unique_ptr<std::condition_variable> wake_ = std::make_unique<std::condition_variable>();
   Ready ready_[kAhead] = {};
   size_t readyCount_ = 0;
   std::deque<void*> toMerge_;  // taken slabs on small pages, oldest first
   bool wanted_ = false;        // slabs were taken since the filler last had kAhead ready
   bool stop_ = false;
   std::atomic<pid_t> owner_{0};  // the process that started the thread; 0 before that
-  std::thread thread_;
+  // Heap-held so that a forked child, which has no such thread, can drop it unjoined.
+  std::unique_ptr<std::thread> thread_;
 };
 
 }  // namespace bontaro

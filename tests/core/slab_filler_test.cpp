@@ -4,6 +4,8 @@
 #include "bontaro/core/slab_filler.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -112,6 +114,28 @@ TEST(SlabFiller, OutOfMemoryLeavesTheTakerMappingItsOwn) {
   void* slab = filler.Take();  // asks again: the filler gets going once memory is back
   AwaitPrepared(1);
   if (slab) Release(slab);
+}
+
+// A child forked while the filler's thread runs has no such thread: ending a filler there
+// must neither join nor wait for the parent's lock, and still releases the ready slabs.
+TEST(SlabFiller, AForkedChildEndsItsCopyWithoutTheThread) {
+  prepared = released = merged = 0;
+  smallPages = false;
+  auto* filler = new SlabFiller(&Prepare, &Release, &Merge);
+  filler->Take();
+  AwaitPrepared(SlabFiller::kAhead);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const size_t before = released;
+    delete filler;
+    _exit(released == before + SlabFiller::kAhead ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  delete filler;
 }
 
 }  // namespace
