@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "bontaro/core/huge_page_advice.h"
+
 namespace bontaro {
 
 // The head of every slab: a slab is kSlabBytes aligned to kSlabBytes, so a block finds its
@@ -69,6 +71,50 @@ void* MapAlignedSlab() {
   return reinterpret_cast<void*>(aligned);
 }
 
+// Gives a slab of a growing size class its pages (the slab works on either size): a huge
+// page when one is at hand without the kernel compacting memory first (huge_page_advice.h);
+// otherwise small pages, all in one call rather than a fault per 4 KB, and the huge page mark
+// only afterwards, for khugepaged to merge them in the background. `populate`: the huge page
+// is put in place now rather than at the first touch. `kept`: a slab from the pool, whose
+// huge page the system may have taken back meanwhile. Returns whether it got a huge page.
+bool BackWithPages(void* slab, bool kept, bool populate) {
+  HugePageAdvice& advice = SystemHugePageAdvice();
+  const bool huge = advice.HugePageNow();
+  if (huge) {
+    madvise(slab, SlabHeap::kSlabBytes, MADV_HUGEPAGE);
+    if (!populate) return true;
+  } else if (kept) {
+    madvise(slab, SlabHeap::kSlabBytes, MADV_NOHUGEPAGE);
+  }
+#ifdef MADV_POPULATE_WRITE
+  // Kernels before 5.14 refuse this; the first touch below then maps the first page.
+  madvise(slab, SlabHeap::kSlabBytes, MADV_POPULATE_WRITE);
+#endif
+  *static_cast<volatile char*>(slab) = 0;
+  if (!huge && advice.Available()) madvise(slab, SlabHeap::kSlabBytes, MADV_HUGEPAGE);
+  return huge;
+}
+
+// A fresh slab with all its pages, for the filler; `merge` when they are small ones but huge
+// pages exist.
+void* PrepareSlab(bool& merge) {
+  void* slab = MapAlignedSlab();
+  merge = !BackWithPages(slab, false, true) && SystemHugePageAdvice().Available();
+  return slab;
+}
+
+void ReleaseSlab(void* slab) noexcept {
+  munmap(slab, SlabHeap::kSlabBytes);
+}
+
+// Linux 6.1's MADV_COLLAPSE: merges the small pages of a range into huge pages now, with
+// what memory compaction that takes. Older kernels refuse it; an unmapped range fails.
+constexpr int kMadviseCollapse = 25;
+
+void MergeSlab(void* slab) noexcept {
+  madvise(slab, SlabHeap::kSlabBytes, kMadviseCollapse);
+}
+
 }  // namespace
 
 using PartialList = IntrusiveList<SlabHeap::Slab, &SlabHeap::Slab::prev, &SlabHeap::Slab::next>;
@@ -80,6 +126,8 @@ void SlabHeap::SpinLock::lock() noexcept {
     if (spins >= 64) std::this_thread::yield();
   }
 }
+
+SlabHeap::SlabHeap() : filler_(&PrepareSlab, &ReleaseSlab, &MergeSlab) {}
 
 SlabHeap::~SlabHeap() {
   for (SizeClass& c : classes_) {
@@ -98,12 +146,17 @@ SlabHeap::Slab* SlabHeap::TakeSlab(size_t blockBytes, bool hugePages) {
     std::lock_guard<SpinLock> guard(poolLock_);
     if (pooled_ > 0) memory = pool_[--pooled_];
   }
-  if (!memory) {
-    memory = MapAlignedSlab();
+  const bool kept = memory != nullptr;
+  if (!kept) {
+    // A growing size class takes a slab the filler made ready, else maps one right here.
+    memory = hugePages ? filler_.Take() : nullptr;
+    const bool ready = memory != nullptr;
+    if (!ready) memory = MapAlignedSlab();
     mapped_.fetch_add(1, std::memory_order_relaxed);
+    if (ready) return new (memory) Slab(blockBytes);
   }
-  // Only a hint: the slab works on small pages as well.
-  if (hugePages) madvise(memory, kSlabBytes, MADV_HUGEPAGE);
+  if (hugePages && !BackWithPages(memory, kept, false) && SystemHugePageAdvice().Available())
+    filler_.MergeLater(memory);
   return new (memory) Slab(blockBytes);
 }
 

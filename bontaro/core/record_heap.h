@@ -4,9 +4,11 @@
 // order unrelated to where they lie. On 4 KB pages each visit is a TLB miss, and freeing them
 // keeps the general allocator busy consolidating. The record heap hands out small blocks
 // from 2 MB slabs of one block size each (transparent huge pages once a size needs more than
-// one slab) and reuses freed blocks. Emptied slabs are kept for reuse, their pages handed
-// back to the system lazily, up to kPoolSlabs of them; more are unmapped. Blocks above
-// kMaxBlock bytes come from operator new. Thread-safe.
+// one slab, as far as the system has them at hand: huge_page_advice.h) and reuses freed
+// blocks. Fresh slabs for growing sizes come ready from a background thread
+// (slab_filler.h). Emptied slabs are kept for reuse, their pages handed back to the system
+// lazily, up to kPoolSlabs of them; more are unmapped. Blocks above kMaxBlock bytes come
+// from operator new. Thread-safe.
 //
 // Under AddressSanitizer the records use operator new instead, so the sanitizer keeps
 // seeing every record; the slab heap itself stays testable through SlabHeap.
@@ -16,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+
+#include "bontaro/core/slab_filler.h"
 
 namespace bontaro {
 
@@ -27,7 +31,7 @@ class SlabHeap {
   // Empty slabs kept for reuse (their pages handed back lazily); more are unmapped.
   static constexpr size_t kPoolSlabs = 256;
 
-  SlabHeap() = default;
+  SlabHeap();
   // Returns every slab to the system; blocks still in use become invalid.
   ~SlabHeap();
   SlabHeap(const SlabHeap&) = delete;
@@ -38,7 +42,8 @@ class SlabHeap {
   void* Allocate(size_t bytes);
   // Gives back a block from Allocate with the same `bytes`.
   void Deallocate(void* block, size_t bytes) noexcept;
-  // Slabs currently mapped, in use or kept for reuse (for tests and diagnostics).
+  // Slabs currently mapped, in use or kept for reuse (for tests and diagnostics); those the
+  // filler has ready but nobody took yet are not counted.
   size_t SlabCount() const noexcept;
 
   struct Slab;  // the head of one slab (record_heap.cpp)
@@ -72,6 +77,7 @@ class SlabHeap {
   void* pool_[kPoolSlabs] = {};
   size_t pooled_ = 0;
   std::atomic<size_t> mapped_{0};
+  SlabFiller filler_;  // fresh slabs for size classes past their first slab
 };
 
 // The process-wide heap of the offline records.
