@@ -8,7 +8,9 @@
 
 #include "bontaro/platform/dao/database.h"
 #include "bontaro/platform/dao/dbengine.h"
+#include "bontaro/platform/dao/pg_sql_support.h"
 #include "bontaro/platform/dao/workgroup.h"
+#include "tests/datalayer/datalayer_fixture.h"
 #include "tests/pg/backend_fixture.h"
 
 namespace bontaro::dao::testing {
@@ -171,6 +173,54 @@ TEST_F(ServerUsersTest, StatementsSentHoldOnlyTheHash) {
       PgTestServer::Get().Scalar(
           "postgres", "SELECT left(rolpassword, 14) FROM pg_authid WHERE rolname = '" + role + "'"),
       "SCRAM-SHA-256$");
+}
+
+// The credentials a client gives the component, on a server database.
+class ServerLoginTest : public bontaro::testing::DataLayerTest {
+ protected:
+  void SetUp() override {
+    DataLayerTest::SetUp();
+    BONTARO_REQUIRE_PG();
+    db_ = PgTestServer::Get().NewDatabase("login");
+    uri_ = PgTestServer::Get().Uri(db_);
+    // As a database the component created: its owner installed the SQL definitions, which a
+    // plain role may not create in the schema "public".
+    pg::InstallSqlSupport(*backend::Open(uri_, {}));
+    role_ = "login " + std::to_string(getpid());
+    AddWorkgroupUser(uri_, role_, "right-pw");
+    ASSERT_EQ(PgTestServer::Get().Sql("postgres", "GRANT bontaro_login TO " + QuotedRole(role_)),
+              "");
+  }
+  void TearDown() override {
+    DataLayerTest::TearDown();
+    DBEngine().DefaultUser("Admin");
+    DBEngine().DefaultPassword("");
+    if (db_.empty()) return;
+    PgTestServer::Get().DropDatabase(db_);
+    PgTestServer::Get().Sql("postgres", "DROP ROLE IF EXISTS " + QuotedRole(role_));
+  }
+  std::string db_;
+  std::string uri_;
+  std::string role_;
+};
+
+TEST_F(ServerLoginTest, WorkgroupCredentialsLogInAndTheWorkgroupFileIsIgnored) {
+  auto dl = NewLayer();
+  dl->SetDatabaseByPathAndWorkgroup(uri_, dir_ + "/no such.mdw", role_, "right-pw");
+  ASSERT_TRUE(State().databaseSet) << dl->ErrorStatus();
+  auto st = State().database->Backend().Prepare("SELECT current_user::text");
+  ASSERT_TRUE(st->Step());
+  EXPECT_EQ(st->Value(0).AsString(), role_);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/no such.mdw"));
+}
+
+TEST_F(ServerLoginTest, WrongPasswordLeavesNoDatabaseAndShowsNoPassword) {
+  auto dl = NewLayer();
+  dl->SetDatabaseByPathAndWorkgroup(uri_, "", role_, "wrong-pw-5e2d");
+  EXPECT_FALSE(State().databaseSet);
+  const std::string status = dl->ErrorStatus();
+  EXPECT_NE(status.find("password authentication failed"), std::string::npos) << status;
+  EXPECT_EQ(status.find("wrong-pw-5e2d"), std::string::npos) << status;
 }
 
 TEST(FileUsers, DatabaseFileKeepsItsUsersInTheWorkgroupFile) {
