@@ -11,7 +11,8 @@
 #
 # Run as root, the server runs as "nobody" (PostgreSQL refuses root) in a folder that user
 # owns. Local connections are trusted for the superuser "bontaro"; the role "bontaro_pw"
-# (password "secret-pw") must give its password, so tests can check password failures.
+# (password "secret-pw") and the members of the group "bontaro_login" must give their
+# passwords, so tests can check password failures.
 set -uo pipefail
 
 action=${1:-}
@@ -61,9 +62,10 @@ case "$action" in
       rm -rf "$dir"
       skip "$reason"
     fi
-    # Password login for one role, trust for the rest; no TCP at all.
+    # Password login for one role and one group, trust for the rest; no TCP at all.
     {
       echo "local all bontaro_pw scram-sha-256"
+      echo "local all +bontaro_login scram-sha-256"
       echo "local all all trust"
     } >"$dir/data/pg_hba.conf"
     opts="-c listen_addresses= -c unix_socket_directories=$dir -c fsync=off"
@@ -77,7 +79,8 @@ case "$action" in
     # The socket folder must be reachable by the test user (root can, others need x).
     chmod 0711 "$dir"
     "$bin/psql" -h "$dir" -U bontaro -d postgres -q -v ON_ERROR_STOP=1 \
-      -c "CREATE ROLE bontaro_pw LOGIN CREATEDB PASSWORD 'secret-pw'" >/dev/null 2>&1 ||
+      -c "CREATE ROLE bontaro_pw LOGIN CREATEDB PASSWORD 'secret-pw'" \
+      -c "CREATE ROLE bontaro_login NOLOGIN" >/dev/null 2>&1 ||
       { as_server_user "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1; rm -rf "$dir";
         skip "cannot create the test roles"; }
     echo "dir=$dir" >"$state"

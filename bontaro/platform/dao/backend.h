@@ -139,6 +139,13 @@ class Connection {
   // server's own functions and collations.
   virtual bool RegisterFunction(const std::string& name, int argumentCount, ScalarFunction fn) = 0;
   virtual bool RegisterCollation(const std::string& name, Collation compare) = 0;
+
+  // Users of a database whose users are the server's own (its login roles): CreateUser adds
+  // one (3012 when the name is taken), ChangePassword replaces one's password (3029 when there
+  // is no such user). The password leaves the client only hashed. A database whose users live
+  // in a workgroup file (SQLite) raises 3251.
+  virtual void CreateUser(const std::string& name, const std::string& password) = 0;
+  virtual void ChangePassword(const std::string& name, const std::string& password) = 0;
 };
 
 // How to open a database.

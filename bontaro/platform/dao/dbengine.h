@@ -47,7 +47,8 @@ class Engine {
                        const std::string& locale = "", int32_t options = 0,
                        const std::string& password = "");
 
-  // Workgroup file used for secured databases.
+  // Workgroup file used for secured database files; a server database ignores it (the server
+  // checks DefaultUser / DefaultPassword as its login role).
   std::string SystemDB() const { return systemDB_; }
   void SystemDB(const std::string& value) { systemDB_ = value; }
   // User name used for secured databases ("Admin" by default).

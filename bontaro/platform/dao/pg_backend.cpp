@@ -17,6 +17,7 @@
 
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/pg_errors.h"
+#include "bontaro/platform/dao/pg_roles.h"
 #include "bontaro/platform/dao/type_codes.h"
 #include "bontaro/platform/dao/type_mapping.h"
 
@@ -481,6 +482,16 @@ class PgConnection final : public backend::Connection {
   }
 
  public:
+  // Users are the server's login roles (pg_roles.h).
+  void CreateUser(const std::string& name, const std::string& password) override {
+    EnsureConnected();
+    CreateRole(conn_, name, password);
+  }
+  void ChangePassword(const std::string& name, const std::string& password) override {
+    EnsureConnected();
+    AlterRolePassword(conn_, name, password);
+  }
+
   // Runs `sql`, ignoring its result (a rollback after an error).
   void Quiet(const std::string& sql) noexcept {
     if (PQstatus(conn_) != CONNECTION_OK) return;

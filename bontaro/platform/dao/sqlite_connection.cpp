@@ -187,7 +187,17 @@ class SqliteConnection final : public backend::Connection {
     return true;
   }
 
+  // A database file's users are those of its workgroup file (workgroup.h).
+  void CreateUser(const std::string&, const std::string&) override { RaiseNoServerUsers(); }
+  void ChangePassword(const std::string&, const std::string&) override { RaiseNoServerUsers(); }
+
  private:
+  [[noreturn]] static void RaiseNoServerUsers() {
+    throw DaoError(3251, "DAO.Database",
+                   "Operation is not supported for this type of object. The users of a "
+                   "database file are kept in its workgroup file.");
+  }
+
   std::shared_ptr<sqlite::Connection> c_;
 };
 

@@ -14,8 +14,11 @@
 #include <mutex>
 #include <optional>
 
+#include "bontaro/platform/dao/backend.h"
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/platform/dao/database.h"
+#include "bontaro/platform/dao/dbengine.h"
+#include "bontaro/platform/dao/server_uri.h"
 #include "bontaro/platform/dao/sqlite_backend.h"
 
 namespace bontaro::dao {
@@ -111,10 +114,26 @@ std::optional<Account> FindAccount(const std::shared_ptr<sqlite::Connection>& c,
   }
   return std::nullopt;
 }
+// The server database a URI names, logged in with the engine's credentials.
+std::shared_ptr<Database> OpenServer(const std::string& uri) {
+  return DBEngine().OpenDatabase(uri);
+}
 }  // namespace
+
+void AddDatabaseUser(Database& db, const std::string& user, const std::string& password) {
+  db.Backend().CreateUser(user, password);
+}
+
+void SetDatabaseUserPassword(Database& db, const std::string& user, const std::string& password) {
+  db.Backend().ChangePassword(user, password);
+}
 
 void CreateWorkgroup(const std::string& path, const std::string& user,
                      const std::string& password) {
+  if (IsServerUri(path))
+    throw DaoError(3251, kSource,
+                   "Operation is not supported for this type of object. The users of '" +
+                       RedactedUri(path) + "' are the server's roles; there is no workgroup file.");
   InitSodium();
   NewPrivateFile created(path);
   auto c = sqlite::Connection::Open(path, false, true);
@@ -146,6 +165,7 @@ void CreateWorkgroup(const std::string& path, const std::string& user,
 
 void AddWorkgroupUser(const std::string& path, const std::string& user,
                       const std::string& password) {
+  if (IsServerUri(path)) return AddDatabaseUser(*OpenServer(path), user, password);
   const std::string hash = Hash(password);
   auto c = OpenWorkgroup(path, true);
   // The check and the insert in one write transaction, so two programs cannot add the
@@ -166,6 +186,7 @@ void AddWorkgroupUser(const std::string& path, const std::string& user,
 
 void SetWorkgroupPassword(const std::string& path, const std::string& user,
                           const std::string& password) {
+  if (IsServerUri(path)) return SetDatabaseUserPassword(*OpenServer(path), user, password);
   auto c = OpenWorkgroup(path, true);
   const auto account = FindAccount(c, user);
   if (!account) RaiseDao(kErrBadAccount, kSource);
@@ -212,6 +233,11 @@ bool VerifyWorkgroupUser(const std::string& path, const std::string& user,
 
 void SecureDatabase(Database& db, const std::string& workgroupPath, const std::string& owner,
                     const std::string& password) {
+  // A server checks its users itself; marks stored there would protect nothing.
+  if (db.OnServer())
+    throw DaoError(3251, kSource,
+                   "Operation is not supported for this type of object. A server database is "
+                   "secured by the server's roles.");
   const std::string id = WorkgroupId(workgroupPath);
   if (!VerifyWorkgroupUser(workgroupPath, owner, password)) RaiseDao(kErrBadAccount, kSource);
   db.SetMeta("WorkgroupId", id);
