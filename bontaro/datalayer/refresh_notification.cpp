@@ -27,6 +27,9 @@ void AnnounceRefreshToken(dao::Database& db, const std::string& key, const std::
 bool RefreshSubscription::Listen(const std::shared_ptr<dao::Database>& db, const std::string& key) {
   if (!db || !db->IsOpen()) return false;
   if (db_.lock() == db && key_ == key) return listening_;
+  // A LISTEN inside the client's transaction would end with its rollback: the next check
+  // tries again, and reads the table meanwhile.
+  if (db->InTransaction()) return false;
   db_ = db;
   key_ = key;
   channel_ = RefreshChannel(key);

@@ -73,6 +73,22 @@ class RefreshNotifyTest : public DataLayerTest, public ::testing::WithParamInter
     dl.SetFieldValue("name", Variant(name));
     ASSERT_TRUE(dl.Save()) << dl.ErrorStatus();
   }
+  // Inserts a person through a DataLayer with its refresh check armed on a thread of its own:
+  // its own component state and its own connection.
+  void InsertOnAnotherConnection(const std::string& name) {
+    std::string errors;
+    std::thread other([&] {
+      ResetState();
+      auto dl = Watching();
+      dl->AddNew();
+      dl->SetFieldValue("name", Variant(name));
+      if (!dl->Save()) errors = dl->ErrorStatus();
+      dl.reset();
+      ResetState();
+    });
+    other.join();
+    ASSERT_EQ(errors, "");
+  }
   // Moves the clock by whole minutes, one timer tick per minute.
   void Minutes(int n) {
     for (int i = 0; i < n; ++i) {
@@ -123,19 +139,7 @@ TEST_P(RefreshNotifyTest, AnInsertionOnAnotherConnectionIsLearnedAndQuietChecksR
   Minutes(1);  // the first check learns the token
   ASSERT_EQ(watcher->ErrorStatus(), "");
 
-  std::string inserterErrors;
-  std::thread other([&] {
-    // A thread of its own: its own component state and its own connection.
-    ResetState();
-    auto dl = Watching();
-    dl->AddNew();
-    dl->SetFieldValue("name", Variant("Dora"));
-    if (!dl->Save()) inserterErrors = dl->ErrorStatus();
-    dl.reset();
-    ResetState();
-  });
-  other.join();
-  ASSERT_EQ(inserterErrors, "");
+  InsertOnAnotherConnection("Dora");
   AwaitAnnouncement();
   Minutes(1);
   EXPECT_EQ(watcher->RecordCount(), 4);
@@ -174,6 +178,21 @@ TEST_P(RefreshNotifyTest, ObjectsSharingAConnectionEachHearTheOthersInsertionBut
   Minutes(1);
   // The announcement of b's own token makes b read nothing; a and c must read the table.
   EXPECT_EQ(FailedTableReads(*b), OnServer() ? 2 : 3) << b->ErrorStatus();
+}
+
+TEST_P(RefreshNotifyTest, ACheckArmedInsideARolledBackTransactionStillHears) {
+  auto watcher = NewLayer();
+  watcher->SetDatabaseByPath(location_);
+  watcher->GetRecordset(kPeople);
+  State().database->BeginTrans();
+  watcher->RefreshTimer(true, 1);
+  State().database->Rollback();
+  Minutes(1);
+  InsertOnAnotherConnection("Dora");
+  AwaitAnnouncement();
+  Minutes(1);
+  EXPECT_EQ(watcher->RecordCount(), 4);
+  EXPECT_EQ(watcher->ErrorStatus(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RefreshNotifyTest,

@@ -85,8 +85,9 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   bool HasObject(const std::string& name) const;
 
   // Change notification on a server database. Listen subscribes this connection to `channel`
-  // (once; False for a file, which has none). Notify sends `payload` to every listener of
-  // `channel`, delivered when the current transaction commits (at once outside one).
+  // (once; False for a file, which has none); call it outside a transaction, whose rollback
+  // would take it back. Notify sends `payload` to every listener of `channel`, delivered
+  // when the current transaction commits (at once outside one).
   bool Listen(const std::string& channel);
   void Notify(const std::string& channel, const std::string& payload);
   // The payloads that arrived on `channel` after the position `seen` (0 at first), reading
