@@ -1,6 +1,7 @@
 // Change notification between DataLayer objects on both backends: on a server database an
 // insertion is announced and a watching object reads the refresh table only when an
 // announcement of another token arrived; on a file every check reads the table, as before.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -178,6 +179,40 @@ TEST_P(RefreshNotifyTest, ObjectsSharingAConnectionEachHearTheOthersInsertionBut
   Minutes(1);
   // The announcement of b's own token makes b read nothing; a and c must read the table.
   EXPECT_EQ(FailedTableReads(*b), OnServer() ? 2 : 3) << b->ErrorStatus();
+}
+
+TEST_P(RefreshNotifyTest, AnInsertionInAnotherProcessIsLearnedAtTheNextCheck) {
+  // The child starts before this process opens anything, so it shares no connection.
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(go[1]);
+    char byte = 0;
+    int code = read(go[0], &byte, 1) == 1 ? 0 : 3;
+    try {
+      auto dl = Watching();
+      dl->AddNew();
+      dl->SetFieldValue("name", Variant("Dora"));
+      if (code == 0 && !dl->Save()) code = 1;
+    } catch (...) {
+      code = 2;
+    }
+    _exit(code);
+  }
+  close(go[0]);
+  auto watcher = Watching();
+  Minutes(1);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  AwaitAnnouncement();
+  Minutes(1);
+  EXPECT_EQ(watcher->RecordCount(), 4);
+  EXPECT_EQ(watcher->ErrorStatus(), "");
 }
 
 TEST_P(RefreshNotifyTest, ACheckArmedInsideARolledBackTransactionStillHears) {
