@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "bontaro/datalayer/refresh_notification.h"
 #include "bontaro/runtime/byref.h"
 #include "bontaro/runtime/collection.h"
 #include "bontaro/runtime/object.h"
@@ -563,6 +564,8 @@ class DataLayer : public Object, public std::enable_shared_from_this<DataLayer> 
   double nextRefreshCheck_ = -1e9;  // seconds on this thread's clock; the earliest time
   std::string refreshToken_;        // the change token last written or seen
   int64_t refreshTimerId_ = 0;      // the running timer, 0 when none
+  // Announcements of other clients' insertions (a server database).
+  RefreshSubscription refreshSubscription_;
 
   // ----- CSV import, XML load and save -----------------------------------------------------
   std::shared_ptr<clsImportManager> importManager_;  // created on the first read of Import

@@ -8,6 +8,7 @@
 #include "bontaro/core/offline_recordset.h"
 #include "bontaro/datalayer/data_layer.h"
 #include "bontaro/datalayer/query_service.h"
+#include "bontaro/datalayer/refresh_notification.h"
 #include "bontaro/datalayer/refresh_table.h"
 #include "bontaro/platform/dao/dao.h"
 #include "bontaro/runtime/automation_error.h"
@@ -74,6 +75,8 @@ void DataLayer::RefreshTimer(const bool& Active, const int32_t& TimerIntervalMin
       });
     }
     refreshTimerActive_ = true;
+    // Announcements from now on reach this object; a database without them changes nothing.
+    refreshSubscription_.Listen(State().database, RefreshQueryKey(sqlInUse_));
   } catch (const std::exception& e) {
     ErrorStatus("Error when setting RefreshTimer: " + DescriptionOf(e));
   }
@@ -109,6 +112,10 @@ void DataLayer::RefreshTimerForm_TimerCall() {
       return;
     }
     const std::string key = RefreshQueryKey(sqlInUse_);
+    // With a known token, only an announcement of another one makes the table worth reading.
+    if (!refreshSubscription_.NeedsQuery(State().database, key, refreshToken_) &&
+        !refreshToken_.empty())
+      return;
     auto rows = OpenRefreshRows(State().database, key);
     if (rows->IsEOF() && rows->IsBOF()) {
       refreshToken_ = WriteNewRefreshToken(*rows, key);
@@ -146,6 +153,8 @@ void DataLayer::ApplyNewRefreshToken() {
     auto rows = OpenRefreshRows(State().database, key);
     refreshToken_ = WriteNewRefreshToken(*rows, key);
     rows->Close();
+    // Inside the save's transaction: listeners hear of it when the insertions are committed.
+    AnnounceRefreshToken(*State().database, key, refreshToken_);
   } catch (const std::exception& e) {
     ErrorStatus("DataLayer.ApplyNewRefreshToken: " + DescriptionOf(e));
   }

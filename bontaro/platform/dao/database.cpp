@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -467,6 +468,42 @@ void Database::Close() {
 bool Database::HasObject(const std::string& name) const {
   Backend();
   return FindObject(name, nullptr, nullptr);
+}
+
+bool Database::Listen(const std::string& channel) {
+  auto& b = Backend();
+  if (notifications_.count(channel) != 0) return true;
+  if (!b.Listen(channel)) return false;
+  notifications_.emplace(channel, ChannelNotifications{});
+  return true;
+}
+
+void Database::Notify(const std::string& channel, const std::string& payload) {
+  Backend().Notify(channel, payload);
+}
+
+std::vector<std::string> Database::NotificationsSince(const std::string& channel, uint64_t& seen,
+                                                      bool& lost) {
+  auto& b = Backend();
+  lost = false;
+  const auto found = notifications_.find(channel);
+  if (found == notifications_.end()) return {};
+  // Every channel is read, so that what arrives for a channel nobody asks about any more
+  // stays bounded too.
+  for (auto& [name, entry] : notifications_) {
+    for (auto& payload : b.TakeNotifications(name)) {
+      entry.kept.push_back(std::move(payload));
+      ++entry.arrived;
+      if (entry.kept.size() > kNotificationsKept) entry.kept.pop_front();
+    }
+  }
+  const auto& log = found->second;
+  const uint64_t first = log.arrived - log.kept.size();
+  lost = seen < first;
+  std::vector<std::string> out;
+  for (uint64_t i = std::max(seen, first); i < log.arrived; ++i) out.push_back(log.kept[i - first]);
+  seen = log.arrived;
+  return out;
 }
 
 SchemaChange::SchemaChange(Database& db) : db_(db) {

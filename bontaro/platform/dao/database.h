@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,6 +84,20 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   // True when a table or saved query `name` exists (letter case ignored); 3420 once closed.
   bool HasObject(const std::string& name) const;
 
+  // Change notification on a server database. Listen subscribes this connection to `channel`
+  // (once; False for a file, which has none); call it outside a transaction, whose rollback
+  // would take it back. Notify sends `payload` to every listener of `channel`, delivered
+  // when the current transaction commits (at once outside one).
+  bool Listen(const std::string& channel);
+  void Notify(const std::string& channel, const std::string& payload);
+  // The payloads that arrived on `channel` after the position `seen` (0 at first), reading
+  // only what the server already sent, and `seen` moved past them. Every reader of this
+  // connection sees each payload, so several objects can watch one channel; `lost` is set
+  // when some were dropped since `seen` (more than kNotificationsKept arrived).
+  std::vector<std::string> NotificationsSince(const std::string& channel, uint64_t& seen,
+                                              bool& lost);
+  static constexpr size_t kNotificationsKept = 64;
+
   // Internal: the backend connection (3420 once closed).
   backend::Connection& Backend() const;
   // Internal: True for a database on a server (no SQLite connection behind it).
@@ -119,6 +134,12 @@ class Database : public Object, public std::enable_shared_from_this<Database> {
   std::shared_ptr<sqlite::Connection> connection_;  // the file's; null on a server
   std::unique_ptr<LockFile> lock_;
   std::vector<std::weak_ptr<Recordset>> recordsets_;
+  // The last payloads of each channel listened to, and how many arrived in all.
+  struct ChannelNotifications {
+    std::deque<std::string> kept;
+    uint64_t arrived = 0;
+  };
+  std::unordered_map<std::string, ChannelNotifications> notifications_;
   bool IsNonTextColumn(std::string_view name);
   void ReadNonTextColumns();
   // A server database: the stored spelling of a table or column name (letter case ignored).
