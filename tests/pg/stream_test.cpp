@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bontaro/platform/dao/backend.h"
+#include "bontaro/platform/dao/dao.h"
 #include "bontaro/platform/dao/dao_error.h"
 #include "bontaro/runtime/conversions.h"
 #include "tests/support/pg_server.h"
@@ -93,6 +94,25 @@ TEST_F(StreamTest, StatementLeftBeforeItsLastRowLeavesTheConnectionReady) {
     ASSERT_TRUE(count->Step());
     EXPECT_EQ(CLng(count->Value(0)), inTransaction ? 2 : 1);
   }
+}
+
+TEST_F(StreamTest, RecordsetClosedAfterAFewRowsLeavesTheDatabaseReady) {
+  c_.reset();
+  auto db = DBEngine().OpenDatabase(bontaro::testing::PgTestServer::Get().Uri(db_));
+  db->Execute("CREATE TABLE big (id integer PRIMARY KEY, v varchar(20))");
+  db->Execute("INSERT INTO big SELECT g, 'v' || g FROM generate_series(1, " +
+              std::to_string(kRows) + ") g");
+  auto rs = db->OpenRecordset("SELECT id, v FROM big ORDER BY id", dbOpenSnapshot);
+  for (int id = 1; id <= 3; ++id) {
+    EXPECT_EQ(CLng(rs->Fields(0)->Value()), id);
+    rs->MoveNext();
+  }
+  rs->Close();
+  auto other = db->OpenRecordset("SELECT count(*), max(v) FROM big", dbOpenSnapshot);
+  EXPECT_EQ(CLng(other->Fields(0)->Value()), kRows);
+  EXPECT_EQ(CStr(other->Fields(1)->Value()), "v99999");
+  other->Close();
+  db->Close();
 }
 
 TEST_F(StreamTest, OtherCommandsWhileStreamingLoseNoRow) {
