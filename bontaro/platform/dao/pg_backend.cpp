@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "bontaro/platform/dao/dao_error.h"
@@ -239,10 +241,7 @@ class PgStatement final : public backend::Statement {
   ~PgStatement() override;
 
   bool Step() override;
-  void Reset() override {
-    result_.reset();
-    row_ = -1;
-  }
+  void Reset() override;
   int ColumnCount() const override { return static_cast<int>(columns_.size()); }
   const ColumnMeta& Column(int i) const override { return columns_[static_cast<size_t>(i)]; }
   Variant Value(int i) const override {
@@ -256,10 +255,24 @@ class PgStatement final : public backend::Statement {
   bool IsReadOnly() const override { return readOnly_; }
   int64_t Changes() const override { return changes_; }
 
+  // Takes the rest of a streamed result off the connection and keeps it, so that another
+  // command can use the connection; an error met on the way is raised where its row would be.
+  void BufferRest() noexcept;
+
  private:
   void PrepareOnServer();
   // Runs the prepared statement in a savepoint of its own (inside a transaction).
   ResultPtr ExecuteInSavepoint(int n, const char* const* values, const int* lengths);
+  // Sends a SELECT, whose rows then come one by one as the server sends them.
+  void StartStream(int n, const char* const* values, const int* lengths);
+  // The next row of a streamed result, from what was buffered or from the connection.
+  bool NextStreamedRow();
+  // Ends the stream, with its results read or dropped.
+  void EndStream();
+  // Raises the error that ended a stream.
+  [[noreturn]] void FailStream(DaoError error);
+  // Leaves the connection idle with the rest of a streamed result not wanted.
+  void AbandonStream() noexcept;
 
   PgConnection& c_;
   std::weak_ptr<int> alive_;  // expires with the connection
@@ -273,7 +286,14 @@ class PgStatement final : public backend::Statement {
   std::vector<bool> nulls_;
   std::vector<int> formats_;
   bool readOnly_ = false;
-  bool changesRows_ = false;  // INSERT, UPDATE, DELETE, MERGE
+  bool changesRows_ = false;              // INSERT, UPDATE, DELETE, MERGE
+  bool executed_ = false;                 // run since the last Reset
+  bool streamed_ = false;                 // the rows of this run come as a stream
+  bool streaming_ = false;                // rows still on their way from the server
+  bool streamInTransaction_ = false;      // the streamed SELECT runs inside a transaction
+  std::deque<ResultPtr> buffered_;        // streamed rows taken off the connection early
+  std::optional<DaoError> pendingError_;  // met after the buffered rows
+  int64_t rowsGiven_ = 0;                 // rows the stream has handed out
   ResultPtr result_{nullptr, &PQclear};
   int row_ = -1;
   int64_t changes_ = 0;
@@ -390,6 +410,7 @@ class PgConnection final : public backend::Connection {
     Query("SELECT pg_notify($1, $2)", {channel, payload});
   }
   std::vector<std::string> TakeNotifications(const std::string& channel) override {
+    Settle();
     if (PQconsumeInput(conn_) == 0) {
       // The server went away: reconnect; what was sent meanwhile is lost, so the caller's
       // next check falls back on its own query.
@@ -422,6 +443,13 @@ class PgConnection final : public backend::Connection {
   std::weak_ptr<int> AliveToken() const { return alive_; }
   std::string NextStatementName() { return "bontaro_" + std::to_string(++statements_); }
   void NoteInsertId(int64_t id) { lastInsertId_ = id; }
+  // The statement whose rows are on their way from the server (null when none): the
+  // connection carries one command at a time, so any other command first has it buffer them.
+  PgStatement* Streaming() const { return streaming_; }
+  void SetStreaming(PgStatement* s) { streaming_ = s; }
+  void Settle() noexcept {
+    if (streaming_) streaming_->BufferRest();
+  }
   // Drops what was read of the catalog, after a change of the schema.
   void ForgetCatalog() { catalog_.clear(); }
 
@@ -435,6 +463,7 @@ class PgConnection final : public backend::Connection {
   // prepared before are prepared again (the generation moved). Work of an open transaction
   // is gone with the old connection: the server rolled it back.
   void EnsureConnected() {
+    Settle();
     // The work of a transaction the server dropped with its connection is gone: every command
     // fails until the caller has rolled the transaction back, so nothing is taken for saved.
     if (lostTransaction_) RaiseLostTransaction();
@@ -494,6 +523,7 @@ class PgConnection final : public backend::Connection {
 
   // Runs `sql`, ignoring its result (a rollback after an error).
   void Quiet(const std::string& sql) noexcept {
+    Settle();
     if (PQstatus(conn_) != CONNECTION_OK) return;
     PGresult* r = PQexec(conn_, sql.c_str());
     PQclear(r);
@@ -514,6 +544,7 @@ class PgConnection final : public backend::Connection {
   std::string implicitSavepoint_;  // the savepoint that started the open transaction
   bool inTransaction_ = false;     // Begin (or a first savepoint) without its end yet
   bool lostTransaction_ = false;   // the connection was made again inside a transaction
+  PgStatement* streaming_ = nullptr;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
@@ -583,6 +614,8 @@ void PgStatement::PrepareOnServer() {
 
 PgStatement::~PgStatement() {
   if (alive_.expired()) return;  // the server session ended with its connection
+  AbandonStream();
+  c_.Settle();
   if (PQstatus(c_.Handle()) == CONNECTION_OK && generation_ == c_.Generation()) {
     PGresult* r = PQexec(c_.Handle(), ("DEALLOCATE " + Quote(name_)).c_str());
     PQclear(r);
@@ -610,7 +643,8 @@ void PgStatement::Bind(int index, const Variant& value) {
 }
 
 bool PgStatement::Step() {
-  if (!result_) {
+  if (executed_ && streamed_) return NextStreamedRow();
+  if (!executed_) {
     // A statement kept after its connection was closed.
     if (alive_.expired()) RaiseDao(3420, "DAO.Database");
     c_.EnsureConnected();
@@ -622,6 +656,10 @@ bool PgStatement::Step() {
       values[i] = nulls_[i] ? nullptr : values_[i].data();
       lengths[i] = static_cast<int>(values_[i].size());
     }
+    if (readOnly_) {
+      StartStream(static_cast<int>(n), values.data(), lengths.data());
+      return NextStreamedRow();
+    }
     // A failed statement aborts the server's whole transaction, a file's only the statement:
     // a change inside a transaction runs in a savepoint of its own, so that after its error
     // the transaction goes on as it does on a file.
@@ -629,8 +667,8 @@ bool PgStatement::Step() {
     if (guard)
       result_ = ExecuteInSavepoint(static_cast<int>(n), values.data(), lengths.data());
     else
-      result_.reset(PQexecPrepared(c_.Handle(), name_.c_str(), static_cast<int>(n),
-                                   values.data(), lengths.data(), formats_.data(), 0));
+      result_.reset(PQexecPrepared(c_.Handle(), name_.c_str(), static_cast<int>(n), values.data(),
+                                   lengths.data(), formats_.data(), 0));
     if (PQresultStatus(result_.get()) != PGRES_COMMAND_OK &&
         PQresultStatus(result_.get()) != PGRES_TUPLES_OK) {
       ResultPtr failed = std::move(result_);
@@ -639,6 +677,7 @@ bool PgStatement::Step() {
       if (guard) c_.Quiet("ROLLBACK TO SAVEPOINT bontaro_statement; RELEASE bontaro_statement");
       throw error;
     }
+    executed_ = true;
     const std::string_view command = PQcmdStatus(result_.get());
     if (command.starts_with("ALTER") || command.starts_with("CREATE") ||
         command.starts_with("DROP"))
@@ -655,11 +694,141 @@ bool PgStatement::Step() {
     }
     row_ = -1;
   }
-  if (row_ + 1 < PQntuples(result_.get())) {
+  if (result_ && row_ + 1 < PQntuples(result_.get())) {
     ++row_;
     return true;
   }
   return false;
+}
+
+void PgStatement::Reset() {
+  AbandonStream();
+  buffered_.clear();
+  pendingError_.reset();
+  result_.reset();
+  executed_ = false;
+  streamed_ = false;
+  row_ = -1;
+}
+
+void PgStatement::StartStream(int n, const char* const* values, const int* lengths) {
+  PGconn* c = c_.Handle();
+  streamInTransaction_ = PQtransactionStatus(c) == PQTRANS_INTRANS;
+  if (!PQsendQueryPrepared(c, name_.c_str(), n, values, lengths, formats_.data(), 0))
+    throw MapServerError(ErrorOf(nullptr, c), "DAO.Database");
+  // Without single-row mode the rows still come, all at once at the end.
+  PQsetSingleRowMode(c);
+  executed_ = true;
+  streamed_ = true;
+  streaming_ = true;
+  changes_ = 0;
+  rowsGiven_ = 0;
+  row_ = -1;
+  c_.SetStreaming(this);
+}
+
+bool PgStatement::NextStreamedRow() {
+  if (result_ && row_ + 1 < PQntuples(result_.get())) {
+    ++row_;
+    ++rowsGiven_;
+    return true;
+  }
+  result_.reset();
+  row_ = 0;
+  if (!buffered_.empty()) {
+    result_ = std::move(buffered_.front());
+    buffered_.pop_front();
+    ++rowsGiven_;
+    return true;
+  }
+  if (pendingError_) FailStream(*pendingError_);
+  if (!streaming_) return false;
+  PGconn* c = c_.Handle();
+  for (;;) {
+    ResultPtr r(PQgetResult(c), &PQclear);
+    if (!r) {
+      EndStream();
+      return false;
+    }
+    const auto st = PQresultStatus(r.get());
+    if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK) {
+      // Single rows, then the end with none (every row at once without single-row mode).
+      changes_ += PQntuples(r.get());
+      if (PQntuples(r.get()) == 0) continue;
+      result_ = std::move(r);
+      ++rowsGiven_;
+      return true;
+    }
+    DaoError error = MapServerError(ErrorOf(r.get(), c), "DAO.Database");
+    r.reset();
+    EndStream();
+    FailStream(std::move(error));
+  }
+}
+
+void PgStatement::FailStream(DaoError error) {
+  if (rowsGiven_ == 0) {
+    // Nothing was read: the next Step runs the statement again (after a lost connection, on
+    // the new one), as for a statement that failed as a whole.
+    executed_ = false;
+    streamed_ = false;
+    pendingError_.reset();
+  } else {
+    // The rows given are not all of them: every later Step raises the error again.
+    pendingError_ = error;
+  }
+  throw error;
+}
+
+void PgStatement::EndStream() {
+  if (!streaming_) return;
+  PGconn* c = c_.Handle();
+  while (PGresult* r = PQgetResult(c)) PQclear(r);
+  streaming_ = false;
+  if (c_.Streaming() == this) c_.SetStreaming(nullptr);
+}
+
+void PgStatement::BufferRest() noexcept {
+  if (!streaming_) return;
+  PGconn* c = c_.Handle();
+  while (PGresult* raw = PQgetResult(c)) {
+    ResultPtr r(raw, &PQclear);
+    const auto st = PQresultStatus(raw);
+    if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK) {
+      changes_ += PQntuples(raw);
+      if (PQntuples(raw) > 0) buffered_.push_back(std::move(r));
+    } else if (!pendingError_) {
+      pendingError_ = MapServerError(ErrorOf(raw, c), "DAO.Database");
+    }
+  }
+  streaming_ = false;
+  if (c_.Streaming() == this) c_.SetStreaming(nullptr);
+}
+
+void PgStatement::AbandonStream() noexcept {
+  if (!streaming_ || alive_.expired()) return;
+  PGconn* c = c_.Handle();
+  // A short rest (a lookup by key) has usually arrived already: read it. A long one is
+  // cancelled, except inside a transaction, which a cancelled statement would abort.
+  constexpr int kReadBeforeCancel = 1024;
+  for (int read = 0; read < kReadBeforeCancel || streamInTransaction_; ++read) {
+    PGresult* r = PQgetResult(c);
+    if (!r) {
+      streaming_ = false;
+      break;
+    }
+    PQclear(r);
+  }
+  if (streaming_) {
+    if (PGcancel* cancel = PQgetCancel(c)) {
+      char reason[256];
+      PQcancel(cancel, reason, sizeof reason);
+      PQfreeCancel(cancel);
+    }
+    while (PGresult* r = PQgetResult(c)) PQclear(r);
+    streaming_ = false;
+  }
+  if (c_.Streaming() == this) c_.SetStreaming(nullptr);
 }
 
 ResultPtr PgStatement::ExecuteInSavepoint(int n, const char* const* values, const int* lengths) {

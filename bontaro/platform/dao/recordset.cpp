@@ -320,9 +320,11 @@ void Recordset::Start(bool hasRow, const std::shared_ptr<Database>& db) {
 std::shared_ptr<Recordset> Recordset::Open(const std::shared_ptr<Database>& db,
                                            std::unique_ptr<backend::Statement> stmt,
                                            const std::string& sql, int32_t type, int32_t options) {
-  const bool hasRow = stmt->Step();
+  // The columns are known once prepared; reading them from the catalog first lets the rows
+  // stream in afterwards without another command between them.
   auto analysis = Analyse(db->Backend(), *stmt);
   auto rs = Make(db, std::move(analysis), stmt->IsReadOnly(), sql, type, options);
+  const bool hasRow = stmt->Step();
   rs->server_ = std::move(stmt);
   rs->Start(hasRow, db);
   return rs;
