@@ -418,7 +418,7 @@ TEST_P(TableManagerSchemaTest, FieldNamesAreQuotedIdentifiersNeverSql) {
 
 TEST_P(TableManagerSchemaTest, ListQueryFieldsGivesSourceTableAndName) {
   const std::string path = MakeDatabase("lq.mdb");
-  Exec(path, "CREATE TABLE o (id INTEGER PRIMARY KEY AUTOINCREMENT, tid LONG, what TEXT(20))");
+  made_.back()->CreateTable("o", "id", {{"tid", dao::dbLong}, {"what", dao::dbText, 20}});
   OpenShared(path);
   auto tm = clsTableManager::Create();
   answer_ = ui::vbCancel;

@@ -59,7 +59,8 @@ class FreshDatabase {
     int32_t size = 0;  // of a text column; 0 for the type's default
   };
   // Creates table `name` through the engine's table definitions, which both backends take:
-  // the auto-numbered primary key `key`, then `columns`.
+  // the auto-numbered primary key `key`, then `columns` (texts allow "", as columns made by
+  // CREATE TABLE do).
   void CreateTable(const std::string& name, const std::string& key,
                    const std::vector<Column>& columns) const {
     auto db = dao::DBEngine().OpenDatabase(location_);
@@ -67,7 +68,12 @@ class FreshDatabase {
     auto id = def->CreateField(key, dao::dbLong);
     id->Attributes(dao::dbAutoIncrField);
     def->Fields()->Append(id);
-    for (const Column& c : columns) def->Fields()->Append(def->CreateField(c.name, c.type, c.size));
+    for (const Column& c : columns) {
+      auto f = def->CreateField(c.name, c.type, c.size);
+      // As a column made by CREATE TABLE: "" allowed.
+      if (c.type == dao::dbText || c.type == dao::dbMemo) f->AllowZeroLength(true);
+      def->Fields()->Append(f);
+    }
     auto pk = def->CreateIndex("PrimaryKey");
     pk->Primary(true);
     pk->Fields(key);
@@ -120,8 +126,8 @@ class OnBothBackends : public Fixture, public ::testing::WithParamInterface<Back
 }  // namespace bontaro::testing
 
 // Runs the TEST_P cases of `fixture` on both backends.
-#define BONTARO_ON_BOTH_BACKENDS(fixture)                                                  \
-  INSTANTIATE_TEST_SUITE_P(Backends, fixture,                                              \
-                           ::testing::Values(::bontaro::testing::Backend::Sqlite,          \
-                                             ::bontaro::testing::Backend::Postgres),       \
+#define BONTARO_ON_BOTH_BACKENDS(fixture)                                            \
+  INSTANTIATE_TEST_SUITE_P(Backends, fixture,                                        \
+                           ::testing::Values(::bontaro::testing::Backend::Sqlite,    \
+                                             ::bontaro::testing::Backend::Postgres), \
                            ::bontaro::testing::BackendParamName)
