@@ -60,8 +60,8 @@ class SaveFixture : public ::testing::Test {
                             {"active", dao::dbBoolean},
                             {"guid", dao::dbText, 40}});
     database_->RunScript(
-        "INSERT INTO people (name, amount, active) VALUES ('Anna', 10, True), ('Bert', 20, "
-        "False), ('Cleo', 30, True)");
+        {"INSERT INTO people (name, amount, active) VALUES ('Anna', 10, True), ('Bert', 20, "
+         "False), ('Cleo', 30, True)"});
     db_ = dao::DBEngine().OpenDatabase(dbPath_);
   }
 

@@ -82,11 +82,11 @@ class FreshDatabase {
     db->Close();
   }
 
-  // Runs `sql` (statements separated by ";", in the engine's portable dialect) on a
-  // connection of its own.
-  void RunScript(const std::string& sql) const {
+  // Runs `statements` one by one in the engine's SQL dialect (translated for either backend),
+  // on a connection of its own.
+  void RunScript(const std::vector<std::string>& statements) const {
     auto db = dao::DBEngine().OpenDatabase(location_);
-    db->ExecuteScript(sql);
+    for (const std::string& sql : statements) db->Execute(sql);
     db->Close();
   }
 
