@@ -9,9 +9,9 @@
 namespace bontaro::testing {
 namespace {
 
-using ClientTextSaveTest = SaveFixture;
+using ClientTextSaveTest = OnBothBackends<SaveFixture>;
 
-TEST_F(ClientTextSaveTest, ASecondStatementInTheSelectTextNeverRuns) {
+TEST_P(ClientTextSaveTest, ASecondStatementInTheSelectTextNeverRuns) {
   auto dl = DataLayer::Create();
   dl->SetDatabase(db_);
   EXPECT_FALSE(
@@ -29,8 +29,8 @@ TEST_F(ClientTextSaveTest, ASecondStatementInTheSelectTextNeverRuns) {
   EXPECT_TRUE(ViewsStartingWith("DataLayer_").empty());
 }
 
-TEST_F(ClientTextSaveTest, SaveAndRemovalKeepNamesBeyondAscii) {
-  db_->Execute("CREATE TABLE Bücher (ID INTEGER PRIMARY KEY AUTOINCREMENT, Titel TEXT(40))");
+TEST_P(ClientTextSaveTest, SaveAndRemovalKeepNamesBeyondAscii) {
+  database_->CreateTable("Bücher", "ID", {{"Titel", dao::dbText, 40}});
   db_->Execute("INSERT INTO Bücher (Titel) VALUES ('Faust'), ('Tell')");
   auto dl = Load("SELECT * FROM Bücher WHERE ID = 1");
   ASSERT_EQ(dl->RecordCount(), 1);
@@ -41,7 +41,7 @@ TEST_F(ClientTextSaveTest, SaveAndRemovalKeepNamesBeyondAscii) {
   EXPECT_EQ(Text("SELECT COUNT(*) FROM Bücher"), "1");
 }
 
-TEST_F(ClientTextSaveTest, RemovalFindsOrderByAndWhereAsKeywords) {
+TEST_P(ClientTextSaveTest, RemovalFindsOrderByAndWhereAsKeywords) {
   struct Case {
     const char* table;
     const char* sql;
@@ -56,7 +56,7 @@ TEST_F(ClientTextSaveTest, RemovalFindsOrderByAndWhereAsKeywords) {
     SCOPED_TRACE(c.sql);
     const std::string table = std::string("\"") + c.table + "\"";
     db_->Execute("DROP TABLE IF EXISTS " + table);
-    db_->Execute("CREATE TABLE " + table + " (ID INTEGER PRIMARY KEY, name TEXT(20))");
+    database_->CreateTable(c.table, "ID", {{"name", dao::dbText, 20}});
     db_->Execute("INSERT INTO " + table + " (ID, name) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
     auto dl = Load(c.sql);
     ASSERT_EQ(dl->RecordCount(), 3);
@@ -68,7 +68,7 @@ TEST_F(ClientTextSaveTest, RemovalFindsOrderByAndWhereAsKeywords) {
   }
 }
 
-TEST_F(ClientTextSaveTest, VirtualFieldsAreLeftOutOfTheSave) {
+TEST_P(ClientTextSaveTest, VirtualFieldsAreLeftOutOfTheSave) {
   // Few records update row by row, many through the prefetch; a new record is inserted.
   for (const int32_t changed : {1, 3}) {
     SCOPED_TRACE(changed);
@@ -97,6 +97,8 @@ TEST_F(ClientTextSaveTest, VirtualFieldsAreLeftOutOfTheSave) {
     EXPECT_FALSE(dl->Save());
   }
 }
+
+BONTARO_ON_BOTH_BACKENDS(ClientTextSaveTest);
 
 }  // namespace
 }  // namespace bontaro::testing

@@ -11,7 +11,7 @@
 namespace bontaro::testing {
 namespace {
 
-using EditingTest = SaveFixture;
+using EditingTest = OnBothBackends<SaveFixture>;
 
 bool IsGuid(const std::string& s) {
   return std::regex_match(s, std::regex("[0-9A-F]{32}"));
@@ -24,7 +24,7 @@ std::vector<std::string> Names(const clsOfflineRecord& record) {
   return names;
 }
 
-TEST_F(EditingTest, AddNewOnAnEmptyResultNamesFieldsAfterTheColumns) {
+TEST_P(EditingTest, AddNewOnAnEmptyResultNamesFieldsAfterTheColumns) {
   auto dl = Load("SELECT * FROM people WHERE ID = 0");
   dl->AddNew();
   EXPECT_EQ(dl->RecordCount(), 1);
@@ -38,7 +38,7 @@ TEST_F(EditingTest, AddNewOnAnEmptyResultNamesFieldsAfterTheColumns) {
   EXPECT_EQ(dl->ErrorStatus(), "");
 }
 
-TEST_F(EditingTest, AddNewBeforeAnyQueryFailsAndLeavesTheObjectUnloaded) {
+TEST_P(EditingTest, AddNewBeforeAnyQueryFailsAndLeavesTheObjectUnloaded) {
   auto dl = DataLayer::Create();
   dl->AddNew();
   EXPECT_NE(dl->ErrorStatus().find(
@@ -53,7 +53,7 @@ TEST_F(EditingTest, AddNewBeforeAnyQueryFailsAndLeavesTheObjectUnloaded) {
   EXPECT_EQ(dl->RecordCount(), 3);
 }
 
-TEST_F(EditingTest, AddNewAfterRowsCopiesTheWidthAndFillsTheAutoGuidColumn) {
+TEST_P(EditingTest, AddNewAfterRowsCopiesTheWidthAndFillsTheAutoGuidColumn) {
   auto dl = Load();
   ASSERT_TRUE(dl->SetAutoGuidColumn("GUID"));
   dl->AddNew();
@@ -69,7 +69,7 @@ TEST_F(EditingTest, AddNewAfterRowsCopiesTheWidthAndFillsTheAutoGuidColumn) {
   EXPECT_TRUE(IsGuid(CStr(other->FieldValue("guid"))));
 }
 
-TEST_F(EditingTest, SetAutoGuidColumnChecksTheNameAndFillsEmptyValuesNow) {
+TEST_P(EditingTest, SetAutoGuidColumnChecksTheNameAndFillsEmptyValuesNow) {
   auto dl = Load();
   EXPECT_FALSE(dl->SetAutoGuidColumn("nope"));
   EXPECT_NE(dl->ErrorStatus().find(
@@ -88,7 +88,7 @@ TEST_F(EditingTest, SetAutoGuidColumnChecksTheNameAndFillsEmptyValuesNow) {
   EXPECT_EQ(CStr(dl->FieldValue("guid")), "KEEP");
 }
 
-TEST_F(EditingTest, CopyCurrentRecordCopiesValuesAndSavesAsANewRow) {
+TEST_P(EditingTest, CopyCurrentRecordCopiesValuesAndSavesAsANewRow) {
   db_->Execute("UPDATE people SET amount = NULL WHERE ID = 2");
   auto dl = Load();
   dl->MoveSpecific(2);
@@ -109,7 +109,7 @@ TEST_F(EditingTest, CopyCurrentRecordCopiesValuesAndSavesAsANewRow) {
   EXPECT_EQ(Text("SELECT name FROM people WHERE ID = 4"), "Bert");
 }
 
-TEST_F(EditingTest, RemoveRecordOfflineOnlyLogsAndKeepsTheRow) {
+TEST_P(EditingTest, RemoveRecordOfflineOnlyLogsAndKeepsTheRow) {
   auto dl = Load();
   dl->MoveSpecific(2);
   EXPECT_TRUE(dl->RemoveRecord(false));
@@ -122,7 +122,7 @@ TEST_F(EditingTest, RemoveRecordOfflineOnlyLogsAndKeepsTheRow) {
   EXPECT_NE(log.find("          <ID>2</ID>\r\n"), std::string::npos);
 }
 
-TEST_F(EditingTest, RemoveRecordInTheDatabaseDeletesOnlyThatRow) {
+TEST_P(EditingTest, RemoveRecordInTheDatabaseDeletesOnlyThatRow) {
   struct Case {
     const char* sql;
     int32_t position;
@@ -147,7 +147,7 @@ TEST_F(EditingTest, RemoveRecordInTheDatabaseDeletesOnlyThatRow) {
   }
 }
 
-TEST_F(EditingTest, RemoveRecordWithAlternativeQuery) {
+TEST_P(EditingTest, RemoveRecordWithAlternativeQuery) {
   auto dl = Load("SELECT p.ID, p.name FROM people p ORDER BY p.ID");
   dl->AlternativeSelectQueryForRemove("SELECT * FROM people;");
   dl->MoveSpecific(3);
@@ -156,7 +156,7 @@ TEST_F(EditingTest, RemoveRecordWithAlternativeQuery) {
   EXPECT_NE(LogText().find("<QueryString>SELECT * FROM people</QueryString>"), std::string::npos);
 }
 
-TEST_F(EditingTest, RemoveRecordFailuresChangeNothing) {
+TEST_P(EditingTest, RemoveRecordFailuresChangeNothing) {
   auto dl = Load();
   dl->MoveSpecific(1);
   db_->Execute("DELETE FROM people WHERE ID = 1");
@@ -175,7 +175,7 @@ TEST_F(EditingTest, RemoveRecordFailuresChangeNothing) {
   EXPECT_EQ(Count(), 2);
 }
 
-TEST_F(EditingTest, FillFieldStoresWithoutMarks) {
+TEST_P(EditingTest, FillFieldStoresWithoutMarks) {
   db_->Execute("UPDATE people SET name = '' WHERE ID = 2");
   auto dl = Load();
   dl->FillField("name", Variant("X"), false);
@@ -194,9 +194,9 @@ TEST_F(EditingTest, FillFieldStoresWithoutMarks) {
             std::string::npos);
 }
 
-TEST_F(EditingTest, TrimFieldRemovesBlanksOnlyAndMarksEveryRecord) {
+TEST_P(EditingTest, TrimFieldRemovesBlanksOnlyAndMarksEveryRecord) {
   db_->Execute("UPDATE people SET name = '  Anna  ' WHERE ID = 1");
-  db_->Execute("UPDATE people SET name = char(9) || 'Bert ' WHERE ID = 2");
+  db_->Execute("UPDATE people SET name = '\tBert ' WHERE ID = 2");
   auto dl = Load();
   dl->MoveSpecific(2);
   dl->TrimField("name");
@@ -212,7 +212,7 @@ TEST_F(EditingTest, TrimFieldRemovesBlanksOnlyAndMarksEveryRecord) {
             std::string::npos);
 }
 
-TEST_F(EditingTest, NewGuidIs32HexDigits) {
+TEST_P(EditingTest, NewGuidIs32HexDigits) {
   auto dl = DataLayer::Create();
   const std::string a = dl->NewGUID();
   EXPECT_TRUE(IsGuid(a));
@@ -237,7 +237,7 @@ std::shared_ptr<DataLayer> WithRecords(const std::vector<std::vector<std::string
   return dl;
 }
 
-TEST_F(EditingTest, RepairRecordsOrdersFieldsAsTheReference) {
+TEST_P(EditingTest, RepairRecordsOrdersFieldsAsTheReference) {
   struct Case {
     const char* name;
     std::vector<std::string> reference;
@@ -267,7 +267,7 @@ TEST_F(EditingTest, RepairRecordsOrdersFieldsAsTheReference) {
   }
 }
 
-TEST_F(EditingTest, RepairRecordsBeforeAnyQueryRaisesInsteadOfCrashing) {
+TEST_P(EditingTest, RepairRecordsBeforeAnyQueryRaisesInsteadOfCrashing) {
   auto dl = DataLayer::Create();
   EXPECT_THROW(dl->RepairRecords(Variant(int32_t{0})), AutomationError);
   EXPECT_FALSE(dl->RepairRecords(Variant(int32_t{1})));
@@ -276,7 +276,7 @@ TEST_F(EditingTest, RepairRecordsBeforeAnyQueryRaisesInsteadOfCrashing) {
       std::string::npos);
 }
 
-TEST_F(EditingTest, RepairRecordsRefusals) {
+TEST_P(EditingTest, RepairRecordsRefusals) {
   auto dl = WithRecords({{"A", "B"}, {"A", "A"}, {"B", "A"}});
   EXPECT_FALSE(dl->RepairRecords(Variant(int32_t{4})));
   EXPECT_NE(
@@ -290,6 +290,8 @@ TEST_F(EditingTest, RepairRecordsRefusals) {
   const std::vector<std::string> untouched = {"B", "A"};
   EXPECT_EQ(Names(*RecordAt(*dl, 3)), untouched);
 }
+
+BONTARO_ON_BOTH_BACKENDS(EditingTest);
 
 }  // namespace
 }  // namespace bontaro::testing

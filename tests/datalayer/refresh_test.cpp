@@ -12,10 +12,10 @@ namespace bontaro::testing {
 namespace {
 
 // A fixture with a fixed clock that tests move by hand.
-class RefreshTest : public SaveFixture {
+class RefreshTest : public OnBothBackends<SaveFixture> {
  public:
   void SetUp() override {
-    SaveFixture::SetUp();
+    OnBothBackends<SaveFixture>::SetUp();
     now_ = std::chrono::steady_clock::time_point{} + std::chrono::hours(1000);
     ui::SetClock([this] { return now_; });
   }
@@ -40,7 +40,7 @@ class RefreshTest : public SaveFixture {
   std::chrono::steady_clock::time_point now_;
 };
 
-TEST_F(RefreshTest, TheOtherObjectReloadsAndTheInsertingOneDoesNot) {
+TEST_P(RefreshTest, TheOtherObjectReloadsAndTheInsertingOneDoesNot) {
   auto a = Watching();
   auto b = Watching();
   Minutes(1);  // the first check only learns the token
@@ -59,7 +59,7 @@ TEST_F(RefreshTest, TheOtherObjectReloadsAndTheInsertingOneDoesNot) {
   EXPECT_EQ(a->ErrorStatus(), "");
 }
 
-TEST_F(RefreshTest, AnInsertionBeforeTheFirstCheckMakesTheTableAndItsToken) {
+TEST_P(RefreshTest, AnInsertionBeforeTheFirstCheckMakesTheTableAndItsToken) {
   auto a = Watching();
   auto b = Watching();
   Insert(*a, "Dora");  // no check has run yet: the refresh table does not exist
@@ -72,7 +72,7 @@ TEST_F(RefreshTest, AnInsertionBeforeTheFirstCheckMakesTheTableAndItsToken) {
   EXPECT_EQ(b->ErrorStatus(), "");
 }
 
-TEST_F(RefreshTest, UpdatesCauseNoReload) {
+TEST_P(RefreshTest, UpdatesCauseNoReload) {
   auto a = Watching();
   auto b = Watching();
   Minutes(1);
@@ -84,7 +84,7 @@ TEST_F(RefreshTest, UpdatesCauseNoReload) {
   EXPECT_EQ(b->GetOfflineRecordset(), bRows);
 }
 
-TEST_F(RefreshTest, ChecksFollowTheInterval) {
+TEST_P(RefreshTest, ChecksFollowTheInterval) {
   auto a = Watching("SELECT * FROM people ORDER BY ID", 5);
   auto writer = Watching();
   Minutes(1);  // both learn the token
@@ -96,7 +96,7 @@ TEST_F(RefreshTest, ChecksFollowTheInterval) {
   EXPECT_EQ(a->RecordCount(), 4);
 }
 
-TEST_F(RefreshTest, QueryKeyIgnoresDoubleQuotes) {
+TEST_P(RefreshTest, QueryKeyIgnoresDoubleQuotes) {
   auto a = Watching("SELECT * FROM \"people\" ORDER BY ID");
   auto b = Watching("SELECT * FROM people ORDER BY ID");
   Minutes(1);
@@ -106,7 +106,7 @@ TEST_F(RefreshTest, QueryKeyIgnoresDoubleQuotes) {
   EXPECT_EQ(CLng(Scalar("SELECT COUNT(*) FROM sys_bontarodatalayer_refresh")), 1);
 }
 
-TEST_F(RefreshTest, QueryKeyIgnoresLetterCase) {
+TEST_P(RefreshTest, QueryKeyIgnoresLetterCase) {
   auto a = Watching("SELECT * FROM People WHERE Name <> 'Zoë' ORDER BY ID");
   auto b = Watching("select * from people where name <> 'ZOË' order by id");
   Minutes(1);
@@ -116,7 +116,7 @@ TEST_F(RefreshTest, QueryKeyIgnoresLetterCase) {
   EXPECT_EQ(CLng(Scalar("SELECT COUNT(*) FROM sys_bontarodatalayer_refresh")), 1);
 }
 
-TEST_F(RefreshTest, RefreshReloadsAndSavesFirstWhenAsked) {
+TEST_P(RefreshTest, RefreshReloadsAndSavesFirstWhenAsked) {
   auto dl = Load();
   db_->Execute("INSERT INTO people (name) VALUES ('Dora')");
   dl->MoveSpecific(2);
@@ -133,7 +133,7 @@ TEST_F(RefreshTest, RefreshReloadsAndSavesFirstWhenAsked) {
   EXPECT_NE(unloaded->ErrorStatus().find("Recordset not Loaded!"), std::string::npos);
 }
 
-TEST_F(RefreshTest, RefreshKeepsChangesThatCouldNotBeSaved) {
+TEST_P(RefreshTest, RefreshKeepsChangesThatCouldNotBeSaved) {
   auto dl = Load();
   db_->Execute("INSERT INTO people (name) VALUES ('Dora')");
   const auto rows = dl->GetOfflineRecordset();
@@ -150,7 +150,7 @@ TEST_F(RefreshTest, RefreshKeepsChangesThatCouldNotBeSaved) {
   EXPECT_EQ(dl->RecordCount(), 4);
 }
 
-TEST_F(RefreshTest, ThePeriodicCheckRetriesAfterAFailedSaveOnRefresh) {
+TEST_P(RefreshTest, ThePeriodicCheckRetriesAfterAFailedSaveOnRefresh) {
   auto a = Load();
   a->RefreshTimer(true, 1, true);
   auto writer = Watching();
@@ -168,7 +168,7 @@ TEST_F(RefreshTest, ThePeriodicCheckRetriesAfterAFailedSaveOnRefresh) {
   EXPECT_EQ(Text("SELECT name FROM people WHERE ID = 2"), "Berta");
 }
 
-TEST_F(RefreshTest, RefreshTimerNeedsADatabase) {
+TEST_P(RefreshTest, RefreshTimerNeedsADatabase) {
   auto dl = DataLayer::Create();
   dl->RefreshTimer(true);
   EXPECT_NE(dl->ErrorStatus().find(
@@ -176,7 +176,7 @@ TEST_F(RefreshTest, RefreshTimerNeedsADatabase) {
             std::string::npos);
 }
 
-TEST_F(RefreshTest, SwitchedOffOrDestroyedObjectsAreNotCalled) {
+TEST_P(RefreshTest, SwitchedOffOrDestroyedObjectsAreNotCalled) {
   auto a = Watching();
   auto b = Watching();
   Minutes(1);
@@ -189,7 +189,7 @@ TEST_F(RefreshTest, SwitchedOffOrDestroyedObjectsAreNotCalled) {
   EXPECT_EQ(b->ErrorStatus(), "");
 }
 
-TEST_F(RefreshTest, AFailingCheckIsReportedAndNeverEndsTheHost) {
+TEST_P(RefreshTest, AFailingCheckIsReportedAndNeverEndsTheHost) {
   auto a = Watching();
   Minutes(1);
   db_->Close();  // the database goes away
@@ -198,7 +198,7 @@ TEST_F(RefreshTest, AFailingCheckIsReportedAndNeverEndsTheHost) {
       << a->ErrorStatus();
 }
 
-TEST_F(RefreshTest, MissingRefreshTableThatCannotBeCreatedStopsTheTimer) {
+TEST_P(RefreshTest, MissingRefreshTableThatCannotBeCreatedStopsTheTimer) {
   // A query holding the table's name: the table cannot be created.
   db_->CreateQueryDef("sys_bontarodatalayer_refresh", "SELECT 1 AS x");
   auto a = Watching();
@@ -228,7 +228,7 @@ bool Await(int fd) {
   return ::read(fd, &c, 1) == 1;
 }
 
-TEST_F(RefreshTest, TwoProcessesSeeEachOthersInsertions) {
+TEST_P(RefreshTest, TwoProcessesSeeEachOthersInsertions) {
   auto a = Watching();
   Minutes(1);
   int toParent[2];
@@ -272,6 +272,8 @@ TEST_F(RefreshTest, TwoProcessesSeeEachOthersInsertions) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
 }
+
+BONTARO_ON_BOTH_BACKENDS(RefreshTest);
 
 }  // namespace
 }  // namespace bontaro::testing

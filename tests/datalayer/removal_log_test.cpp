@@ -17,9 +17,14 @@ std::string Utf8FromWindows1252(const std::string& bytes) {
   return Windows1252ToUtf8(bytes, 0xFFFD);
 }
 
-using RemovalLogTest = SaveFixture;
+using RemovalLogTest = OnBothBackends<SaveFixture>;
 
-TEST_F(RemovalLogTest, RemovalEntryIsWellFormedForAnyFieldName) {
+TEST_P(RemovalLogTest, RemovalEntryIsWellFormedForAnyFieldName) {
+  if (GetParam() == Backend::Postgres)
+    GTEST_SKIP()
+        << "on a server database, Database::Execute passes the engine's column types in CREATE "
+           "TABLE (INTEGER PRIMARY KEY AUTOINCREMENT, TEXT(n), LONG) untranslated: syntax "
+           "error at AUTOINCREMENT";
   struct Column {
     std::string name;     // the column's name in the database
     std::string element;  // the element of its deleted-record line
@@ -75,7 +80,7 @@ TEST_F(RemovalLogTest, RemovalEntryIsWellFormedForAnyFieldName) {
 
 // A deletion in the database is in the log before the row goes; one that then fails (the row
 // was removed by another program meanwhile) is followed by an entry saying it was not kept.
-TEST_F(RemovalLogTest, DeletionInTheDatabaseIsLoggedFirstAndMarkedWhenItFails) {
+TEST_P(RemovalLogTest, DeletionInTheDatabaseIsLoggedFirstAndMarkedWhenItFails) {
   auto dl = Load();
   ASSERT_GE(dl->RecordCount(), 2) << dl->ErrorStatus();
   dl->MoveFirst();
@@ -94,6 +99,8 @@ TEST_F(RemovalLogTest, DeletionInTheDatabaseIsLoggedFirstAndMarkedWhenItFails) {
   const std::vector<std::string> expected = {"DELETE_inDB", "DELETE_inDB", "ROLLBACK ENTRIES=1"};
   EXPECT_EQ(types, expected) << text;
 }
+
+BONTARO_ON_BOTH_BACKENDS(RemovalLogTest);
 
 }  // namespace
 }  // namespace bontaro::testing

@@ -1,12 +1,14 @@
 // Test fixture for the saving, editing and refresh suites: a temporary folder with its own
-// settings root and log folder, a real database file with a table "people", a message-box
-// handler that records every box, and small readers of the database and the session logs.
+// settings root and log folder, a real database with a table "people" (a file, or a server
+// database under OnBothBackends<SaveFixture>), a message-box handler that records every box,
+// and small readers of the database and the session logs.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "bontaro/runtime/regional_settings.h"
 #include "bontaro/ui/event_loop.h"
 #include "bontaro/ui/message_box.h"
+#include "tests/support/backend_param_fixture.h"
 
 namespace bontaro::testing {
 
@@ -48,14 +51,18 @@ class SaveFixture : public ::testing::Test {
           boxes_.push_back(title + ": " + prompt);
           return (buttons & 7) == ui::vbRetryCancel ? ui::vbCancel : ui::vbOK;
         });
-    dbPath_ = (dir_ / "test.mdb").string();
-    db_ = dao::DBEngine().CreateDatabase(dbPath_);
-    db_->Execute(
-        "CREATE TABLE people (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT(20), "
-        "amount LONG, active BOOLEAN, guid TEXT(40))");
-    db_->Execute(
-        "INSERT INTO people (name, amount, active) VALUES ('Anna', 10, -1), ('Bert', 20, 0), "
-        "('Cleo', 30, -1)");
+    if (DatabaseKind() == Backend::Postgres) BONTARO_REQUIRE_PG();
+    database_ = std::make_unique<FreshDatabase>(DatabaseKind(), dir_.string());
+    dbPath_ = database_->Location();
+    database_->CreateTable("people", "ID",
+                           {{"name", dao::dbText, 20},
+                            {"amount", dao::dbLong},
+                            {"active", dao::dbBoolean},
+                            {"guid", dao::dbText, 40}});
+    database_->RunScript(
+        {"INSERT INTO people (name, amount, active) VALUES ('Anna', 10, True), ('Bert', 20, "
+         "False), ('Cleo', 30, True)"});
+    db_ = dao::DBEngine().OpenDatabase(dbPath_);
   }
 
   void TearDown() override {
@@ -65,6 +72,7 @@ class SaveFixture : public ::testing::Test {
     ResetState();
     if (db_) db_->Close();
     db_.reset();
+    database_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -107,14 +115,12 @@ class SaveFixture : public ::testing::Test {
   // Names of the saved queries (views) whose name starts with `prefix`.
   std::vector<std::string> ViewsStartingWith(const std::string& prefix) {
     std::vector<std::string> names;
-    auto rs = db_->OpenRecordset("SELECT name FROM sqlite_master WHERE type = 'view' ORDER BY name",
-                                 dao::dbOpenSnapshot);
-    while (!rs->IsEOF()) {
-      const std::string n = CStr(rs->Fields(0)->Value());
+    auto queries = db_->QueryDefs();
+    for (int32_t i = 0; i < queries->Count(); ++i) {
+      const std::string n = queries->Item(i)->Name();
       if (n.rfind(prefix, 0) == 0) names.push_back(n);
-      rs->MoveNext();
     }
-    rs->Close();
+    std::sort(names.begin(), names.end());
     return names;
   }
 
@@ -150,7 +156,11 @@ class SaveFixture : public ::testing::Test {
     return dl.GetOfflineRecordset()->Records(pos);
   }
 
+  // The kind of database the test runs on; OnBothBackends<> makes it the test's parameter.
+  virtual Backend DatabaseKind() const { return Backend::Sqlite; }
+
   fs::path dir_;
+  std::unique_ptr<FreshDatabase> database_;
   std::string dbPath_;
   std::shared_ptr<dao::Database> db_;
   std::vector<std::string> boxes_;

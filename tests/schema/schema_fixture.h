@@ -19,8 +19,13 @@
 #include "bontaro/runtime/automation_error.h"
 #include "bontaro/runtime/component_state.h"
 #include "bontaro/ui/message_box.h"
+#include "tests/support/backend_param_fixture.h"
 
 namespace bontaro::schema_test {
+
+using ::bontaro::testing::Backend;
+using ::bontaro::testing::FreshDatabase;
+using ::bontaro::testing::OnBothBackends;
 
 struct ShownBox {
   std::string prompt;
@@ -45,11 +50,13 @@ class SchemaTest : public ::testing::Test {
           boxes_.push_back({prompt, buttons, title});
           return answer_;
         });
+    if (DatabaseKind() == Backend::Postgres) BONTARO_REQUIRE_PG();
   }
 
   void TearDown() override {
     ResetState();
     ui::SetMessageBoxHandler(nullptr);
+    made_.clear();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -79,17 +86,21 @@ class SchemaTest : public ::testing::Test {
   // A path in the temporary folder.
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  // A new database file with one table t(id auto-numbered, name TEXT, amount DOUBLE, ...).
-  std::string MakeDatabase(const std::string& name, const std::string& ddl =
-                                                        "CREATE TABLE t (id INTEGER PRIMARY KEY "
-                                                        "AUTOINCREMENT, name TEXT(50), amount "
-                                                        "DOUBLE, born DATETIME, ok BOOLEAN, "
-                                                        "note MEMO, qty LONG)") {
-    const std::string path = Path(name);
-    auto db = dao::DBEngine().CreateDatabase(path);
-    if (!ddl.empty()) db->ExecuteScript(ddl);
-    db->Close();
-    return path;
+  // A new database, with one table t(id auto-numbered, name TEXT, amount DOUBLE, ...) unless
+  // `withTable` is False: file
+  // `name` in the temporary folder, or a fresh server database when DatabaseKind() says so.
+  // Returns its location.
+  std::string MakeDatabase(const std::string& name, bool withTable = true) {
+    made_.push_back(std::make_unique<FreshDatabase>(DatabaseKind(), dir_, name));
+    if (withTable)
+      made_.back()->CreateTable("t", "id",
+                                {{"name", dao::dbText, 50},
+                                 {"amount", dao::dbDouble},
+                                 {"born", dao::dbDate},
+                                 {"ok", dao::dbBoolean},
+                                 {"note", dao::dbMemo},
+                                 {"qty", dao::dbLong}});
+    return made_.back()->Location();
   }
 
   // Opens `path` as the shared open database, as a DataLayer or the table manager would.
@@ -122,7 +133,12 @@ class SchemaTest : public ::testing::Test {
     return n;
   }
 
+  // The kind of database a test makes with FreshDatabase; OnBothBackends<> makes it the test's
+  // parameter.
+  virtual Backend DatabaseKind() const { return Backend::Sqlite; }
+
   std::string dir_;
+  std::vector<std::unique_ptr<FreshDatabase>> made_;
   std::vector<ShownBox> boxes_;
   int32_t answer_ = ui::vbOK;
 };

@@ -230,8 +230,11 @@ TEST_F(TableManagerTest, SetDatabaseByPathAndWorkgroupRemembersCredentials) {
   EXPECT_EQ(State().workgroupPassword, "pw1");
 }
 
-TEST_F(TableManagerTest, CreateTableGivesAutoNumberedIdOnly) {
-  OpenShared(MakeDatabase("ct.mdb", ""));
+// Tables, fields, indexes, queries and field types: alike on a file and on a server database.
+using TableManagerSchemaTest = OnBothBackends<SchemaTest>;
+
+TEST_P(TableManagerSchemaTest, CreateTableGivesAutoNumberedIdOnly) {
+  OpenShared(MakeDatabase("ct.mdb", false));
   auto tm = clsTableManager::Create();
   ASSERT_TRUE(tm->CreateTable("kunden"));
   auto table = State().database->TableDefs()->Item("kunden");
@@ -253,7 +256,7 @@ TEST_F(TableManagerTest, CreateTableGivesAutoNumberedIdOnly) {
   EXPECT_EQ(tm->ErrorStatus(), "");
 }
 
-TEST_F(TableManagerTest, AppendFieldTypesAndAttributes) {
+TEST_P(TableManagerSchemaTest, AppendFieldTypesAndAttributes) {
   OpenShared(MakeDatabase("af.mdb"));
   auto tm = clsTableManager::Create();
   struct Case {
@@ -278,7 +281,7 @@ TEST_F(TableManagerTest, AppendFieldTypesAndAttributes) {
   EXPECT_THAT(Column(State().database->Name(), "SELECT label FROM t"), ElementsAre(""));
 }
 
-TEST_F(TableManagerTest, AppendFieldExistingFieldIsSuccessAndOtherFailuresAppend) {
+TEST_P(TableManagerSchemaTest, AppendFieldExistingFieldIsSuccessAndOtherFailuresAppend) {
   OpenShared(MakeDatabase("af2.mdb"));
   auto tm = clsTableManager::Create();
   tm->ErrorStatus("before");
@@ -293,7 +296,7 @@ TEST_F(TableManagerTest, AppendFieldExistingFieldIsSuccessAndOtherFailuresAppend
             "collection.");
 }
 
-TEST_F(TableManagerTest, RenameAndRemoveField) {
+TEST_P(TableManagerSchemaTest, RenameAndRemoveField) {
   const std::string path = MakeDatabase("rf.mdb");
   Exec(path, "INSERT INTO t (name) VALUES ('x')");
   OpenShared(path);
@@ -317,7 +320,7 @@ TEST_F(TableManagerTest, RenameAndRemoveField) {
   EXPECT_EQ(tm->ErrorStatus(), "Item not found in this collection.");
 }
 
-TEST_F(TableManagerTest, SetIndexNamesItAfterTheField) {
+TEST_P(TableManagerSchemaTest, SetIndexNamesItAfterTheField) {
   OpenShared(MakeDatabase("ix.mdb"));
   auto tm = clsTableManager::Create();
   EXPECT_TRUE(tm->SetIndex("t", "name"));
@@ -331,7 +334,7 @@ TEST_F(TableManagerTest, SetIndexNamesItAfterTheField) {
   EXPECT_EQ(tm->ErrorStatus(), "");
 }
 
-TEST_F(TableManagerTest, DeleteTableAndTableList) {
+TEST_P(TableManagerSchemaTest, DeleteTableAndTableList) {
   OpenShared(MakeDatabase("dt.mdb"));
   auto tm = clsTableManager::Create();
   ASSERT_TRUE(tm->CreateTable("b"));
@@ -344,7 +347,7 @@ TEST_F(TableManagerTest, DeleteTableAndTableList) {
   EXPECT_FALSE(tm->DeleteTable("b"));
 }
 
-TEST_F(TableManagerTest, QueryDefsAndExecute) {
+TEST_P(TableManagerSchemaTest, QueryDefsAndExecute) {
   const std::string path = MakeDatabase("q.mdb");
   OpenShared(path);
   auto tm = clsTableManager::Create();
@@ -363,7 +366,7 @@ TEST_F(TableManagerTest, QueryDefsAndExecute) {
   EXPECT_NE(tm->ErrorStatus(), "");
 }
 
-TEST_F(TableManagerTest, GetFieldTypeNamesAndNumbers) {
+TEST_P(TableManagerSchemaTest, GetFieldTypeNamesAndNumbers) {
   OpenShared(MakeDatabase("ft.mdb"));
   auto tm = clsTableManager::Create();
   struct Case {
@@ -381,7 +384,7 @@ TEST_F(TableManagerTest, GetFieldTypeNamesAndNumbers) {
   EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(TableManagerTest, GetFieldTypeFailureShowsWarningBox) {
+TEST_P(TableManagerSchemaTest, GetFieldTypeFailureShowsWarningBox) {
   OpenShared(MakeDatabase("ftf.mdb"));
   auto tm = clsTableManager::Create();
   answer_ = ui::vbCancel;             // the query helper's Retry/Cancel box is cancelled
@@ -398,7 +401,7 @@ TEST_F(TableManagerTest, GetFieldTypeFailureShowsWarningBox) {
   EXPECT_EQ(ErrorList(), "");
 }
 
-TEST_F(TableManagerTest, FieldNamesAreQuotedIdentifiersNeverSql) {
+TEST_P(TableManagerSchemaTest, FieldNamesAreQuotedIdentifiersNeverSql) {
   const std::string path = MakeDatabase("inj.mdb");
   OpenShared(path);
   auto tm = clsTableManager::Create();
@@ -413,9 +416,9 @@ TEST_F(TableManagerTest, FieldNamesAreQuotedIdentifiersNeverSql) {
   EXPECT_EQ(tm->GetFieldTypeEnum("t", "odd]name"), dao::dbLong);
 }
 
-TEST_F(TableManagerTest, ListQueryFieldsGivesSourceTableAndName) {
+TEST_P(TableManagerSchemaTest, ListQueryFieldsGivesSourceTableAndName) {
   const std::string path = MakeDatabase("lq.mdb");
-  Exec(path, "CREATE TABLE o (id INTEGER PRIMARY KEY AUTOINCREMENT, tid LONG, what TEXT(20))");
+  made_.back()->CreateTable("o", "id", {{"tid", dao::dbLong}, {"what", dao::dbText, 20}});
   OpenShared(path);
   auto tm = clsTableManager::Create();
   answer_ = ui::vbCancel;
@@ -425,7 +428,7 @@ TEST_F(TableManagerTest, ListQueryFieldsGivesSourceTableAndName) {
       << "a cancelled query helper box leaves no recordset";
 }
 
-TEST_F(TableManagerTest, DBUpdateIsCreatedOnceWithThisParent) {
+TEST_P(TableManagerSchemaTest, DBUpdateIsCreatedOnceWithThisParent) {
   OpenShared(MakeDatabase("up.mdb"));
   auto tm = clsTableManager::Create();
   auto up = tm->DBUpdate();
@@ -438,6 +441,8 @@ TEST_F(TableManagerTest, DBUpdateIsCreatedOnceWithThisParent) {
   EXPECT_TRUE(weak.expired());  // the update object does not keep its manager alive
   EXPECT_EQ(up->Parent(), nullptr);
 }
+
+BONTARO_ON_BOTH_BACKENDS(TableManagerSchemaTest);
 
 }  // namespace
 }  // namespace bontaro::schema_test

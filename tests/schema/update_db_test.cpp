@@ -33,11 +33,14 @@ const std::string& BadBooleanPrompt() {
   return prompt;
 }
 
-class UpdateDBTest : public SchemaTest {
+// An empty database (a file, or a server database under OnBothBackends<>) open in the table
+// manager.
+class UpdateDBFixture : public SchemaTest {
  protected:
   void SetUp() override {
     SchemaTest::SetUp();
-    path_ = MakeDatabase("app.mdb", "");
+    if (IsSkipped()) return;
+    path_ = MakeDatabase("app.mdb", false);
     manager_ = clsTableManager::Create();
     manager_->SetDatabaseByPath(path_);
     ASSERT_TRUE(State().databaseSet);
@@ -67,14 +70,18 @@ class UpdateDBTest : public SchemaTest {
   std::shared_ptr<clsTableManager> manager_;
 };
 
-TEST_F(UpdateDBTest, AppendUpdateActionEncodesFiveParts) {
+using UpdateDBTest = OnBothBackends<UpdateDBFixture>;
+// What needs a database file: a view in SQLite's own SQL, a file moved away.
+using UpdateDBFileTest = UpdateDBFixture;
+
+TEST_P(UpdateDBTest, AppendUpdateActionEncodesFiveParts) {
   auto up = clsUpdateDB::Create();
   up->AppendUpdateAction(7, 3, std::string("Kunden"), std::string("Ort"), std::string("10"));
   up->AppendUpdateAction(8, 1, std::string("Orte"));
   EXPECT_THAT(up->Actions(), ElementsAre("7;3;Kunden;Ort;10", "8;1;Orte;;"));
 }
 
-TEST_F(UpdateDBTest, FirstRunCreatesBookkeepingAndAppliesEveryAction) {
+TEST_P(UpdateDBTest, FirstRunCreatesBookkeepingAndAppliesEveryAction) {
   auto up = manager_->DBUpdate();
   up->AppendUpdateAction(1, 1, std::string("Kunden"));
   up->AppendUpdateAction(2, 3, std::string("Kunden"), std::string("Ort"));
@@ -102,7 +109,7 @@ TEST_F(UpdateDBTest, FirstRunCreatesBookkeepingAndAppliesEveryAction) {
   db->Close();
 }
 
-TEST_F(UpdateDBTest, SecondRunAppliesNothing) {
+TEST_P(UpdateDBTest, SecondRunAppliesNothing) {
   auto up = manager_->DBUpdate();
   up->AppendUpdateAction(1, 1, std::string("Kunden"));
   up->AppendUpdateAction(2, 3, std::string("Kunden"), std::string("Ort"));
@@ -123,7 +130,7 @@ TEST_F(UpdateDBTest, SecondRunAppliesNothing) {
   EXPECT_THAT(ColumnsOf("Kunden"), ElementsAre("id", "Ort", "Neu"));
 }
 
-TEST_F(UpdateDBTest, NoActionsOnlyCreatesTheBookkeepingTable) {
+TEST_P(UpdateDBTest, NoActionsOnlyCreatesTheBookkeepingTable) {
   auto up = manager_->DBUpdate();
   up->UpdateDatabase();
   EXPECT_THAT(up->Actions(), ElementsAre("0;0"));
@@ -133,7 +140,7 @@ TEST_F(UpdateDBTest, NoActionsOnlyCreatesTheBookkeepingTable) {
   EXPECT_THAT(Bookkeeping(), ElementsAre("CreateTable;sys_bontarodatalayer"));
 }
 
-TEST_F(UpdateDBTest, AlternativeTableGetsTheDefaultFirstRowText) {
+TEST_P(UpdateDBTest, AlternativeTableGetsTheDefaultFirstRowText) {
   auto up = manager_->DBUpdate();
   up->AppendUpdateAction(1, 1, std::string("X"));
   std::string table = "my_updates";
@@ -144,7 +151,7 @@ TEST_F(UpdateDBTest, AlternativeTableGetsTheDefaultFirstRowText) {
               ElementsAre("CreateTable;sys_bontarodatalayer", "1;1;X;;"));
 }
 
-TEST_F(UpdateDBTest, FailingActionStopsTheRunAndIsNotRetried) {
+TEST_P(UpdateDBTest, FailingActionStopsTheRunAndIsNotRetried) {
   auto up = manager_->DBUpdate();
   up->AppendUpdateAction(1, 1, std::string("A"));
   up->AppendUpdateAction(2, 1, std::string("B"));
@@ -166,7 +173,7 @@ TEST_F(UpdateDBTest, FailingActionStopsTheRunAndIsNotRetried) {
               ElementsAre("CreateTable;sys_bontarodatalayer", "1;1;A;;", "2;1;B;;", "3;1;C;;"));
 }
 
-TEST_F(UpdateDBTest, ActionsOfAnyLengthAreRecordedAndNotAppliedAgain) {
+TEST_P(UpdateDBTest, ActionsOfAnyLengthAreRecordedAndNotAppliedAgain) {
   // Options 2 and 3 of CreateTable are not used, so this action is longer than 255
   // characters and still valid.
   const std::string padding(300, 'x');
@@ -189,7 +196,7 @@ TEST_F(UpdateDBTest, ActionsOfAnyLengthAreRecordedAndNotAppliedAgain) {
   EXPECT_TRUE(HasTable("Kurz"));
 }
 
-TEST_F(UpdateDBTest, A255CharacterActionColumnIsWidenedKeepingItsRows) {
+TEST_P(UpdateDBTest, A255CharacterActionColumnIsWidenedKeepingItsRows) {
   // A bookkeeping table as it was made before: the actions column a 255-character text.
   manager_->CreateTable("sys_bontarodatalayer");
   manager_->AppendField("sys_bontarodatalayer", "id", dbLongWithAttributes2);
@@ -215,7 +222,7 @@ TEST_F(UpdateDBTest, A255CharacterActionColumnIsWidenedKeepingItsRows) {
   EXPECT_TRUE(HasTable("Neu"));
 }
 
-TEST_F(UpdateDBTest, ListOrderIsKeptAndFallingNumbersAreNotReapplied) {
+TEST_P(UpdateDBTest, ListOrderIsKeptAndFallingNumbersAreNotReapplied) {
   auto up = manager_->DBUpdate();
   up->AppendUpdateAction(5, 1, std::string("Five"));
   up->AppendUpdateAction(3, 1, std::string("Three"));  // greater than the 0 read at start
@@ -227,7 +234,7 @@ TEST_F(UpdateDBTest, ListOrderIsKeptAndFallingNumbersAreNotReapplied) {
   EXPECT_EQ(Bookkeeping().size(), 3u);
 }
 
-TEST_F(UpdateDBTest, ActionMessagesForMissingOptionsBadBooleanAndErrors) {
+TEST_P(UpdateDBTest, ActionMessagesForMissingOptionsBadBooleanAndErrors) {
   struct Case {
     const char* name;
     int32_t action;
@@ -267,7 +274,7 @@ TEST_F(UpdateDBTest, ActionMessagesForMissingOptionsBadBooleanAndErrors) {
   }
 }
 
-TEST_F(UpdateDBTest, BookkeepingThatCannotBeReadAppliesNothing) {
+TEST_F(UpdateDBFileTest, BookkeepingThatCannotBeReadAppliesNothing) {
   // The bookkeeping rows come through a view that reads while empty (so the preparation
   // records the first row) and fails from then on, like a read that the user cancels.
   Exec(path_, "CREATE TABLE Kunden (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT(20))");
@@ -291,7 +298,7 @@ TEST_F(UpdateDBTest, BookkeepingThatCannotBeReadAppliesNothing) {
               ElementsAre("CreateTable;sys_bontarodatalayer"));
 }
 
-TEST_F(UpdateDBTest, NumericIndexFlagAndTypeFromOption3) {
+TEST_P(UpdateDBTest, NumericIndexFlagAndTypeFromOption3) {
   auto up = manager_->DBUpdate();
   up->AppendUpdateAction(1, 1, std::string("K"));
   up->AppendUpdateAction(2, 3, std::string("K"), std::string("Nr"), std::string("4"));
@@ -303,7 +310,7 @@ TEST_F(UpdateDBTest, NumericIndexFlagAndTypeFromOption3) {
   EXPECT_EQ(Bookkeeping().size(), 5u);
 }
 
-TEST_F(UpdateDBTest, MissingParentFailsPreparationWithBox) {
+TEST_P(UpdateDBTest, MissingParentFailsPreparationWithBox) {
   auto up = clsUpdateDB::Create();  // no Parent
   up->AppendUpdateAction(1, 1, std::string("X"));
   up->UpdateDatabase();
@@ -315,7 +322,7 @@ TEST_F(UpdateDBTest, MissingParentFailsPreparationWithBox) {
   EXPECT_FALSE(HasTable("sys_bontarodatalayer"));
 }
 
-TEST_F(UpdateDBTest, WorkDataLayerThatCannotConnectShowsDatabaseNotSet) {
+TEST_F(UpdateDBFileTest, WorkDataLayerThatCannotConnectShowsDatabaseNotSet) {
   auto up = manager_->DBUpdate();
   up->AppendUpdateAction(1, 1, std::string("X"));
   // The open database's file disappears: the working DataLayer cannot connect.
@@ -331,6 +338,8 @@ TEST_F(UpdateDBTest, WorkDataLayerThatCannotConnectShowsDatabaseNotSet) {
   EXPECT_THAT(boxes_[0].prompt, ::testing::StartsWith("Database not set!\r\n"));
   EXPECT_EQ(boxes_[1].title, "Fehler!");
 }
+
+BONTARO_ON_BOTH_BACKENDS(UpdateDBTest);
 
 }  // namespace
 }  // namespace bontaro::schema_test
