@@ -130,7 +130,10 @@ void DataLayer::RefreshTimerForm_TimerCall() {
       if (!known.empty()) {
         Refresh(saveOnRefresh_);
         // Changes that could not be saved kept the old rows: the next check tries again.
-        if (saveOnRefresh_ && dataChanged_) return;
+        if (saveOnRefresh_ && dataChanged_) {
+          refreshSubscription_.ReadAgainNextCheck();
+          return;
+        }
       }
       // A save inside that reload may have written a newer token of our own: keep that one.
       if (refreshToken_ == known) refreshToken_ = token;

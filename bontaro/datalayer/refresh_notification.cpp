@@ -4,14 +4,17 @@
 #include <vector>
 
 #include "bontaro/platform/dao/database.h"
+#include "bontaro/runtime/text.h"
 
 namespace bontaro {
 
 std::string RefreshChannel(const std::string& key) {
   // FNV-1a: stable across processes and builds, unlike std::hash. A rare collision only
   // costs a query, since the refresh table decides.
+  // The refresh table finds a key ignoring letter case, so keys that differ only in case
+  // must share their channel.
   uint64_t hash = 14695981039346656037ull;
-  for (const unsigned char c : key) {
+  for (const unsigned char c : LCase(key)) {
     hash ^= c;
     hash *= 1099511628211ull;
   }
@@ -60,6 +63,10 @@ bool RefreshSubscription::NeedsQuery(const std::shared_ptr<dao::Database>& db,
     return true;
   }
   return false;
+}
+
+void RefreshSubscription::ReadAgainNextCheck() {
+  fresh_ = true;
 }
 
 }  // namespace bontaro

@@ -12,8 +12,8 @@ namespace dao {
 class Database;
 }
 
-// The notification channel of a query key: "bontaro_refresh_" and 16 hex digits of the key's
-// hash, an identifier of fixed length whatever the key holds.
+// The notification channel of a query key: "bontaro_refresh_" and 16 hex digits of the hash
+// of the key in lower case, an identifier of fixed length whatever the key holds.
 std::string RefreshChannel(const std::string& key);
 
 // Announces `token`, just written for `key`, to the listeners of `db`; delivered when the
@@ -33,6 +33,9 @@ class RefreshSubscription {
   bool NeedsQuery(const std::shared_ptr<dao::Database>& db, const std::string& key,
                   const std::string& ownToken);
   static constexpr int kQuietChecksTrusted = 10;
+  // The next check reads the refresh table whatever arrives: an announced change this check
+  // could not take in (the reload was held back) is not announced again.
+  void ReadAgainNextCheck();
 
  private:
   std::weak_ptr<dao::Database> db_;

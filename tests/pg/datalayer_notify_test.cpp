@@ -233,9 +233,9 @@ TEST_P(RefreshNotifyTest, ACheckArmedInsideARolledBackTransactionStillHears) {
 INSTANTIATE_TEST_SUITE_P(Backends, RefreshNotifyTest,
                          ::testing::Values(Backend::kSqlite, Backend::kPostgres), BackendName);
 
-TEST(RefreshChannel, IsAnIdentifierOfFixedLengthThatTellsKeysApart) {
+TEST(RefreshChannel, IsAnIdentifierOfFixedLengthThatTellsKeysApartButNotTheirCase) {
   const std::regex identifier("bontaro_refresh_[0-9a-f]{16}");
-  const std::vector<std::string> keys = {"", "SELECT * FROM people", "SELECT * FROM People",
+  const std::vector<std::string> keys = {"", "SELECT * FROM people", "SELECT * FROM places",
                                          "x\"; NOTIFY y; --", std::string(10000, 'k')};
   std::set<std::string> channels;
   for (const auto& key : keys) {
@@ -245,6 +245,8 @@ TEST(RefreshChannel, IsAnIdentifierOfFixedLengthThatTellsKeysApart) {
     channels.insert(channel);
   }
   EXPECT_EQ(channels.size(), keys.size());
+  // The refresh table finds a key ignoring letter case: so does its channel.
+  EXPECT_EQ(RefreshChannel("SELECT * FROM Zoë"), RefreshChannel("select * from ZOË"));
 }
 
 }  // namespace
