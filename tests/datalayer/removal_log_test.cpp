@@ -20,18 +20,13 @@ std::string Utf8FromWindows1252(const std::string& bytes) {
 using RemovalLogTest = OnBothBackends<SaveFixture>;
 
 TEST_P(RemovalLogTest, RemovalEntryIsWellFormedForAnyFieldName) {
-  if (GetParam() == Backend::Postgres)
-    GTEST_SKIP()
-        << "on a server database, Database::Execute passes the engine's column types in CREATE "
-           "TABLE (INTEGER PRIMARY KEY AUTOINCREMENT, TEXT(n), LONG) untranslated: syntax "
-           "error at AUTOINCREMENT";
   struct Column {
     std::string name;     // the column's name in the database
     std::string element;  // the element of its deleted-record line
     std::string carried;  // the FieldName attribute; "" for none
     std::string value;
   };
-  const std::vector<Column> columns = {
+  std::vector<Column> columns = {
       {"ID", "ID", "", "1"},
       {"Größe", "Größe", "", "12"},
       {"First Name", "First_Name", "First Name", "Anna & <Bert>"},
@@ -42,6 +37,8 @@ TEST_P(RemovalLogTest, RemovalEntryIsWellFormedForAnyFieldName) {
       {"Preis €", "Preis__", "Preis €", "5"},
       {"bad\xFF", "bad_", "bad\xEF\xBF\xBD", "v"},  // read back as U+FFFD
   };
+  // A server database holds UTF-8 names only: it refuses that last name itself.
+  if (GetParam() == Backend::Postgres) columns.pop_back();
   db_->Execute("DROP TABLE people");
   std::string create = "CREATE TABLE odd (";
   std::string insert = "INSERT INTO odd VALUES (";

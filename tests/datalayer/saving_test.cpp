@@ -200,10 +200,8 @@ TEST_P(SaveTest, BadInputFailsWithoutWritingAnything) {
        },
        "amount"},
   };
-  const bool server = GetParam() == Backend::Postgres;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (server && std::string(c.name) == "table dropped") continue;  // see the skip below
     TearDown();
     SetUp();
     auto dl = Load(c.sql);
@@ -217,20 +215,12 @@ TEST_P(SaveTest, BadInputFailsWithoutWritingAnything) {
     EXPECT_TRUE(ViewsStartingWith("DataLayer_").empty()) << dl->ErrorStatus();
     EXPECT_TRUE(ActionTypes().empty());
   }
-  if (server)
-    GTEST_SKIP() << "table dropped: on a server database ALTER TABLE ... RENAME TO is not "
-                    "translated (RENAME is quoted as a name: syntax error)";
 }
 
 // A default given to a required column after the record's marks were cleared, followed by a
 // failure of the same record: the record gets its own values and marks back, not the
 // default's.
 TEST_P(SaveTest, RecordFailingAfterARequiredDefaultGetsItsValuesAndMarksBack) {
-  if (GetParam() == Backend::Postgres)
-    GTEST_SKIP()
-        << "on a server database, Database::Execute passes the engine's column types in CREATE "
-           "TABLE (INTEGER PRIMARY KEY AUTOINCREMENT, TEXT(n), LONG) untranslated: syntax "
-           "error at AUTOINCREMENT";
   db_->Execute(
       "CREATE TABLE checked (ID INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT(10) NOT NULL, "
       "qty LONG CHECK (qty > 0))");

@@ -346,7 +346,10 @@ std::string Database::Translate(const std::string& sql, std::vector<std::string>
   for (const auto& name : NamesIn(sql)) translating_.insert(AsciiLower(name));
   return TranslateSql(
       sql, SqlDialect::kPostgreSQL, [this](std::string_view name) { return IsNonTextColumn(name); },
-      parameterNames, [this](std::string_view name) { return StoredSpelling(name); });
+      parameterNames, [this](std::string_view name) { return StoredSpelling(name); },
+      [this](int32_t type, int32_t size, bool autoIncrement) {
+        return Backend().ColumnTypeSql(type, size, autoIncrement);
+      });
 }
 
 bool Database::IsNonTextColumn(std::string_view name) {

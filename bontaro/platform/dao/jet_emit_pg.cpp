@@ -251,6 +251,8 @@ std::string PgEmitter::Emit(const Statement& statement) {
   text_ = TokenText{};
   tokens_ = Tokenize(statement.text, text_);
   parameters_.clear();
+  PlanTableDefinition();
+  replacedTo_ = 0;
   std::string out;
   out.reserve(statement.text.size() + 64);
   if (!statement.root.text.empty()) {
@@ -284,8 +286,9 @@ void PgEmitter::WriteSpan(const Node& node, std::string& out) {
   size_t pos = node.begin;
   for (const Node& child : node.children) {
     WriteTokens(pos, child.begin, out);
-    Write(child, out);
-    pos = child.end;
+    // A child inside a span written differently (the size of TEXT(10)) is written with it.
+    if (child.end > replacedTo_) Write(child, out);
+    pos = std::max(child.end, replacedTo_);
   }
   WriteTokens(pos, node.end, out);
 }
@@ -300,6 +303,14 @@ void PgEmitter::WriteTokens(size_t from, size_t to, std::string& out) {
     // Between tokens: blanks kept, a comment becomes one blank.
     AppendGap(std::string_view(text.data() + pos, t.begin - pos), out);
     pos = t.end;
+    if (const auto r = replace_.find(t.begin); r != replace_.end()) {
+      // A word left out takes the blank before it along.
+      if (r->second.second.empty() && !out.empty() && out.back() == ' ') out.pop_back();
+      out += r->second.second;
+      while ((it + 1)->kind != Token::kEnd && (it + 1)->end <= r->second.first) ++it;
+      pos = replacedTo_ = it->end;
+      continue;
+    }
     switch (t.kind) {
       case Token::kWord: {
         const bool call =
@@ -386,6 +397,111 @@ void PgEmitter::WriteTokens(size_t from, size_t to, std::string& out) {
     }
   }
   AppendGap(std::string_view(text.data() + pos, to > pos ? to - pos : 0), out);
+}
+
+void PgEmitter::PlanTableDefinition() {
+  replace_.clear();
+  const std::vector<Token>& t = tokens_;
+  if (t.size() < 4) return;
+  auto keep = [&](size_t k) { replace_[t[k].begin] = {t[k].end, std::string(t[k].upper)}; };
+  // The comma or closing parenthesis that ends the item starting at `i`.
+  auto itemEnd = [&](size_t i) {
+    int depth = 0;
+    for (; t[i].kind != Token::kEnd; ++i) {
+      if (t[i].kind == Token::kLeftParen) {
+        ++depth;
+      } else if (t[i].kind == Token::kRightParen) {
+        if (depth-- == 0) break;
+      } else if (t[i].kind == Token::kComma && depth == 0) {
+        break;
+      }
+    }
+    return i;
+  };
+  // The token after the name (perhaps qualified) at `i`.
+  auto afterName = [&](size_t i) {
+    while (t[i].kind != Token::kEnd && t[i + 1].kind == Token::kDot) i += 2;
+    return t[i].kind == Token::kEnd ? i : i + 1;
+  };
+  if (t[0].IsWord("CREATE")) {
+    size_t i = 1;
+    if (t[i].IsWord("TEMP") || t[i].IsWord("TEMPORARY")) ++i;
+    if (!t[i].IsWord("TABLE")) return;
+    ++i;
+    if (t[i].IsWord("IF") && t[i + 1].IsWord("NOT") && t[i + 2].IsWord("EXISTS")) i += 3;
+    i = afterName(i);
+    if (t[i].kind != Token::kLeftParen) return;  // CREATE TABLE ... AS
+    for (++i; t[i].kind != Token::kEnd; ++i) {
+      const size_t end = itemEnd(i);
+      static constexpr std::string_view kTableConstraints[] = {"CONSTRAINT", "PRIMARY", "UNIQUE",
+                                                               "CHECK", "FOREIGN"};
+      const bool constraint = t[i].kind == Token::kWord &&
+                              std::find(std::begin(kTableConstraints), std::end(kTableConstraints),
+                                        t[i].upper) != std::end(kTableConstraints);
+      if (!constraint) PlanColumn(i + 1, end, "");
+      if (t[end].kind != Token::kComma) break;
+      i = end;
+    }
+    return;
+  }
+  if (!t[0].IsWord("ALTER") || !t[1].IsWord("TABLE")) return;
+  size_t i = afterName(2);
+  if (t[i].IsWord("RENAME")) {
+    // RENAME TO new, RENAME [COLUMN] old TO new: RENAME and TO are words, not names.
+    keep(i);
+    size_t j = t[i + 1].IsWord("COLUMN") ? i + 2 : i + 1;
+    if (t[j].IsWord("TO"))
+      keep(j);
+    else if (t[j].kind != Token::kEnd && t[j + 1].IsWord("TO"))
+      keep(j + 1);
+    return;
+  }
+  const bool add = t[i].IsWord("ADD");
+  if (!add && !t[i].IsWord("ALTER")) return;
+  if (t[i + 1].IsWord("COLUMN")) ++i;
+  ++i;  // the column's name
+  if (t[i].kind == Token::kEnd || t[i].IsWord("CONSTRAINT") || t[i].IsWord("PRIMARY") ||
+      t[i].IsWord("UNIQUE") || t[i].IsWord("CHECK") || t[i].IsWord("FOREIGN"))
+    return;
+  // The server changes a column's type with ALTER COLUMN name TYPE type; SET, DROP and TYPE
+  // are its own forms already.
+  if (!add && (t[i + 1].IsWord("SET") || t[i + 1].IsWord("DROP") || t[i + 1].IsWord("TYPE")))
+    return;
+  PlanColumn(i + 1, itemEnd(i + 1), add ? "" : "TYPE ");
+}
+
+void PgEmitter::PlanColumn(size_t at, size_t stop, const std::string& prefix) {
+  const std::vector<Token>& t = tokens_;
+  if (!columnType_ || at >= stop || t[at].kind != Token::kWord) return;
+  // A column without a type (SQLite reads them): nothing to write.
+  static constexpr std::string_view kNotAType[] = {"NOT",        "NULL",       "PRIMARY",
+                                                   "DEFAULT",    "UNIQUE",     "CHECK",
+                                                   "REFERENCES", "CONSTRAINT", "COLLATE"};
+  if (std::find(std::begin(kNotAType), std::end(kNotAType), t[at].upper) != std::end(kNotAType))
+    return;
+  size_t last = at;
+  std::string declared(t[at].upper);
+  while (last + 1 < stop && (t[last + 1].IsWord("PRECISION") || t[last + 1].IsWord("VARYING")))
+    declared += " " + std::string(t[++last].upper);
+  bool autoIncrement = declared == "COUNTER" || declared == "AUTOINCREMENT";
+  if (last + 1 < stop && t[last + 1].kind == Token::kLeftParen) {
+    size_t close = last + 1;
+    while (close < stop && t[close].kind != Token::kRightParen) ++close;
+    if (close == stop) return;
+    // The size of TEXT(n); the seed and step of COUNTER(1, 1) are the server's to choose.
+    if (!autoIncrement)
+      declared += st_->text.substr(t[last + 1].begin, t[close].end - t[last + 1].begin);
+    last = close;
+  }
+  for (size_t k = last + 1; k < stop; ++k)
+    if (t[k].IsWord("AUTOINCREMENT")) {
+      autoIncrement = true;
+      replace_[t[k].begin] = {t[k].end, std::string()};
+    }
+  ColumnMeta meta;
+  ApplyDeclaredType(declared, meta);
+  const int32_t type = autoIncrement && meta.type != dbBigInt ? dbLong : meta.type;
+  replace_[t[at].begin] = {t[last].end, prefix + columnType_(type, meta.size, autoIncrement)};
 }
 
 bool PgEmitter::NamesTable(std::vector<Token>::const_iterator word) const {

@@ -6,7 +6,9 @@
 // "bontaro_text" installed there too (letter case ignored, accents not).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,6 +35,13 @@ class PgEmitter {
   void Spelling(std::function<std::string(std::string_view)> spelling) {
     spelling_ = std::move(spelling);
   }
+
+  // `columnType` (optional) writes the server's column type of a type code (the backend's
+  // ColumnTypeSql): with it, the column types of CREATE TABLE and ALTER TABLE ... ADD / ALTER
+  // COLUMN are read as the engine reads declared types and written in the server's forms, an
+  // AUTOINCREMENT or COUNTER column as the server's auto-numbered one.
+  using ColumnTypeFn = std::function<std::string(int32_t type, int32_t size, bool autoIncrement)>;
+  void ColumnTypes(ColumnTypeFn columnType) { columnType_ = std::move(columnType); }
 
   // The statement in the server's SQL. Raises 3000 for a construct it cannot write.
   std::string Emit(const Statement& statement);
@@ -68,6 +77,12 @@ class PgEmitter {
   std::string Arg(const Node& node);
   // `node` as the condition of a CASE: a predicate as the server's boolean itself.
   std::string Condition(const Node& node);
+  // Fills `replace_` for a table definition: column types in the server's forms, the words of
+  // ALTER TABLE ... RENAME kept as words.
+  void PlanTableDefinition();
+  // Plans the column definition whose type starts at token `at` (ending before `stop`);
+  // `prefix` goes before the type (ALTER COLUMN's "TYPE ").
+  void PlanColumn(size_t at, size_t stop, const std::string& prefix);
   // True when the word at `word`, followed by "(", is a table's name with its column list.
   bool NamesTable(std::vector<Token>::const_iterator word) const;
 
@@ -86,6 +101,11 @@ class PgEmitter {
   std::set<std::string> groupNames_;  // text columns of the GROUP BY of the select being written
   std::function<bool(std::string_view)> nonText_;
   std::function<std::string(std::string_view)> spelling_;
+  ColumnTypeFn columnType_;
+  // Token spans written differently: the offset of the first token's start -> the offset of
+  // the last token's end and the text written instead.
+  std::map<size_t, std::pair<size_t, std::string>> replace_;
+  size_t replacedTo_ = 0;  // the end of the last span of `replace_` written
   std::string Name(std::string_view name) const;
 };
 

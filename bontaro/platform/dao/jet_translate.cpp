@@ -9,12 +9,14 @@ namespace bontaro::dao {
 
 std::string TranslateSql(std::string_view text, SqlDialect target, const NonTextColumn& nonText,
                          std::vector<std::string>* parameterNames,
-                         const std::function<std::string(std::string_view)>& spelling) {
+                         const std::function<std::string(std::string_view)>& spelling,
+                         const std::function<std::string(int32_t, int32_t, bool)>& columnType) {
   const jet::Statement statement = jet::Parse(text);
   switch (target) {
     case SqlDialect::kPostgreSQL: {
       jet::PgEmitter emitter(nonText);
       if (spelling) emitter.Spelling(spelling);
+      if (columnType) emitter.ColumnTypes(columnType);
       std::string out = emitter.Emit(statement);
       if (parameterNames) *parameterNames = emitter.Parameters();
       return out;

@@ -5,6 +5,7 @@
 // through unchanged, apart from the letter case rule added where texts are compared.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,11 +28,15 @@ using NonTextColumn = std::function<bool(std::string_view name)>;
 // hold (3000 with a description naming it). The result is always exactly one statement.
 // `spelling` (optional, PostgreSQL only) gives the stored spelling of a name written in
 // another letter case. `parameterNames` (optional, PostgreSQL only) receives the names of the
-// parameters $1, $2, ... as written without their sign (empty for "?").
+// parameters $1, $2, ... as written without their sign (empty for "?"). `columnType`
+// (optional, PostgreSQL only) writes the server's column type of a type code (the backend's
+// ColumnTypeSql), for the column types of CREATE TABLE and ALTER TABLE.
 std::string TranslateSql(std::string_view text, SqlDialect target = SqlDialect::kSQLite,
                          const NonTextColumn& nonText = {},
                          std::vector<std::string>* parameterNames = nullptr,
-                         const std::function<std::string(std::string_view)>& spelling = {});
+                         const std::function<std::string(std::string_view)>& spelling = {},
+                         const std::function<std::string(int32_t type, int32_t size,
+                                                         bool autoIncrement)>& columnType = {});
 
 // The table of a SELECT ... INTO statement as written in `text` (a name SQLite reads too,
 // e.g. "[Neu Tab]"); empty for any other statement or a text that cannot be read.
