@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "bontaro/datalayer/refresh_notification.h"
+#include "bontaro/datalayer/refresh_table.h"
 #include "save_fixture.h"
 
 namespace bontaro::testing {
@@ -228,9 +230,41 @@ bool Await(int fd) {
   return ::read(fd, &c, 1) == 1;
 }
 
+// On a server the insertion's announcement reaches the watching connection shortly after
+// the commit, not at once: the check that should see it runs once it has arrived, so the
+// tests wait for the socket (never for a clock). Nothing to wait for on a file.
+class AnnouncementWait {
+ public:
+  explicit AnnouncementWait(bool onServer)
+      : onServer_(onServer),
+        channel_(RefreshChannel(RefreshQueryKey("SELECT * FROM people ORDER BY ID"))) {
+    if (!onServer_) return;
+    bool lost = false;
+    State().database->Listen(channel_);
+    State().database->NotificationsSince(channel_, seen_, lost);  // only later ones count
+  }
+  // True once `count` announcements arrived since the construction (at once on a file).
+  bool Await(size_t count) {
+    if (!onServer_) return true;
+    bool lost = false;
+    for (int i = 0; i < 5000 && heard_ < count; ++i) {
+      heard_ += State().database->NotificationsSince(channel_, seen_, lost).size();
+      if (heard_ < count) ::usleep(2000);
+    }
+    return heard_ >= count;
+  }
+
+ private:
+  bool onServer_;
+  std::string channel_;
+  uint64_t seen_ = 0;
+  size_t heard_ = 0;
+};
+
 TEST_P(RefreshTest, TwoProcessesSeeEachOthersInsertions) {
   auto a = Watching();
   Minutes(1);
+  AnnouncementWait parentHears(DatabaseKind() == Backend::Postgres);
   int toParent[2];
   int toChild[2];
   ASSERT_EQ(::pipe(toParent), 0);
@@ -247,12 +281,14 @@ TEST_P(RefreshTest, TwoProcessesSeeEachOthersInsertions) {
     dl->GetRecordset("SELECT * FROM people ORDER BY ID");
     dl->RefreshTimer(true, 1);
     Minutes(1);
+    AnnouncementWait childHears(DatabaseKind() == Backend::Postgres);
     dl->AddNew();
     dl->SetFieldValue("name", Variant("From child"));
     bool ok = dl->Save();
     const char c = 'x';
     ok = ::write(toParent[1], &c, 1) == 1 && ok;
     ok = Await(toChild[0]) && ok;
+    ok = childHears.Await(2) && ok;  // its own insertion's, then the parent's
     Minutes(1);
     dl->MoveLast();
     ok = ok && dl->RecordCount() == 5 && CStr(dl->FieldValue("name")) == "From parent" &&
@@ -260,6 +296,7 @@ TEST_P(RefreshTest, TwoProcessesSeeEachOthersInsertions) {
     ::_exit(ok ? 0 : 1);
   }
   ASSERT_TRUE(Await(toParent[0]));
+  ASSERT_TRUE(parentHears.Await(1));
   Minutes(1);
   EXPECT_EQ(a->RecordCount(), 4);
   a->MoveLast();
