@@ -141,26 +141,21 @@ TEST_P(SaveTest, RequiredColumnsGetADefaultByType) {
                         {"code", Variant::Null(), "N/A"},
                         {"qty", Variant::Null(), "0"},
                         {"flag", Variant::Null(), "False"}};
-  const bool server = GetParam() == Backend::Postgres;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.column);
-    if (server && c.value.IsString()) continue;  // see the skip below
     auto dl = Load("SELECT * FROM strict");
     dl->SetFieldValue(c.column, c.value);
     ASSERT_TRUE(dl->Save()) << dl->ErrorStatus();
     EXPECT_EQ(Text(std::string("SELECT ") + c.column + " FROM strict WHERE ID = 1"), c.stored);
     EXPECT_EQ(CStr(dl->FieldValue(c.column)), c.stored);
   }
-  if (server)
-    GTEST_SKIP() << "on a server database the column metadata does not carry AllowZeroLength "
-                    "False: \"\" reaches the server, whose check constraint refuses it with "
-                    "3317 instead of 3315, so the required-column default \"N/A\" is not applied";
   // A new record that leaves the required columns empty gets the defaults too.
   auto dl = Load("SELECT * FROM strict");
   dl->AddNew();
   dl->SetFieldValue("code", Variant(""));
   ASSERT_TRUE(dl->Save()) << dl->ErrorStatus();
-  EXPECT_EQ(Text("SELECT code FROM strict WHERE ID = 2"), "N/A");
+  // Its number is not asserted: a server's sequence may have moved on meanwhile.
+  EXPECT_EQ(Text("SELECT code FROM strict WHERE ID > 1"), "N/A");
 }
 
 // Each bad input fails the save with its text and leaves database and marks as they were.
@@ -226,14 +221,24 @@ TEST_P(SaveTest, BadInputFailsWithoutWritingAnything) {
 // failure of the same record: the record gets its own values and marks back, not the
 // default's.
 TEST_P(SaveTest, RecordFailingAfterARequiredDefaultGetsItsValuesAndMarksBack) {
-  if (GetParam() == Backend::Postgres)
-    GTEST_SKIP()
-        << "on a server database, Database::Execute passes the engine's column types in CREATE "
-           "TABLE (INTEGER PRIMARY KEY AUTOINCREMENT, TEXT(n), LONG) untranslated: syntax "
-           "error at AUTOINCREMENT";
-  db_->Execute(
-      "CREATE TABLE checked (ID INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT(10) NOT NULL, "
-      "qty LONG CHECK (qty > 0))");
+  if (GetParam() == Backend::Postgres) {
+    // The server takes the engine's column types through the table definitions; the check on
+    // qty is added afterwards.
+    auto def = db_->CreateTableDef("checked");
+    auto id = def->CreateField("ID", dao::dbLong);
+    id->Attributes(dao::dbAutoIncrField);
+    def->Fields()->Append(id);
+    auto code = def->CreateField("code", dao::dbText, 10);
+    code->Required(true);
+    def->Fields()->Append(code);
+    def->Fields()->Append(def->CreateField("qty", dao::dbLong));
+    db_->TableDefs()->Append(def);
+    db_->Execute("ALTER TABLE checked ADD CHECK (qty > 0)");
+  } else {
+    db_->Execute(
+        "CREATE TABLE checked (ID INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT(10) NOT NULL, "
+        "qty LONG CHECK (qty > 0))");
+  }
   db_->Execute("INSERT INTO checked (code, qty) VALUES ('x', 1), ('y', 2)");
   // Each record read by id, and both rows read before the loop.
   for (const bool both : {false, true}) {
