@@ -158,6 +158,21 @@ TEST_P(SaveTest, RequiredColumnsGetADefaultByType) {
   EXPECT_EQ(Text("SELECT code FROM strict WHERE ID > 1"), "N/A");
 }
 
+// Only the engine's own zero-length check makes a column refuse "" before the row is sent.
+TEST_P(SaveTest, OnlyTheEnginesZeroLengthCheckRefusesEmptyTexts) {
+  db_->Execute(
+      "CREATE TABLE zl (ID integer PRIMARY KEY, a text CHECK (\"a\" <> ''), "
+      "b text CHECK (\"b\" <> 'x'), c text CHECK (\"c\" <> '' AND \"c\" <> 'y'), d text)");
+  auto rs = db_->OpenRecordset("SELECT * FROM zl", dao::dbOpenDynaset);
+  const std::pair<const char*, bool> cases[] = {
+      {"a", false}, {"b", true}, {"c", true}, {"d", true}};
+  for (const auto& [column, allowed] : cases) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(rs->Fields(std::string_view(column))->AllowZeroLength(), allowed);
+  }
+  rs->Close();
+}
+
 // Each bad input fails the save with its text and leaves database and marks as they were.
 TEST_P(SaveTest, BadInputFailsWithoutWritingAnything) {
   struct Case {
