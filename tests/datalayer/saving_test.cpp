@@ -141,26 +141,36 @@ TEST_P(SaveTest, RequiredColumnsGetADefaultByType) {
                         {"code", Variant::Null(), "N/A"},
                         {"qty", Variant::Null(), "0"},
                         {"flag", Variant::Null(), "False"}};
-  const bool server = GetParam() == Backend::Postgres;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.column);
-    if (server && c.value.IsString()) continue;  // see the skip below
     auto dl = Load("SELECT * FROM strict");
     dl->SetFieldValue(c.column, c.value);
     ASSERT_TRUE(dl->Save()) << dl->ErrorStatus();
     EXPECT_EQ(Text(std::string("SELECT ") + c.column + " FROM strict WHERE ID = 1"), c.stored);
     EXPECT_EQ(CStr(dl->FieldValue(c.column)), c.stored);
   }
-  if (server)
-    GTEST_SKIP() << "on a server database the column metadata does not carry AllowZeroLength "
-                    "False: \"\" reaches the server, whose check constraint refuses it with "
-                    "3317 instead of 3315, so the required-column default \"N/A\" is not applied";
   // A new record that leaves the required columns empty gets the defaults too.
   auto dl = Load("SELECT * FROM strict");
   dl->AddNew();
   dl->SetFieldValue("code", Variant(""));
   ASSERT_TRUE(dl->Save()) << dl->ErrorStatus();
-  EXPECT_EQ(Text("SELECT code FROM strict WHERE ID = 2"), "N/A");
+  // Its number is not asserted: a server's sequence may have moved on meanwhile.
+  EXPECT_EQ(Text("SELECT code FROM strict WHERE ID > 1"), "N/A");
+}
+
+// Only the engine's own zero-length check makes a column refuse "" before the row is sent.
+TEST_P(SaveTest, OnlyTheEnginesZeroLengthCheckRefusesEmptyTexts) {
+  db_->Execute(
+      "CREATE TABLE zl (ID integer PRIMARY KEY, a text CHECK (\"a\" <> ''), "
+      "b text CHECK (\"b\" <> 'x'), c text CHECK (\"c\" <> '' AND \"c\" <> 'y'), d text)");
+  auto rs = db_->OpenRecordset("SELECT * FROM zl", dao::dbOpenDynaset);
+  const std::pair<const char*, bool> cases[] = {
+      {"a", false}, {"b", true}, {"c", true}, {"d", true}};
+  for (const auto& [column, allowed] : cases) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(rs->Fields(std::string_view(column))->AllowZeroLength(), allowed);
+  }
+  rs->Close();
 }
 
 // Each bad input fails the save with its text and leaves database and marks as they were.

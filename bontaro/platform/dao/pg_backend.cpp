@@ -306,6 +306,7 @@ struct CatalogColumn {
   bool notNull = false;
   bool autoIncrement = false;
   bool primaryKey = false;
+  bool zeroLengthCheck = false;  // carries the engine's CHECK (col <> ''): "" is refused
 };
 
 class PgConnection final : public backend::Connection {
@@ -606,6 +607,7 @@ void PgStatement::PrepareOnServer() {
         m.required = cat->notNull;
         m.autoIncrement = cat->autoIncrement;
         m.primaryKey = cat->primaryKey;
+        m.allowZeroLength = !cat->zeroLengthCheck;
         if (m.autoIncrement) m.attributes |= dbAutoIncrField;
       }
     }
@@ -875,7 +877,12 @@ const CatalogColumn* PgConnection::Catalog(Oid table, int attnum) {
     auto r = Query(
         "SELECT a.attnum, c.relname, a.attname, a.attnotnull, "
         "a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid), '') LIKE 'nextval(%', "
-        "coalesce(a.attnum = ANY (i.indkey), false) "
+        "coalesce(a.attnum = ANY (i.indkey), false), "
+        // The engine's zero-length check as the server prints it back, for varchar and text.
+        "EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conrelid = a.attrelid AND "
+        "k.contype = 'c' AND k.conkey = ARRAY[a.attnum] AND pg_get_constraintdef(k.oid) IN "
+        "('CHECK ((' || quote_ident(a.attname) || ' <> ''''::text))', "
+        "'CHECK (((' || quote_ident(a.attname) || ')::text <> ''''::text))')) "
         "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
         "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
         "LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
@@ -889,6 +896,7 @@ const CatalogColumn* PgConnection::Catalog(Oid table, int attnum) {
       col.notNull = PQgetvalue(r.get(), row, 3)[0] == 't';
       col.autoIncrement = PQgetvalue(r.get(), row, 4)[0] == 't';
       col.primaryKey = PQgetvalue(r.get(), row, 5)[0] == 't';
+      col.zeroLengthCheck = PQgetvalue(r.get(), row, 6)[0] == 't';
       cols[std::atoi(PQgetvalue(r.get(), row, 0))] = std::move(col);
     }
     it = catalog_.find(table);
@@ -943,6 +951,7 @@ std::vector<ColumnMeta> PgConnection::TableColumns(const std::string& table, boo
       m.required = cat->notNull;
       m.autoIncrement = cat->autoIncrement;
       m.primaryKey = cat->primaryKey;
+      m.allowZeroLength = !cat->zeroLengthCheck;
       if (m.autoIncrement) m.attributes |= dbAutoIncrField;
     }
     out.push_back(std::move(m));
