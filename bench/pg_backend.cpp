@@ -81,19 +81,7 @@ double PlainSave(const Server& s) {
        "DROP TABLE IF EXISTS base; CREATE TABLE base AS SELECT * FROM u; "
        "ALTER TABLE base ADD PRIMARY KEY (id)");
   const auto t0 = std::chrono::steady_clock::now();
-  PGresult* p = PQprepare(c, "upd", "UPDATE base SET name = $1 WHERE id = $2", 0, nullptr);
-  if (PQresultStatus(p) != PGRES_COMMAND_OK) Fail(PQresultErrorMessage(p));
-  PQclear(p);
-  Exec(c, "BEGIN");
-  for (int i = 1; i <= kSaveRows; ++i) {
-    const std::string name = "changed " + std::to_string(i);
-    const std::string id = std::to_string(i);
-    const char* values[2] = {name.c_str(), id.c_str()};
-    PGresult* r = PQexecPrepared(c, "upd", 2, values, nullptr, nullptr, 0);
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(PQresultErrorMessage(r));
-    PQclear(r);
-  }
-  Exec(c, "COMMIT");
+  PlainUpdates(c, kSaveRows);
   const double secs = Seconds(t0);
   PQfinish(c);
   return secs;

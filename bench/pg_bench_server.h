@@ -96,4 +96,22 @@ inline std::string Uri(const Server& s) {
   return "postgresql:///bench?host=" + s.dir + "&user=bontaro";
 }
 
+// The baseline of a save: a prepared UPDATE of "name" in table base for ids 1..rows, in one
+// transaction.
+inline void PlainUpdates(PGconn* c, int rows) {
+  PGresult* p = PQprepare(c, "upd", "UPDATE base SET name = $1 WHERE id = $2", 0, nullptr);
+  if (PQresultStatus(p) != PGRES_COMMAND_OK) Fail(PQresultErrorMessage(p));
+  PQclear(p);
+  Exec(c, "BEGIN");
+  for (int i = 1; i <= rows; ++i) {
+    const std::string name = "changed " + std::to_string(i);
+    const std::string id = std::to_string(i);
+    const char* values[2] = {name.c_str(), id.c_str()};
+    PGresult* r = PQexecPrepared(c, "upd", 2, values, nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(PQresultErrorMessage(r));
+    PQclear(r);
+  }
+  Exec(c, "COMMIT");
+}
+
 }  // namespace pgbench
